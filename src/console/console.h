@@ -1,0 +1,73 @@
+// The 80 x 25 colour text console that every screen draws on: the cells, the output window,
+// the cursor, the text attribute, line and key input, and the break key.
+//
+// Coordinates are screen columns 1 to 80 and rows 1 to 25, absolute and inclusive. What is
+// stored in the cells shows at once: the console hands its frame to the terminal before every
+// look for input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace qelm::console {
+
+using platform::Cell;
+using ScreenBuffer = platform::CellGrid;
+
+struct Window {
+  int x1 = 1, y1 = 1, x2 = platform::kScreenColumns, y2 = platform::kScreenRows;
+  friend bool operator==(Window, Window) = default;
+};
+
+// Starts the console on a terminal: cells blank in light grey on black (7), the whole screen as
+// the window, the cursor at (1, 1), and TextAttribute that of the cell under the cursor with
+// blink cleared. Nothing is drawn yet.
+void StartConsole(platform::Terminal& terminal);
+// Detaches the console from its terminal (after a stop, or at the end of a test).
+void StopConsole();
+
+// --- Output ---
+void SetWindow(int x1, int y1, int x2, int y2);  // refused unless 1 <= x1 <= x2 <= 80, 1 <= y1 <= y2 <= 25
+void ClearWindow();
+void SetTextColor(int colour);
+void SetTextBackground(int colour);
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text = {});
+void WriteNumber(long value);  // decimal, no leading blanks or zeros
+void PutCell(int column, int row, std::uint8_t ch, std::uint8_t attr);
+// Moves the hardware cursor, also below the visible rows (where it is not shown); output
+// written while the cursor is off the window is dropped until SetWindow or ClearWindow.
+void MoveCursor(int column, int row);
+
+// --- Input ---
+std::string ReadLine(int max);
+bool KeyPressed();
+std::uint8_t ReadKey();
+
+// --- The state, for the painters and the tests ---
+const ScreenBuffer& Screen();
+Cell CellAt(int column, int row);
+std::uint8_t TextAttribute();
+Window CurrentWindow();
+int CursorColumn();
+int CursorRow();
+
+// --- The pointer, for the mouse module ---
+struct PointerState {
+  std::uint16_t column = 1;  // the cell under the pointer, 1-based
+  std::uint16_t row = 1;
+  bool leftDown = false;
+};
+// Takes in the mouse reports that have arrived and returns the pointer's state. With
+// mayWait, waits a little for input first (used while a button is held), so that a busy
+// query loop does not burn the processor.
+PointerState QueryPointer(bool mayWait = false);
+
+inline constexpr int kMaxLineInput = 126;
+// How long one look for a key waits when none is there, in milliseconds.
+inline constexpr int kIdleWaitMs = 40;
+
+}  // namespace qelm::console

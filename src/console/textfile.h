@@ -1,0 +1,97 @@
+// Text files as every screen uses them: code page 866 lines ended by CR LF, read by these rules:
+// - a line's text ends before its CR; moving on to the next line skips the CR and one LF
+//   directly behind it; an LF with no CR before it is an ordinary character;
+// - a byte 26 (Ctrl-Z) ends the file for readers: nothing is read past it;
+// - reading a line into a string keeps at most 255 characters; the rest of the line is
+//   skipped when the reader moves on.
+//
+// A failed operation records its error code. While one is recorded, reading and writing do
+// nothing; opening and closing still run, a new failure replacing the code. After every
+// operation below except the Try... ones, a recorded code stops the program through
+// RuntimeErrorStop with the caller's place. The Try... operations look at the failure
+// themselves: they return the code (0 for success) and clear it.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelm::console {
+
+using Site = std::source_location;
+
+// Error codes, also the exit status of the stop.
+namespace io {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kFileExists = 80;
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kNotOpenForInput = 104;
+inline constexpr int kNotOpenForOutput = 105;
+inline constexpr int kWriteProtected = 150;
+int CodeOfErrno(int err, bool writing);
+}  // namespace io
+
+inline constexpr std::size_t kMaxLineText = 255;
+
+enum class FileMode : std::uint8_t { Closed, Input, Output };
+
+// An open text file. Closed without a check when it goes out of scope (a stop unwinding).
+struct TextFile {
+  int fd = -1;
+  FileMode mode = FileMode::Closed;
+  std::vector<char> buffer;
+  std::size_t pos = 0;  // input: next byte in buffer; output: bytes waiting in buffer
+  std::size_t end = 0;  // input: bytes in buffer
+  bool physicalEnd = false;  // input: the last read returned nothing more
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+};
+
+// --- Opening and closing ---
+void OpenForReading(TextFile& f, std::string_view path, Site site = Site::current());
+void CreateForWriting(TextFile& f, std::string_view path, Site site = Site::current());  // create or truncate
+// Opens an existing file for writing at its end; a byte 26 within its last 128 bytes first
+// cuts the file at the first such byte.
+void OpenForAppending(TextFile& f, std::string_view path, Site site = Site::current());
+void CloseFile(TextFile& f, Site site = Site::current());
+int TryOpenForReading(TextFile& f, std::string_view path);
+// Creates a file that must not exist yet (io::kFileExists when it does).
+int TryCreateNew(TextFile& f, std::string_view path);
+
+// --- Reading ---
+// At most max characters of the current line, staying on the line.
+std::string ReadText(TextFile& f, std::size_t max, Site site = Site::current());
+// Skips the rest of the current line and its line end.
+void SkipLine(TextFile& f, Site site = Site::current());
+// ReadText, then SkipLine.
+std::string ReadLineText(TextFile& f, std::size_t max = kMaxLineText, Site site = Site::current());
+// The next byte, CR and LF included; 26 at the end of the file.
+char ReadChar(TextFile& f, Site site = Site::current());
+// True when the next byte is 26 or no byte is left.
+bool AtEnd(TextFile& f, Site site = Site::current());
+
+// --- Writing ---
+void WriteFileText(TextFile& f, std::string_view text, Site site = Site::current());
+void WriteFileLine(TextFile& f, std::string_view text, Site site = Site::current());  // text, CR LF
+// Writes out what is buffered and waits until the file's data is on the disk.
+void FlushToDisk(TextFile& f, Site site = Site::current());
+
+// --- Whole files ---
+void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
+void RemoveFileQuietly(std::string_view path);  // no error recorded
+
+// --- The recorded code ---
+int IoResult();  // the recorded code, cleared
+int PendingIoError();  // the recorded code, kept
+
+}  // namespace qelm::console

@@ -1,0 +1,47 @@
+#include "platform/cp866.h"
+
+namespace qelm::cp866 {
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+void AppendGlyphUtf8(std::string& out, std::uint8_t byte) { AppendUtf8(out, kGlyphs[byte]); }
+
+std::string ToUtf8(std::string_view cp866Text) {
+  std::string out;
+  out.reserve(cp866Text.size() * 2);
+  for (const char ch : cp866Text) AppendGlyphUtf8(out, static_cast<std::uint8_t>(ch));
+  return out;
+}
+
+std::string FromUtf8(std::string_view utf8Text) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8Text.size();) {
+    char32_t c = 0;
+    const std::size_t len = DecodeUtf8(utf8Text, i, c);
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    const int b = FromUnicode(c);
+    if (b >= 0) out += static_cast<char>(b);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace qelm::cp866

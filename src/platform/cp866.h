@@ -1,0 +1,122 @@
+// Code page 866, the single-byte text of every screen and file of the program.
+//
+// Source literals are written in UTF-8 and turned into code page 866 bytes at compile time:
+//   WriteText(" Существующие темы: "_cp);
+// so that the length in bytes of a literal is its width on the screen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qelm {
+
+namespace cp866 {
+
+// The Unicode character that each byte shows as on the screen. Bytes below 32 and 127 show as
+// the glyphs of a text-mode screen, so that no control byte ever reaches the terminal raw.
+inline constexpr std::array<char32_t, 256> kGlyphs = {
+    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',
+    // 0x80: А to Я
+    U'А', U'Б', U'В', U'Г', U'Д', U'Е', U'Ж', U'З', U'И', U'Й', U'К', U'Л', U'М', U'Н', U'О', U'П',
+    U'Р', U'С', U'Т', U'У', U'Ф', U'Х', U'Ц', U'Ч', U'Ш', U'Щ', U'Ъ', U'Ы', U'Ь', U'Э', U'Ю', U'Я',
+    // 0xA0: а to п
+    U'а', U'б', U'в', U'г', U'д', U'е', U'ж', U'з', U'и', U'й', U'к', U'л', U'м', U'н', U'о', U'п',
+    // 0xB0: shades and box drawing
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    // 0xE0: р to я
+    U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
+    // 0xF0
+    U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
+};
+
+// The code page 866 byte of a Unicode character, or -1 when the code page lacks it. Characters
+// below 128 are themselves; the glyphs of the control bytes do not map back to them.
+constexpr int FromUnicode(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  if (c >= U'А' && c <= U'п') return static_cast<int>(c - U'А') + 0x80;
+  if (c >= U'р' && c <= U'я') return static_cast<int>(c - U'р') + 0xE0;
+  for (int b = 0xB0; b < 0x100; ++b) {
+    if (kGlyphs[static_cast<std::size_t>(b)] == c) return b;
+  }
+  return -1;
+}
+
+// Decodes one UTF-8 character at s[i]; returns its length in bytes (0 when it is not valid
+// UTF-8, or is cut off) and stores the character.
+constexpr std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t len = 0;
+  char32_t c = 0;
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2, c = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, c = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, c = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  // Overlong forms and surrogates are not valid.
+  if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
+      (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+    return 0;
+  }
+  out = c;
+  return len;
+}
+
+// A UTF-8 source literal converted to code page 866 while compiling.
+template <std::size_t N>
+struct Literal {
+  char bytes[N]{};
+  std::size_t size = 0;
+  consteval Literal(const char (&utf8)[N]) {
+    const std::string_view s(utf8, N - 1);
+    for (std::size_t i = 0; i < s.size();) {
+      char32_t c = 0;
+      const std::size_t len = DecodeUtf8(s, i, c);
+      if (len == 0) throw "invalid UTF-8 in a code page 866 literal";
+      const int b = FromUnicode(c);
+      if (b < 0) throw "character missing from code page 866";
+      bytes[size++] = static_cast<char>(b);
+      i += len;
+    }
+  }
+};
+
+// Runtime conversions, for the terminal and for tests.
+std::string ToUtf8(std::string_view cp866Text);    // every byte as its screen glyph
+std::string FromUtf8(std::string_view utf8Text);   // characters the code page lacks are dropped
+void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
+
+}  // namespace cp866
+
+template <cp866::Literal L>
+constexpr std::string_view operator""_cp() {
+  return {L.bytes, L.size};
+}
+
+}  // namespace qelm

@@ -1,0 +1,36 @@
+// The file-system calls of the program, in one place, with a seam through which tests make the
+// n-th call of a kind fail with a chosen errno.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace qelm::platform::fsys {
+
+int Open(const char* path, int flags, mode_t mode = 0644);
+ssize_t Read(int fd, void* buffer, std::size_t size);
+ssize_t Write(int fd, const void* buffer, std::size_t size);
+int Close(int fd);
+int Fstat(int fd, struct stat* st);
+int Ftruncate(int fd, off_t length);
+off_t Lseek(int fd, off_t offset, int whence);
+int Fsync(int fd);
+int Rename(const char* from, const char* to);
+int Unlink(const char* path);
+DIR* OpenDir(const char* path);
+struct dirent* ReadDir(DIR* dir);
+int CloseDir(DIR* dir);
+int Stat(const char* path, struct stat* st);
+
+// --- Test seam ---
+enum class Op { Open, Read, Write, Close, Rename, Fsync, Truncate, Any };
+// From now on, the nth call (counted from 1) of op fails with err; 0 clears the plan.
+void FailNth(Op op, int nth, int err);
+void ClearFaults();
+// Calls of op made since the last ClearFaults (all kinds for Op::Any).
+int CallCount(Op op);
+
+}  // namespace qelm::platform::fsys

@@ -1,0 +1,41 @@
+// Turns the bytes a terminal sends into the program's key codes and mouse reports. A pure piece
+// of code: bytes and the time they arrived in, events out; a partial sequence waits for more.
+//
+// Key codes: printable ASCII as itself; UTF-8 letters as their code page 866 byte (characters
+// the code page lacks are dropped); Enter 13; Backspace 8; Tab 9; a lone Esc 27. Extended keys
+// (as 0 and then the code): Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
+// PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134. Ctrl-C gives a Break event.
+// Sequences that are not understood are swallowed whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace qelm::platform {
+
+class KeyDecoder {
+ public:
+  // An Esc with nothing behind it for this long is the Esc key.
+  static constexpr int kLoneEscMs = 25;
+  // A sequence or UTF-8 character left incomplete for this long is dropped.
+  static constexpr int kStaleSequenceMs = 100;
+
+  // Takes bytes that arrived at nowMs and appends the events they complete.
+  void Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out);
+  // Lets time pass: settles a lone Esc or a stale partial sequence.
+  void Tick(std::int64_t nowMs, std::vector<InputEvent>& out);
+  // Milliseconds from nowMs until Tick has something to settle; -1 when nothing waits.
+  int MsUntilDeadline(std::int64_t nowMs) const;
+  bool HasPartial() const { return !pending_.empty(); }
+
+ private:
+  std::string pending_;        // bytes of an unfinished sequence or character
+  std::int64_t pendingSince_ = 0;
+  bool lastWasCr_ = false;     // CR LF counts as one Enter
+};
+
+}  // namespace qelm::platform

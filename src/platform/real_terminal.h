@@ -1,0 +1,51 @@
+// The user's terminal: raw mode, the alternate screen, mouse reporting, drawing the cells as
+// UTF-8 with 16-colour SGR, keys and mouse reports decoded, signals turned into events. Every
+// way out gives the terminal back as it was.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/render.h"
+#include "platform/terminal.h"
+
+namespace qelm::platform {
+
+class RealTerminal final : public Terminal {
+ public:
+  // Takes over the terminal on inFd/outFd. Returns nullptr and an error text when they are no
+  // terminal or raw mode cannot be set.
+  static std::unique_ptr<RealTerminal> Open(int inFd, int outFd, std::string& error);
+  ~RealTerminal() override;  // Restore()
+
+  void Present(const Frame& frame) override;
+  void Poll(int timeoutMs, std::vector<InputEvent>& out) override;
+  void Beep() override;
+  std::int64_t NowMs() override;
+
+  // Mouse reporting off, attributes reset, cursor shown, main screen back, termios as saved;
+  // input still arriving is read away. Safe to call more than once.
+  void Restore();
+
+ private:
+  RealTerminal(int inFd, int outFd, const termios& saved);
+  void EnterRawMode();
+  void Redraw();  // everything again: after a resize or a continue
+  void WriteAll(const std::string& bytes);
+
+  int inFd_, outFd_;
+  termios saved_{};
+  bool active_ = false;
+  bool hungUp_ = false;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  Frame last_{};
+  bool havePresented_ = false;
+};
+
+}  // namespace qelm::platform
