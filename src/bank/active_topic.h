@@ -1,0 +1,11 @@
+// Choosing the topic that the quiz program puts to its users, recorded in "activtem".
+#pragma once
+
+#include <cstdint>
+
+namespace qelm::bank {
+
+// The result of the confirmation bar: 1 for its item, 0 for Esc (and 0 without a topic).
+std::uint8_t ChooseActiveTopic();
+
+}  // namespace qelm::bank

@@ -1,0 +1,7 @@
+#include "results/results_viewer.h"
+
+namespace qelm::results {
+
+void ViewQuizResults() {}
+
+}  // namespace qelm::results

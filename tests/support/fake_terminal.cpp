@@ -1,0 +1,88 @@
+#include "support/fake_terminal.h"
+
+#include "platform/cp866.h"
+
+namespace qelm::testing {
+
+using platform::InputEvent;
+using platform::LeftButton;
+using platform::MouseReport;
+
+namespace {
+// How long the code under test may wait on an empty script before the test gives up on it.
+constexpr std::int64_t kIdleBudgetMs = 5000;
+constexpr int kMaxPolls = 5'000'000;
+
+InputEvent Mouse(int column, int row, LeftButton left) {
+  return InputEvent::MouseMoved(MouseReport{static_cast<std::uint16_t>(column),
+                                            static_cast<std::uint16_t>(row), left});
+}
+}  // namespace
+
+FakeTerminal& FakeTerminal::Add(std::vector<InputEvent> events) {
+  script_.push_back(Step{std::move(events), nextDelay_});
+  nextDelay_ = 0;
+  return *this;
+}
+
+FakeTerminal& FakeTerminal::Key(std::uint8_t code) { return Add({InputEvent::KeyCode(code)}); }
+FakeTerminal& FakeTerminal::Extended(std::uint8_t scanCode) {
+  return Add({InputEvent::ExtendedKey(scanCode)});
+}
+FakeTerminal& FakeTerminal::Type(std::string_view utf8) {
+  for (const char ch : cp866::FromUtf8(utf8)) Key(static_cast<std::uint8_t>(ch));
+  return *this;
+}
+FakeTerminal& FakeTerminal::Line(std::string_view utf8) { return Type(utf8).Enter(); }
+FakeTerminal& FakeTerminal::Press(int column, int row) {
+  return Add({Mouse(column, row, LeftButton::Pressed)});
+}
+FakeTerminal& FakeTerminal::Release(int column, int row) {
+  return Add({Mouse(column, row, LeftButton::Released)});
+}
+FakeTerminal& FakeTerminal::MoveTo(int column, int row) {
+  return Add({Mouse(column, row, LeftButton::Unchanged)});
+}
+FakeTerminal& FakeTerminal::RightPress(int column, int row) { return MoveTo(column, row); }
+FakeTerminal& FakeTerminal::Click(int column, int row) {
+  return Add({Mouse(column, row, LeftButton::Pressed), Mouse(column, row, LeftButton::Released)});
+}
+FakeTerminal& FakeTerminal::Break() { return Add({InputEvent::BreakKey()}); }
+FakeTerminal& FakeTerminal::Quit(int status) { return Add({InputEvent::QuitWith(status)}); }
+FakeTerminal& FakeTerminal::Wait(int ms) {
+  nextDelay_ += ms;
+  return *this;
+}
+FakeTerminal& FakeTerminal::Events(std::vector<InputEvent> events) {
+  return Add(std::move(events));
+}
+
+void FakeTerminal::Present(const platform::Frame& frame) {
+  shown_ = frame;
+  ++presents_;
+}
+
+void FakeTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
+  if (++polls_ > kMaxPolls) throw ScriptExhausted{};
+  if (script_.empty()) {
+    if (timeoutMs == 0) return;
+    const std::int64_t step = timeoutMs < 0 ? kIdleBudgetMs : timeoutMs;
+    now_ += step;
+    idleSinceEmpty_ += step;
+    if (idleSinceEmpty_ >= kIdleBudgetMs) throw ScriptExhausted{};
+    return;
+  }
+  Step& head = script_.front();
+  if (head.delayMs > 0) {
+    const std::int64_t step =
+        timeoutMs < 0 ? head.delayMs : std::min<std::int64_t>(timeoutMs, head.delayMs);
+    now_ += step;
+    head.delayMs -= step;
+    if (head.delayMs > 0) return;
+  }
+  for (const InputEvent& e : head.events) out.push_back(e);
+  script_.pop_front();
+  idleSinceEmpty_ = 0;
+}
+
+}  // namespace qelm::testing
