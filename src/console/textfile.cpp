@@ -199,10 +199,13 @@ bool Fill(TextFile& f) {
 
 // Index of the first CR or byte 26 in f.buffer[f.pos, limit), or limit.
 std::size_t FindLineStop(const TextFile& f, std::size_t limit) {
-  const char* data = f.buffer.data();
-  std::size_t i = f.pos;
-  while (i < limit && data[i] != '\r' && data[i] != kEndOfText) ++i;
-  return i;
+  const char* start = f.buffer.data() + f.pos;
+  const std::size_t length = limit - f.pos;
+  if (length == 0 || *start == '\r') return f.pos;
+  const char* cr = static_cast<const char*>(std::memchr(start, '\r', length));
+  const std::size_t span = cr != nullptr ? static_cast<std::size_t>(cr - start) : length;
+  const char* mark = static_cast<const char*>(std::memchr(start, kEndOfText, span));
+  return f.pos + (mark != nullptr ? static_cast<std::size_t>(mark - start) : span);
 }
 
 std::string DoReadText(TextFile& f, std::size_t max) {
@@ -241,6 +244,16 @@ char DoReadChar(TextFile& f) {
   const char c = f.buffer[f.pos];
   if (c != kEndOfText) ++f.pos;
   return c;
+}
+
+std::string_view DoReadBlock(TextFile& f) {
+  if (!ReadyForReading(f) || !Fill(f)) return {};
+  const char* start = f.buffer.data() + f.pos;
+  const std::size_t length = f.end - f.pos;
+  const char* mark = static_cast<const char*>(std::memchr(start, kEndOfText, length));
+  const std::size_t n = mark != nullptr ? static_cast<std::size_t>(mark - start) : length;
+  f.pos += n;
+  return {start, n};
 }
 
 // --- Writing ---
@@ -355,6 +368,12 @@ bool AtEnd(TextFile& f, Site site) {
   const bool atEnd = DoAtEnd(f);
   StopIfRecorded(site);
   return atEnd;
+}
+
+std::string_view ReadBlock(TextFile& f, Site site) {
+  const std::string_view block = DoReadBlock(f);
+  StopIfRecorded(site);
+  return block;
 }
 
 void WriteFileText(TextFile& f, std::string_view text, Site site) {

@@ -82,6 +82,10 @@ std::string ReadLineText(TextFile& f, std::size_t max = kMaxLineText, Site site 
 char ReadChar(TextFile& f, Site site = Site::current());
 // True when the next byte is 26 or no byte is left.
 bool AtEnd(TextFile& f, Site site = Site::current());
+// The bytes from the reading position on, CR and LF included, as many as are buffered (at least
+// one while the file is not at its end) and none from a byte 26 on; the position moves past
+// them. Empty once the file is at its end. The view is valid until the next operation on f.
+std::string_view ReadBlock(TextFile& f, Site site = Site::current());
 
 // --- Writing ---
 void WriteFileText(TextFile& f, std::string_view text, Site site = Site::current());
