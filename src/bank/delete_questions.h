@@ -1,8 +1,31 @@
 // Deleting questions: a topic's questions one per page, the one shown deleted on request.
 #pragma once
 
+#include <string_view>
+
+#include "console/textfile.h"
+
 namespace qelm::bank {
 
+// The screen: the user picks a topic by its number, then goes through its questions one per
+// page and deletes the one on the page, goes on to the next, or leaves. A deletion is made at
+// once, with no question and no notice. Returns when the user leaves or the topic has no
+// question left to show; any file failure stops the program.
 void DeleteQuestions();
+
+// Deletes question p (p >= 1, counted in the topic file as it now stands) from the topic file of
+// that name, which `topic` holds open for reading. The question is the three lines that follow
+// the header line and the 3 * (p - 1) lines of the questions before it, whatever they hold;
+// nothing is deleted when the file is shorter.
+//
+// The scratch file "Mirzot" in the current directory first receives a line-by-line copy of the
+// topic (every line ended by CR LF) and is left on disk. The new topic is then written to a
+// hidden file in the topic directory, flushed to the disk and renamed over the topic file, so
+// that the topic file is at every moment either the whole old topic or the whole new one. A
+// failure stops the program; the hidden file is removed first.
+//
+// On return `topic` is open for reading again, past its header line and the first p - 1
+// questions: at the question that followed the deleted one, or at the end of the file.
+void RemoveQuestion(console::TextFile& topic, std::string_view fileName, int p);
 
 }  // namespace qelm::bank
