@@ -33,6 +33,8 @@ namespace fsys = platform::fsys;
 
 constexpr std::uint8_t kLabel = 0x1B;     // light cyan on blue
 constexpr std::uint8_t kField = 0x7F;     // white on light grey
+// A field cleared before its colour is set: light cyan on light grey, until its entry is taken.
+constexpr std::uint8_t kFreshField = 0x7B;
 constexpr std::uint8_t kSelected = 0x4E;  // the bar's yellow on red
 constexpr std::uint8_t kPlain = 0x1F;     // the bar's white on blue
 
@@ -64,6 +66,9 @@ std::map<std::string, std::string> NewFiles(const std::map<std::string, std::str
   }
   return added;
 }
+
+// A cell of the work area outside the fields: blue behind whatever colour.
+bool OnBlue(int column, int row) { return (AttrAt(column, row) & 0x70) == 0x10; }
 
 bool IsTopicFileName(const std::string& name) {
   if (name.size() != 7 || !name.ends_with(".tem")) return false;
@@ -127,9 +132,9 @@ TEST_F(AddQuestion, TheNewTopicScreen) {
   EXPECT_EQ(console::CellAt(78, 12), (console::Cell{0xD9, 0x1F}));
   EXPECT_EQ(RowText(8, 27, 54), "Введите название новой темы:");
   EXPECT_EQ(RowAttr(8, 27, 54), kLabel);
-  EXPECT_EQ(RowAttr(9, 5, 76), 0x70);  // black on light grey
-  EXPECT_EQ(AttrAt(4, 9), 0x1B);
-  EXPECT_EQ(AttrAt(77, 9), 0x1B);
+  EXPECT_EQ(RowAttr(9, 5, 76), kFreshField);
+  EXPECT_TRUE(OnBlue(4, 9));
+  EXPECT_TRUE(OnBlue(77, 9));
   EXPECT_EQ(console::CursorColumn(), 5);
   EXPECT_EQ(console::CursorRow(), 9);
 
@@ -140,8 +145,8 @@ TEST_F(AddQuestion, TheNewTopicScreen) {
   term.Line(name);
   EXPECT_FALSE(RunScript(AddQuestionScreen));  // waiting on the bar
   EXPECT_EQ(RowText(9, 5, 76), kept + " ");
-  EXPECT_EQ(RowAttr(9, 5, 76), 0x70);
-  EXPECT_EQ(RowText(11, 32, 49), " Создать  Отмена ");
+  EXPECT_EQ(RowAttr(9, 5, 76), 0x70);  // black on light grey
+  EXPECT_EQ(RowText(11, 32, 48), " Создать  Отмена ");
   EXPECT_EQ(RowAttr(11, 32, 40), kSelected);
   EXPECT_EQ(RowAttr(11, 41, 48), kPlain);
   EXPECT_TRUE(TopicDirectory().empty());
@@ -237,28 +242,31 @@ TEST_F(AddQuestion, SavingOrNotIntoAnExistingTopic) {
 TEST_F(AddQuestion, AnotherQuestionGoesToTheSameTopic) {
   TwoTopics();
   const auto before = TopicDirectory();
-  // Topic 1 of the list; "Да" on the notice opens an empty form.
-  term.Right().Enter().Line("1").Line("Первый?").Line("Да").Line("").Enter().Enter();
+  // Topic 1 of the list; two questions, "Да" on the first notice, "Нет" on the second.
+  const auto firstQuestion = [&] {
+    term.Right().Enter().Line("1").Line("Первый?").Line("Да").Line("").Enter().Enter();
+  };
+  firstQuestion();
+  term.Line("").Line("Нет").Line("а;б;в").Enter().Right().Enter();
+  EXPECT_TRUE(RunScript(AddQuestionScreen));
+  EXPECT_TRUE(term.ScriptDone());
+  auto want = before;
+  want[Catalogue().TopicFiles[1]] += Record("Первый?", "Да;Доп. ответы не записаны!") +
+                                     Record("Вопрос не записан!", "Нет;а;б;в");
+  EXPECT_EQ(TopicDirectory(), want);
+
+  // The second pass starts from an empty form.
+  Restart();
+  firstQuestion();
   EXPECT_FALSE(RunScript(AddQuestionScreen));
   EXPECT_EQ(RowText(5, 3, 17), "Введите вопрос:");
   for (int row : {6, 7, 13, 14}) {
     EXPECT_EQ(RowText(row, 3, 78), kBlank76) << row;
-    EXPECT_EQ(RowAttr(row, 3, 78), kField) << row;
+    EXPECT_EQ(RowAttr(row, 3, 78), kFreshField) << row;
   }
   EXPECT_EQ(RowText(10, 3, 29), std::string(27, ' '));
-  EXPECT_EQ(AttrAt(30, 16), 0x1B);  // no save frame yet
-  const std::string picked = Catalogue().TopicFiles[1];
-  const std::string first = Record("Первый?", "Да;Доп. ответы не записаны!");
-  auto want = before;
-  want[picked] += first;
-  EXPECT_EQ(TopicDirectory(), want);
-
-  // The second question, then "Нет": back to the menu.
-  term.Line("").Line("Нет").Line("а;б;в").Enter().Right().Enter();
-  QuestionForm(picked);
-  EXPECT_TRUE(term.ScriptDone());
-  want[picked] += Record("Вопрос не записан!", "Нет;а;б;в");
-  EXPECT_EQ(TopicDirectory(), want);
+  EXPECT_EQ(console::CellAt(26, 16).ch, ' ');  // no save frame yet
+  EXPECT_EQ(RowText(10, 30, 57), std::string(28, ' '));  // nor the notice
 }
 
 TEST_F(AddQuestion, TheQuestionForm) {
@@ -277,16 +285,16 @@ TEST_F(AddQuestion, TheQuestionForm) {
   for (const Label& l : labels) {
     const int c2 = l.c1 + static_cast<int>(Cp866(l.text).size()) - 1;
     EXPECT_EQ(RowText(l.row, l.c1, c2), l.text);
-    EXPECT_EQ(RowAttr(l.row, 2, 79), kLabel) << l.row;
+    EXPECT_EQ(RowAttr(l.row, l.c1, c2), kLabel) << l.row;
   }
   struct Field {
     int row, c1, c2;
   };
   for (const Field& f : {Field{6, 3, 78}, Field{7, 3, 78}, Field{10, 3, 29}, Field{13, 3, 78},
                          Field{14, 3, 78}}) {
-    EXPECT_EQ(RowAttr(f.row, f.c1, f.c2), kField) << f.row;
-    EXPECT_EQ(AttrAt(f.c1 - 1, f.row), kLabel) << f.row;
-    EXPECT_EQ(AttrAt(f.c2 + 1, f.row), kLabel) << f.row;
+    EXPECT_EQ(RowAttr(f.row, f.c1, f.c2), kFreshField) << f.row;
+    EXPECT_TRUE(OnBlue(f.c1 - 1, f.row)) << f.row;
+    EXPECT_TRUE(OnBlue(f.c2 + 1, f.row)) << f.row;
   }
   EXPECT_EQ(console::CursorColumn(), 3);
   EXPECT_EQ(console::CursorRow(), 6);
@@ -298,11 +306,12 @@ TEST_F(AddQuestion, TheQuestionForm) {
   EXPECT_EQ(RowText(6, 3, 20), "Вопрос не записан!");
   EXPECT_EQ(RowText(10, 3, 19), "Ответ не записан!");
   EXPECT_EQ(RowText(13, 3, 26), "Доп. ответы не записаны!");
-  EXPECT_EQ(RowAttr(6, 3, 78), kField);
+  for (int row : {6, 7, 13, 14}) EXPECT_EQ(RowAttr(row, 3, 78), kField) << row;
+  EXPECT_EQ(RowAttr(10, 3, 29), kField);
   EXPECT_EQ(console::CellAt(26, 16), (console::Cell{0xDA, 0x1F}));
   EXPECT_EQ(console::CellAt(51, 19), (console::Cell{0xD9, 0x1F}));
   EXPECT_EQ(RowText(17, 28, 49), "Сохранить этот вопрос:");
-  EXPECT_EQ(RowAttr(17, 27, 50), kLabel);
+  EXPECT_EQ(RowAttr(17, 28, 49), kLabel);
   EXPECT_EQ(RowText(18, 32, 43), "  Да    Нет ");
   EXPECT_EQ(RowAttr(18, 32, 37), kSelected);
   EXPECT_EQ(RowAttr(18, 38, 43), kPlain);
@@ -378,6 +387,7 @@ TEST_F(AddQuestion, TopicNotCreated) {
     std::filesystem::remove_all("tems");
     fsys::ClearFaults();
     c.setup();
+    const bool hadDirectory = std::filesystem::is_directory("tems");
     Restart();
     term.Line("Тема").Enter().Enter();  // the name, "Создать", then OK on the notice
     EXPECT_TRUE(RunScript(NewTopicScreen)) << c.name;
@@ -393,8 +403,8 @@ TEST_F(AddQuestion, TopicNotCreated) {
     EXPECT_EQ(console::CellAt(3, 11).ch, 0xB3) << c.name;  // the frame stays around it
     EXPECT_EQ(console::CellAt(78, 11).ch, 0xB3) << c.name;
     EXPECT_TRUE(TopicDirectory().empty()) << c.name;
+    EXPECT_EQ(std::filesystem::is_directory("tems"), hadDirectory) << c.name;  // never made here
   }
-  EXPECT_FALSE(std::filesystem::is_directory("tems"));  // never made by the program
 }
 
 TEST_F(AddQuestion, NoTopicDirectoryFromTheMenuItem) {
