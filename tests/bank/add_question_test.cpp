@@ -78,21 +78,6 @@ bool IsTopicFileName(const std::string& name) {
 
 class AddQuestion : public testing::ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    fsys::ClearFaults();
-  }
-  void TearDown() override {
-    fsys::ClearFaults();
-    ScreenTest::TearDown();
-  }
-
-  // A fresh console on the same terminal, for a test that goes on after a stopped script.
-  void Restart() {
-    console::StopConsole();
-    console::StartConsole(term);
-  }
-
   // Two topics on disk: 201.tem "Физика" with one question, 202.tem "Химия" with none.
   void TwoTopics() {
     MakeDir("tems");
@@ -141,7 +126,7 @@ TEST_F(AddQuestion, TheNewTopicScreen) {
   // A name of 80 characters: the field shows the 71 that will be stored.
   const std::string name = "Механика твёрдого тела и жидкостей, " + std::string(44, 'x');
   const std::string kept = "Механика твёрдого тела и жидкостей, " + std::string(35, 'x');
-  Restart();
+  Reset();
   term.Line(name);
   EXPECT_FALSE(RunScript(AddQuestionScreen));  // waiting on the bar
   EXPECT_EQ(RowText(9, 5, 76), kept + " ");
@@ -151,7 +136,7 @@ TEST_F(AddQuestion, TheNewTopicScreen) {
   EXPECT_EQ(RowAttr(11, 41, 48), kPlain);
   EXPECT_TRUE(TopicDirectory().empty());
 
-  Restart();
+  Reset();
   term.Line(name).Enter();
   EXPECT_FALSE(RunScript(AddQuestionScreen));  // in the question form
   const auto files = TopicDirectory();
@@ -192,7 +177,7 @@ TEST_F(AddQuestion, LeavingBeforeCreatingWritesNothing) {
       MakeDir("tems");
     }
     const auto before = TopicDirectory();
-    Restart();
+    Reset();
     c.keys(term);
     EXPECT_TRUE(RunScript(AddQuestionScreen)) << c.name;
     EXPECT_TRUE(term.ScriptDone()) << c.name;
@@ -213,7 +198,7 @@ TEST_F(AddQuestion, SavingOrNotIntoAnExistingTopic) {
     std::filesystem::remove_all("tems");
     TwoTopics();
     const auto before = TopicDirectory();
-    Restart();
+    Reset();
     // Topic 2 of the list (the listing's order is the file system's), further answers with ";".
     term.Right().Enter().Line("2").Line("Формула воды?").Line("H2O").Line("вода;HOH");
     if (c.save) {
@@ -256,7 +241,7 @@ TEST_F(AddQuestion, AnotherQuestionGoesToTheSameTopic) {
   EXPECT_EQ(TopicDirectory(), want);
 
   // The second pass starts from an empty form.
-  Restart();
+  Reset();
   firstQuestion();
   EXPECT_FALSE(RunScript(AddQuestionScreen));
   EXPECT_EQ(RowText(5, 3, 17), "Введите вопрос:");
@@ -300,7 +285,7 @@ TEST_F(AddQuestion, TheQuestionForm) {
   EXPECT_EQ(console::CursorRow(), 6);
 
   // Three empty entries: each field shows its default text; then the save prompt.
-  Restart();
+  Reset();
   term.Enter().Enter().Enter();
   EXPECT_FALSE(RunScript([] { QuestionForm("300.tem"); }));
   EXPECT_EQ(RowText(6, 3, 20), "Вопрос не записан!");
@@ -385,10 +370,9 @@ TEST_F(AddQuestion, TopicNotCreated) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all("tems");
-    fsys::ClearFaults();
+    Reset();
     c.setup();
     const bool hadDirectory = std::filesystem::is_directory("tems");
-    Restart();
     term.Line("Тема").Enter().Enter();  // the name, "Создать", then OK on the notice
     EXPECT_TRUE(RunScript(NewTopicScreen)) << c.name;
     EXPECT_TRUE(term.ScriptDone()) << c.name;
