@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "bank/topic_files.h"
 #include "console/console.h"
@@ -31,8 +30,8 @@ using testing::RunScript;
 using testing::WriteFileBytes;
 namespace fsys = platform::fsys;
 
-constexpr std::uint8_t kLabel = 0x1B;     // light cyan on blue
-constexpr std::uint8_t kField = 0x7F;     // white on light grey
+constexpr std::uint8_t kLabel = 0x1B;  // light cyan on blue
+constexpr std::uint8_t kField = 0x7F;  // white on light grey
 // A field cleared before its colour is set: light cyan on light grey, until its entry is taken.
 constexpr std::uint8_t kFreshField = 0x7B;
 constexpr std::uint8_t kSelected = 0x4E;  // the bar's yellow on red
@@ -40,7 +39,9 @@ constexpr std::uint8_t kPlain = 0x1F;     // the bar's white on blue
 
 const std::string kBlank76(76, ' ');
 
-std::string Header(std::string_view name) { return Cp866("Name tem: ") + Cp866(name) + "\r\n"; }
+std::string Header(std::string_view name) {
+  return Cp866("Name tem: ") + Cp866(name) + "\r\n";
+}
 
 std::string Record(std::string_view question, std::string_view answers) {
   return "@New Vopros@\r\n" + Cp866(question) + "\r\n" + Cp866(answers) + "\r\n";
@@ -68,7 +69,9 @@ std::map<std::string, std::string> NewFiles(const std::map<std::string, std::str
 }
 
 // A cell of the work area outside the fields: blue behind whatever colour.
-bool OnBlue(int column, int row) { return (AttrAt(column, row) & 0x70) == 0x10; }
+bool OnBlue(int column, int row) {
+  return (AttrAt(column, row) & 0x70) == 0x10;
+}
 
 bool IsTopicFileName(const std::string& name) {
   if (name.size() != 7 || !name.ends_with(".tem")) return false;
@@ -111,7 +114,7 @@ TEST_F(AddQuestion, EveryEntryEmptyIntoANewTopic) {
 
 TEST_F(AddQuestion, TheNewTopicScreen) {
   MakeDir("tems");
-  EXPECT_FALSE(RunScript(AddQuestionScreen));  // waiting for the name
+  EXPECT_FALSE(RunScript(AddQuestionScreen));          // waiting for the name
   EXPECT_EQ(RowText(2, 2, 79), std::string(78, ' '));  // no topic list
   EXPECT_EQ(console::CellAt(3, 7), (console::Cell{0xDA, 0x1F}));
   EXPECT_EQ(console::CellAt(78, 12), (console::Cell{0xD9, 0x1F}));
@@ -236,8 +239,8 @@ TEST_F(AddQuestion, AnotherQuestionGoesToTheSameTopic) {
   EXPECT_TRUE(RunScript(AddQuestionScreen));
   EXPECT_TRUE(term.ScriptDone());
   auto want = before;
-  want[Catalogue().TopicFiles[1]] += Record("Первый?", "Да;Доп. ответы не записаны!") +
-                                     Record("Вопрос не записан!", "Нет;а;б;в");
+  want[Catalogue().TopicFiles[1]] +=
+      Record("Первый?", "Да;Доп. ответы не записаны!") + Record("Вопрос не записан!", "Нет;а;б;в");
   EXPECT_EQ(TopicDirectory(), want);
 
   // The second pass starts from an empty form.
@@ -250,7 +253,7 @@ TEST_F(AddQuestion, AnotherQuestionGoesToTheSameTopic) {
     EXPECT_EQ(RowAttr(row, 3, 78), kFreshField) << row;
   }
   EXPECT_EQ(RowText(10, 3, 29), std::string(27, ' '));
-  EXPECT_EQ(console::CellAt(26, 16).ch, ' ');  // no save frame yet
+  EXPECT_EQ(console::CellAt(26, 16).ch, ' ');            // no save frame yet
   EXPECT_EQ(RowText(10, 30, 57), std::string(28, ' '));  // nor the notice
 }
 
@@ -275,8 +278,8 @@ TEST_F(AddQuestion, TheQuestionForm) {
   struct Field {
     int row, c1, c2;
   };
-  for (const Field& f : {Field{6, 3, 78}, Field{7, 3, 78}, Field{10, 3, 29}, Field{13, 3, 78},
-                         Field{14, 3, 78}}) {
+  for (const Field& f :
+       {Field{6, 3, 78}, Field{7, 3, 78}, Field{10, 3, 29}, Field{13, 3, 78}, Field{14, 3, 78}}) {
     EXPECT_EQ(RowAttr(f.row, f.c1, f.c2), kFreshField) << f.row;
     EXPECT_TRUE(OnBlue(f.c1 - 1, f.row)) << f.row;
     EXPECT_TRUE(OnBlue(f.c2 + 1, f.row)) << f.row;
@@ -381,7 +384,8 @@ TEST_F(AddQuestion, TopicNotCreated) {
     const int end = x + static_cast<int>(Cp866(c.notice).size()) - 1;
     EXPECT_EQ(RowText(11, x, end), c.notice) << c.name;
     EXPECT_EQ(RowAttr(11, x, end), kSelected) << c.name;
-    EXPECT_EQ(RowText(11, 4, x - 1) + RowText(11, end + 1, 77), std::string(74 - (end - x + 1), ' '))
+    EXPECT_EQ(RowText(11, 4, x - 1) + RowText(11, end + 1, 77),
+              std::string(74 - (end - x + 1), ' '))
         << c.name;
     EXPECT_EQ(RowText(9, 5, 8), "Тема") << c.name;
     EXPECT_EQ(console::CellAt(3, 11).ch, 0xB3) << c.name;  // the frame stays around it
