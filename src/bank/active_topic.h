@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qelm::bank {
+
+// The active-topic file in the current directory: one line, the topic's file name in "tems".
+inline constexpr std::string_view kActiveTopicFile = "activtem";
 
 // The result of the confirmation bar: 1 for its item, 0 for Esc (and 0 without a topic).
 std::uint8_t ChooseActiveTopic();

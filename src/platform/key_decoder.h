@@ -8,6 +8,7 @@
 // Sequences that are not understood are swallowed whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,12 +31,21 @@ class KeyDecoder {
   void Tick(std::int64_t nowMs, std::vector<InputEvent>& out);
   // Milliseconds from nowMs until Tick has something to settle; -1 when nothing waits.
   int MsUntilDeadline(std::int64_t nowMs) const;
-  bool HasPartial() const { return !pending_.empty(); }
+  bool HasPartial() const { return !pending_.empty() || discarding_; }
+  // Bytes held for an unfinished sequence or character; never more than kMaxSequenceBytes.
+  std::size_t PartialBytes() const { return pending_.size(); }
+
+  // A sequence that grows longer than this is dropped: the rest of it is read away unseen.
+  static constexpr std::size_t kMaxSequenceBytes = 64;
 
  private:
-  std::string pending_;        // bytes of an unfinished sequence or character
-  std::int64_t pendingSince_ = 0;
-  bool lastWasCr_ = false;     // CR LF counts as one Enter
+  void Drain(std::vector<InputEvent>& out);
+  void Settle(std::int64_t nowMs, std::vector<InputEvent>& out);
+
+  std::string pending_;          // bytes of an unfinished sequence or character
+  std::int64_t lastByteMs_ = 0;  // when the last of them arrived
+  bool discarding_ = false;      // inside a sequence that grew too long, until its final byte
+  bool lastWasCr_ = false;       // CR LF counts as one Enter
 };
 
 }  // namespace qelm::platform

@@ -74,7 +74,7 @@ TEST_F(TopicList, AskTopicNumberTakesOnlyANumberOfATopic) {
       {16, {"17", "16"}, 16},
   };
   for (const Case& c : cases) {
-    StartConsole(term);
+    console::StartConsole(term);
     SetTopics(c.topics);
     for (const std::string& t : c.typed) term.Line(t);
     ClearWorkArea();

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/textfile.h"
+#include "platform/fsys.h"
 #include "support/fake_terminal.h"
 
 namespace qelm::testing {
@@ -44,8 +46,17 @@ void MakeDir(const std::string& path);
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { console::StartConsole(term); }
-  void TearDown() override { console::StopConsole(); }
+  void SetUp() override { Reset(); }
+  void TearDown() override {
+    Reset();
+    console::StopConsole();
+  }
+  // A fresh console, no recorded file error (a caught stop leaves its code), no planned faults.
+  void Reset() {
+    console::StartConsole(term);
+    console::IoResult();
+    platform::fsys::ClearFaults();
+  }
   FakeTerminal term;
 };
 

@@ -1,0 +1,325 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+#include "platform/cp866.h"
+
+namespace qelm::platform {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+// Scan codes of the extended keys.
+constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
+                       kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF11 = 133,
+                       kF12 = 134;
+
+// What the bytes at the front of the buffer amount to: `used` bytes are done with (0: they are
+// the start of something that needs more), giving `event` when they mean one.
+struct Step {
+  std::size_t used = 0;
+  std::optional<InputEvent> event;
+  bool tooLong = false;  // an unfinished sequence past the length limit
+};
+
+unsigned char At(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
+
+bool IsParameterOrIntermediate(unsigned char c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+bool IsFinal(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+// The byte length of a UTF-8 character from its lead byte; 0 for a byte that cannot lead one.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The bytes the UTF-8 character at s[i] spans, 0 while it is cut off. A broken one spans its
+// lead byte and the continuation bytes that do follow it; `whole` tells the two apart.
+std::size_t Utf8Extent(std::string_view s, std::size_t i, bool& whole) {
+  whole = false;
+  const std::size_t len = Utf8Length(At(s, i));
+  if (len == 0) return 1;
+  for (std::size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) return 0;
+    if ((At(s, i + k) & 0xC0) != 0x80) return k;
+  }
+  whole = true;
+  return len;
+}
+
+Step TypedCharacter(std::string_view s) {
+  bool whole = false;
+  const std::size_t n = Utf8Extent(s, 0, whole);
+  if (n == 0) return {};
+  Step step{n, std::nullopt};
+  char32_t c = 0;
+  if (whole && cp866::DecodeUtf8(s, 0, c) == n) {
+    const int b = cp866::FromUnicode(c);
+    if (b >= 0x80) step.event = InputEvent::KeyCode(static_cast<std::uint8_t>(b));
+  }
+  return step;
+}
+
+Step ControlOrPrintable(unsigned char c) {
+  switch (c) {
+    case 0:
+      return {1, std::nullopt};
+    case 3:
+      return {1, InputEvent::BreakKey()};
+    case '\r':
+    case '\n':
+      return {1, InputEvent::KeyCode(13)};
+    case 8:
+    case 127:
+      return {1, InputEvent::KeyCode(8)};
+    default:
+      return {1, InputEvent::KeyCode(c)};
+  }
+}
+
+// Numbers of a parameter string such as "1;5"; an empty one counts as 0. False when the string
+// holds anything but digits and ';' (private markers, intermediates).
+bool ParseNumbers(std::string_view params, std::vector<unsigned>& numbers) {
+  numbers.assign(1, 0);
+  for (const char ch : params) {
+    if (ch == ';') {
+      numbers.push_back(0);
+    } else if (ch >= '0' && ch <= '9') {
+      numbers.back() = std::min(numbers.back() * 10 + static_cast<unsigned>(ch - '0'), 65535u);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint8_t> TildeKey(unsigned n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kIns;
+    case 3:
+      return kDel;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPgUp;
+    case 6:
+      return kPgDn;
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      break;
+  }
+  if (n >= 11 && n <= 15) return static_cast<std::uint8_t>(kF1 + (n - 11));
+  if (n >= 17 && n <= 21) return static_cast<std::uint8_t>(kF1 + 5 + (n - 17));
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> LetterKey(unsigned char finalByte) {
+  switch (finalByte) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<std::uint8_t>(kF1 + (finalByte - 'P'));
+    default:
+      return std::nullopt;
+  }
+}
+
+// The extended form of a report: ESC [ < button ; column ; row, then M (press, motion) or m
+// (release).
+std::optional<InputEvent> ExtendedMouse(std::string_view params, unsigned char finalByte) {
+  std::vector<unsigned> n;
+  if (!ParseNumbers(params.substr(1), n) || n.size() != 3) return std::nullopt;
+  const unsigned b = n[0];
+  const bool left = (b & 3) == 0 && (b & (64 | 128)) == 0;  // 64, 128: wheel and extra buttons
+  MouseReport m{static_cast<std::uint16_t>(n[1]), static_cast<std::uint16_t>(n[2]),
+                LeftButton::Unchanged};
+  if (left) m.left = finalByte == 'M' ? LeftButton::Pressed : LeftButton::Released;
+  return InputEvent::MouseMoved(m);
+}
+
+// The older form of a report: ESC [ M and three raw bytes, each 32 above its value.
+InputEvent ShortMouse(std::string_view s) {
+  const int b = At(s, 3) - 32;
+  const auto cell = [&](std::size_t i) {
+    return static_cast<std::uint16_t>(std::max(At(s, i) - 32, 0));
+  };
+  MouseReport m{cell(4), cell(5), LeftButton::Unchanged};
+  if ((b & 64) == 0) {
+    if ((b & 3) == 3) m.left = LeftButton::Released;
+    if ((b & 3) == 0) m.left = LeftButton::Pressed;
+  }
+  return InputEvent::MouseMoved(m);
+}
+
+// A whole sequence: its introducer ('[' or 'O'), parameter and intermediate bytes, final byte.
+std::optional<InputEvent> Interpret(unsigned char intro, std::string_view params,
+                                    unsigned char finalByte) {
+  if (intro == '[' && !params.empty() && params[0] == '<' &&
+      (finalByte == 'M' || finalByte == 'm')) {
+    return ExtendedMouse(params, finalByte);
+  }
+  std::vector<unsigned> n;
+  if (!ParseNumbers(params, n)) return std::nullopt;
+  if (intro == '[' && finalByte == '~') {
+    if (params.empty() || params[0] == ';') return std::nullopt;
+    if (const auto key = TildeKey(n[0])) return InputEvent::ExtendedKey(*key);
+    return std::nullopt;
+  }
+  // A letter key carries no parameters, or 1 and the modifiers (behind ESC O the modifiers
+  // alone). Anything else is no key: ESC [ 12 ; 40 R, for one, reports a cursor position.
+  if (n.size() > 2 || (intro == '[' && n[0] > 1)) return std::nullopt;
+  if (intro == 'O' && finalByte == 'M') return InputEvent::KeyCode(13);  // keypad Enter
+  if (const auto key = LetterKey(finalByte)) return InputEvent::ExtendedKey(*key);
+  return std::nullopt;
+}
+
+// Parameter and intermediate bytes from s[start] up to a final byte. An ESC aborts the
+// sequence and starts the next; any other byte ends it and is swallowed with it.
+Step ControlSequence(std::string_view s, std::size_t start) {
+  for (std::size_t i = start; i < s.size(); ++i) {
+    const unsigned char c = At(s, i);
+    if (c == kEsc) return {i, std::nullopt};
+    if (IsParameterOrIntermediate(c)) continue;
+    if (IsFinal(c)) return {i + 1, Interpret(At(s, 1), s.substr(start, i - start), c)};
+    return {i + 1, std::nullopt};
+  }
+  if (s.size() >= KeyDecoder::kMaxSequenceBytes) return {s.size(), std::nullopt, true};
+  return {};
+}
+
+// s starts with ESC [.
+Step Csi(std::string_view s) {
+  if (s.size() < 3) return {};
+  if (At(s, 2) == 'M') {  // the older mouse report
+    if (s.size() < 6) return {};
+    return {6, ShortMouse(s)};
+  }
+  if (At(s, 2) == '[') {  // function keys of the Linux console: ESC [ [ A to E
+    if (s.size() < 4) return {};
+    const unsigned char c = At(s, 3);
+    if (c == kEsc) return {3, std::nullopt};
+    if (c >= 'A' && c <= 'E') return {4, InputEvent::ExtendedKey(kF1 + (c - 'A'))};
+    return {4, std::nullopt};
+  }
+  return ControlSequence(s, 2);
+}
+
+Step Escape(std::string_view s) {
+  if (s.size() < 2) return {};
+  const unsigned char c = At(s, 1);
+  if (c == kEsc) return {1, InputEvent::KeyCode(27)};
+  if (c == '[') return Csi(s);
+  if (c == 'O') return ControlSequence(s, 2);
+  // Alt and a key: both swallowed, a whole UTF-8 character included.
+  if (c >= 0x80) {
+    bool whole = false;
+    const std::size_t n = Utf8Extent(s, 1, whole);
+    if (n == 0) return {};
+    return {1 + n, std::nullopt};
+  }
+  return {2, std::nullopt};
+}
+
+Step Decode(std::string_view s) {
+  const unsigned char c = At(s, 0);
+  if (c == kEsc) return Escape(s);
+  if (c >= 0x80) return TypedCharacter(s);
+  return ControlOrPrintable(c);
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
+  Settle(nowMs, out);
+  for (const char ch : bytes) {
+    lastByteMs_ = nowMs;
+    const auto c = static_cast<unsigned char>(ch);
+    if (discarding_) {
+      if (IsParameterOrIntermediate(c)) continue;
+      discarding_ = false;
+      if (c != kEsc) continue;  // the final byte, or a byte that breaks the sequence off
+    }
+    pending_.push_back(ch);
+    Drain(out);
+  }
+}
+
+void KeyDecoder::Drain(std::vector<InputEvent>& out) {
+  while (!pending_.empty()) {
+    if (lastWasCr_ && pending_[0] == '\n') {
+      pending_.erase(0, 1);
+      lastWasCr_ = false;
+      continue;
+    }
+    const Step step = Decode(pending_);
+    if (step.tooLong) {
+      pending_.clear();
+      discarding_ = true;
+      lastWasCr_ = false;
+      return;
+    }
+    if (step.used == 0) return;
+    lastWasCr_ = step.used == 1 && pending_[0] == '\r';
+    if (step.event) out.push_back(*step.event);
+    pending_.erase(0, step.used);
+  }
+}
+
+void KeyDecoder::Settle(std::int64_t nowMs, std::vector<InputEvent>& out) {
+  if (!HasPartial()) return;
+  const std::int64_t waited = nowMs - lastByteMs_;
+  if (pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEsc) {
+    if (waited < kLoneEscMs) return;
+    out.push_back(InputEvent::KeyCode(27));
+  } else if (waited < kStaleSequenceMs) {
+    return;
+  }
+  pending_.clear();
+  discarding_ = false;
+  lastWasCr_ = false;
+}
+
+void KeyDecoder::Tick(std::int64_t nowMs, std::vector<InputEvent>& out) {
+  Settle(nowMs, out);
+}
+
+int KeyDecoder::MsUntilDeadline(std::int64_t nowMs) const {
+  if (!HasPartial()) return -1;
+  const bool loneEsc = pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEsc;
+  const std::int64_t left = lastByteMs_ + (loneEsc ? kLoneEscMs : kStaleSequenceMs) - nowMs;
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
+}  // namespace qelm::platform

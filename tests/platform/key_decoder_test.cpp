@@ -1,0 +1,246 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qelm::platform {
+namespace {
+
+using Events = std::vector<InputEvent>;
+
+InputEvent K(int c) {
+  return InputEvent::KeyCode(static_cast<std::uint8_t>(c));
+}
+InputEvent X(int c) {
+  return InputEvent::ExtendedKey(static_cast<std::uint8_t>(c));
+}
+InputEvent M(int column, int row, LeftButton left) {
+  return InputEvent::MouseMoved(
+      {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row), left});
+}
+const InputEvent kBreak = InputEvent::BreakKey();
+constexpr auto kDown = LeftButton::Pressed;
+constexpr auto kUp = LeftButton::Released;
+constexpr auto kSame = LeftButton::Unchanged;
+
+// Events as readable text, so that a failure shows what came out.
+std::string Show(const Events& events) {
+  std::string s;
+  for (const InputEvent& e : events) {
+    if (!s.empty()) s += ' ';
+    switch (e.kind) {
+      case InputEvent::Kind::Key:
+        s += (e.extended ? "x" : "k") + std::to_string(e.code);
+        break;
+      case InputEvent::Kind::Mouse:
+        s += "m(" + std::to_string(e.mouse.column) + "," + std::to_string(e.mouse.row) + "," +
+             "=v^"[static_cast<int>(e.mouse.left)] + ")";
+        break;
+      case InputEvent::Kind::Break:
+        s += "break";
+        break;
+      case InputEvent::Kind::Quit:
+        s += "quit" + std::to_string(e.status);
+        break;
+    }
+  }
+  return s;
+}
+
+struct Case {
+  std::string bytes;
+  Events want;
+  // How many of the last wanted events only time brings (a lone Esc at the end).
+  std::size_t byTick = 0;
+};
+
+// Bytes all arriving at once, then a Tick long after.
+const Case kCases[] = {
+    // Plain keys and control bytes.
+    {"a Z~", {K('a'), K(' '), K('Z'), K('~')}},
+    {"\r", {K(13)}},
+    {"\n", {K(13)}},
+    {"\r\n", {K(13)}},
+    {"\r\r\n\n", {K(13), K(13), K(13)}},
+    {"\r\x1b[A\n", {K(13), X(72), K(13)}},
+    {"\x7f\x08\t", {K(8), K(8), K(9)}},
+    {"\x03", {kBreak}},
+    {"\x01\x1a\x1c", {K(1), K(26), K(28)}},
+    {std::string("\0a\0", 3), {K('a')}},
+    // UTF-8 to code page 866.
+    {"Ж", {K(0x86)}},
+    {"жёЯ", {K(0xA6), K(0xF1), K(0x9F)}},
+    {"─█", {K(0xC4), K(0xDB)}},
+    {"a€b\U0001F600c", {K('a'), K('b'), K('c')}},  // characters the code page lacks
+    {"\xff\xc0\xafq", {K('q')}},                   // bytes that are no UTF-8, an overlong form
+    {"\xed\xa0\x80q", {K('q')}},                   // a surrogate
+    {"\xd0q\x96r", {K('q'), K('r')}},              // a cut-off character, a stray continuation
+    {"\xd0", {}},                                  // cut off for good
+    // Esc and Alt.
+    {"\x1b", {K(27)}, 1},
+    {"\x1b\x1b", {K(27), K(27)}, 1},
+    {"\x1b\x1b[B", {K(27), X(80)}},
+    {"\x1bxa", {K('a')}},
+    {"\x1bЖa", {K('a')}},
+    {"\x1b\x7f\x1b\ra", {K('a')}},
+    // Cursor and editing keys, both introducers, with and without modifiers.
+    {"\x1b[A\x1b[B\x1b[D\x1b[C", {X(72), X(80), X(75), X(77)}},
+    {"\x1bOA\x1bOB\x1bOD\x1bOC", {X(72), X(80), X(75), X(77)}},
+    {"\x1b[1;5A\x1b[1;2B\x1bO5D", {X(72), X(80), X(75)}},
+    {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1;3H", {X(71), X(79), X(71), X(79), X(71)}},
+    {"\x1b[1~\x1b[7~\x1b[4~\x1b[8~", {X(71), X(71), X(79), X(79)}},
+    {"\x1b[2~\x1b[3~\x1b[3;5~\x1b[5~\x1b[5;3~\x1b[6~", {X(82), X(83), X(83), X(73), X(73), X(81)}},
+    {"\x1bOM", {K(13)}},
+    // Function keys.
+    {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1;2P\x1b[1;5S", {X(59), X(60), X(61), X(62), X(59), X(62)}},
+    {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {X(59), X(60), X(61), X(62), X(63)}},
+    {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21;2~", {X(64), X(65), X(66), X(67), X(68)}},
+    {"\x1b[23~\x1b[24~", {X(133), X(134)}},
+    {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {X(59), X(60), X(61), X(62), X(63)}},
+    // Sequences not understood are swallowed whole; what follows still decodes.
+    {"\x1b[Za", {K('a')}},
+    {"\x1b[200~b\x1b[201~", {K('b')}},
+    {"\x1b[?1;2c\x1b[>0;95;0cd", {K('d')}},
+    {"\x1b[9~\x1b[16~\x1b[~\x1b[;5~e", {K('e')}},
+    {"\x1b[2 q\x1b[1:5Af", {K('f')}},
+    {"\x1b[12;40R\x1b[2A\x1bOxg", {K('g')}},
+    {"\x1b[[Zh\x1b[[", {K('h')}},
+    {"\x1b[1", {}},
+    // An Esc inside a sequence starts the next one; another stray byte is swallowed with it.
+    {"\x1b[1\x1b[A", {X(72)}},
+    {"\x1bO\x1b[B\x1b[[\x1bOC", {X(80), X(77)}},
+    {"\x1b[\x1b", {K(27)}, 1},
+    {"\x1b[1\rp\x1bO\x03q\x1b[5\xd0\x96r", {K('p'), K('q'), K('r')}},
+    // Mouse reports, the extended form.
+    {"\x1b[<0;10;5M\x1b[<0;12;6m", {M(10, 5, kDown), M(12, 6, kUp)}},
+    {"\x1b[<32;11;5M", {M(11, 5, kDown)}},                          // drag
+    {"\x1b[<4;3;4M\x1b[<16;3;4m", {M(3, 4, kDown), M(3, 4, kUp)}},  // modifiers
+    {"\x1b[<2;3;4M\x1b[<1;3;4m\x1b[<35;7;8M", {M(3, 4, kSame), M(3, 4, kSame), M(7, 8, kSame)}},
+    {"\x1b[<64;3;4M\x1b[<65;3;4M", {M(3, 4, kSame), M(3, 4, kSame)}},  // wheel
+    {"\x1b[<0;200;100M", {M(200, 100, kDown)}},                        // not clamped
+    {"\x1b[<0;1M\x1b[<0;1;2;3Mi", {K('i')}},                           // malformed
+    // Mouse reports, the older form: three raw bytes.
+    {"\x1b[M !!\x1b[M#*%", {M(1, 1, kDown), M(10, 5, kUp)}},
+    {"\x1b[M\"*%\x1b[M`*%\x1b[M@*%", {M(10, 5, kSame), M(10, 5, kSame), M(10, 5, kDown)}},
+    {"\x1b[M \xff\x1b", {M(223, 0, kDown)}},  // raw bytes: no UTF-8, no Esc; below 33 is 0
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  for (const char ch : c.bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 32 && b < 127) {
+      *os << ch;
+    } else {
+      *os << "\\x"
+          << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
+    }
+  }
+}
+
+class KeyDecoderTable : public testing::TestWithParam<Case> {};
+
+// Feeds the bytes in the given chunks, all at one moment; returns the events before the Tick
+// and appends those it brings to `all`.
+Events FeedChunks(const std::vector<std::string>& chunks, Events& all) {
+  KeyDecoder d;
+  for (const std::string& c : chunks) d.Feed(c, 1000, all);
+  const Events beforeTick = all;
+  d.Tick(1000 + KeyDecoder::kStaleSequenceMs, all);
+  EXPECT_FALSE(d.HasPartial());
+  return beforeTick;
+}
+
+TEST_P(KeyDecoderTable, DecodesInAnySplit) {
+  const Case& c = GetParam();
+  const std::string& bytes = c.bytes;
+  const Events early(c.want.begin(), c.want.end() - static_cast<std::ptrdiff_t>(c.byTick));
+
+  std::vector<std::vector<std::string>> splits;
+  splits.push_back({bytes});
+  for (std::size_t k = 1; k < bytes.size(); ++k) {
+    splits.push_back({bytes.substr(0, k), bytes.substr(k)});
+  }
+  std::vector<std::string> single;
+  for (const char ch : bytes) single.emplace_back(1, ch);
+  splits.push_back(single);
+
+  for (const auto& chunks : splits) {
+    Events all;
+    const Events before = FeedChunks(chunks, all);
+    const std::string where =
+        "first chunk " + std::to_string(chunks[0].size()) + " of " + std::to_string(chunks.size());
+    EXPECT_EQ(Show(before), Show(early)) << where;
+    EXPECT_EQ(Show(all), Show(c.want)) << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, KeyDecoderTable, testing::ValuesIn(kCases));
+
+TEST(KeyDecoder, LoneEscSettlesAfterItsTimeOnly) {
+  KeyDecoder d;
+  Events out;
+  EXPECT_EQ(d.MsUntilDeadline(0), -1);
+  d.Feed("\x1b", 100, out);
+  EXPECT_EQ(d.MsUntilDeadline(100), KeyDecoder::kLoneEscMs);
+  d.Tick(100 + KeyDecoder::kLoneEscMs - 1, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(d.MsUntilDeadline(100 + KeyDecoder::kLoneEscMs - 1), 1);
+  d.Tick(100 + KeyDecoder::kLoneEscMs, out);
+  EXPECT_EQ(Show(out), Show({K(27)}));
+  EXPECT_EQ(d.MsUntilDeadline(200), -1);
+}
+
+TEST(KeyDecoder, EscThenAKeyLaterAreTwoKeys) {
+  KeyDecoder d;
+  Events out;
+  d.Feed("\x1b", 0, out);
+  d.Feed("[A", KeyDecoder::kLoneEscMs, out);  // too late to belong to the Esc
+  EXPECT_EQ(Show(out), Show({K(27), K('['), K('A')}));
+
+  out.clear();
+  d.Feed("\x1b", 1000, out);
+  d.Feed("[A", 1000 + KeyDecoder::kLoneEscMs - 1, out);
+  EXPECT_EQ(Show(out), Show({X(72)}));
+}
+
+TEST(KeyDecoder, StalePartialIsDropped) {
+  KeyDecoder d;
+  Events out;
+  d.Feed("\x1b[1;", 0, out);
+  d.Feed("5", 10, out);  // the wait counts from the last byte
+  EXPECT_EQ(d.MsUntilDeadline(10), KeyDecoder::kStaleSequenceMs);
+  d.Tick(10 + KeyDecoder::kStaleSequenceMs - 1, out);
+  EXPECT_TRUE(d.HasPartial());
+  d.Tick(10 + KeyDecoder::kStaleSequenceMs, out);
+  EXPECT_FALSE(d.HasPartial());
+  EXPECT_EQ(d.MsUntilDeadline(500), -1);
+  d.Feed("a", 500, out);
+  EXPECT_EQ(Show(out), Show({K('a')}));
+
+  // Noticed at Feed time as well: the continuation byte then stands alone and is dropped.
+  out.clear();
+  d.Feed("\xd0", 1000, out);
+  d.Feed("\x96x", 1000 + KeyDecoder::kStaleSequenceMs, out);
+  EXPECT_EQ(Show(out), Show({K('x')}));
+}
+
+TEST(KeyDecoder, OverlongSequenceIsReadAwayWhole) {
+  KeyDecoder d;
+  Events out;
+  d.Feed("\x1b[", 0, out);
+  for (int i = 0; i < 1000; ++i) {
+    d.Feed("1;", 0, out);
+    ASSERT_LE(d.PartialBytes(), KeyDecoder::kMaxSequenceBytes);
+  }
+  EXPECT_TRUE(d.HasPartial());
+  d.Feed("Ab\x1b[", 0, out);
+  for (int i = 0; i < 100; ++i) d.Feed("2", 0, out);
+  d.Feed("\x1b[Bc", 0, out);  // an Esc ends the discarding and starts a new sequence
+  EXPECT_EQ(Show(out), Show({K('b'), X(80), K('c')}));
+}
+
+}  // namespace
+}  // namespace qelm::platform
