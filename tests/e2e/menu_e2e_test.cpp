@@ -1,7 +1,9 @@
 // The main menu as a user's terminal shows it: the first screen, moving the highlight, the
 // ways out and the terminal they leave behind, the mouse, and a terminal that is too small.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -185,6 +187,36 @@ TEST_F(MenuTest, CtrlCEndsWithStatus255AndPrintsItOnTheMainScreen) {
   EXPECT_LE(mainScreenBack, raw.size() - kEnd.size());
   ASSERT_GT(session_.CursorRow(), 1);
   EXPECT_EQ(session_.TextAt(1, session_.CursorRow() - 1, 2), "^C");
+}
+
+struct EndingSignal {
+  int signal;
+  int status;
+  friend void PrintTo(const EndingSignal& e, std::ostream* os) { *os << strsignal(e.signal); }
+};
+
+class MenuSignalTest : public MenuTest, public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(MenuSignalTest, EndsTheProgramAndGivesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+  ASSERT_TRUE(session_.Signal(GetParam().signal));
+  const ExitStatus status = session_.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == GetParam().status) << status.Describe();
+  ExpectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, MenuSignalTest,
+                         ::testing::Values(EndingSignal{SIGINT, 255}, EndingSignal{SIGTERM, 143},
+                                           EndingSignal{SIGHUP, 129}, EndingSignal{SIGQUIT, 131}),
+                         [](const ::testing::TestParamInfo<EndingSignal>& info) {
+                           return std::string(sigabbrev_np(info.param.signal));
+                         });
+
+TEST_F(MenuTest, TerminalHangingUpEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+  session_.CloseMaster();
+  const ExitStatus status = session_.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 129) << status.Describe();
 }
 
 TEST_F(MenuTest, PressOnAnItemReleasedOutsideTheBarTakesNothing) {
