@@ -61,7 +61,7 @@ std::string Printable(std::string_view bytes) {
 void EditorTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "qelm-e2e-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a working directory";
-  workDir_ = pattern;
+  workDir_ = fs::canonical(pattern).string();
 }
 
 void EditorTest::TearDown() {

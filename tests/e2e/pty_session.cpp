@@ -55,7 +55,9 @@ int ColourIndex(const VTermColor& c, bool foreground) {
   return -2;  // a direct RGB colour: never sent by the programs under test
 }
 
-std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+std::string NameOf(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
 
 // Only calls that are safe between fork and exec.
 [[noreturn]] void RunChild(int slave, const char* dir, char* const* argv, char* const* envp,
@@ -68,8 +70,8 @@ std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGTSTP,
-                  SIGTTIN, SIGTTOU, SIGCONT}) {
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN,
+                  SIGTTOU, SIGCONT}) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigaction(sig, &dfl, nullptr);
@@ -190,8 +192,8 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
     return false;
   }
   if (pid == 0) {
-    RunChild(slave_, workingDir.empty() ? nullptr : workingDir.c_str(), args.data(),
-             envp.data(), errorPipe[1]);
+    RunChild(slave_, workingDir.empty() ? nullptr : workingDir.c_str(), args.data(), envp.data(),
+             errorPipe[1]);
   }
   pid_ = pid;
   close(errorPipe[1]);
@@ -302,8 +304,7 @@ bool PtySession::Pump(int timeoutMs) {
   return happened;
 }
 
-bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& condition,
-                         int timeoutMs) {
+bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& condition, int timeoutMs) {
   const std::int64_t deadline = NowMs() + timeoutMs;
   while (true) {
     ReadAvailable();
@@ -317,7 +318,9 @@ bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& condition
 
 bool PtySession::WaitForText(int row, std::string_view text, int timeoutMs) {
   return WaitFor(
-      [row, text](const PtySession& s) { return s.ScreenText(row).find(text) != std::string::npos; },
+      [row, text](const PtySession& s) {
+        return s.ScreenText(row).find(text) != std::string::npos;
+      },
       timeoutMs);
 }
 
@@ -371,7 +374,9 @@ bool PtySession::Resize(int columns, int rows) {
   return true;
 }
 
-bool PtySession::Signal(int sig) { return Running() && kill(pid_, sig) == 0; }
+bool PtySession::Signal(int sig) {
+  return Running() && kill(pid_, sig) == 0;
+}
 
 void PtySession::CloseMaster() {
   if (master_ >= 0) close(master_);
@@ -387,6 +392,7 @@ void PtySession::CloseMaster() {
 
 std::string PtySession::ScreenText(int row) const {
   std::string text;
+  if (screen_ == nullptr || row < 1 || row > rows_) return text;
   for (int column = 1; column <= columns_; ++column) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
@@ -411,7 +417,7 @@ std::string PtySession::TextAt(int column, int row, int length) const {
 ScreenCell PtySession::CellAt(int column, int row) const {
   ScreenCell out;
   VTermScreenCell cell{};
-  if (column < 1 || column > columns_ || row < 1 || row > rows_ ||
+  if (screen_ == nullptr || column < 1 || column > columns_ || row < 1 || row > rows_ ||
       vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell) == 0) {
     return out;
   }
@@ -465,12 +471,14 @@ std::optional<bool> PtySession::PrivateMode(int mode) const {
 }
 
 int PtySession::CursorColumn() const {
+  if (vt_ == nullptr) return 0;
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
 }
 
 int PtySession::CursorRow() const {
+  if (vt_ == nullptr) return 0;
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
@@ -481,6 +489,7 @@ std::string PtySession::Dump(bool withColours) const {
     if (index < 0) return '.';
     return index < 16 ? "0123456789abcdef"[index] : '+';
   };
+  if (vt_ == nullptr) return "no program was started; " + startError_ + "\n";
   std::string out;
   char line[160];
   std::snprintf(line, sizeof line,

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 #include <termios.h>
+#include <vterm.h>
 
 #include <cstddef>
 #include <functional>
@@ -13,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <vterm.h>
 
 namespace qelm::e2e {
 
@@ -33,7 +32,7 @@ struct ScreenCell {
 };
 
 struct ExitStatus {
-  bool exited = false;    // ended by itself with code
+  bool exited = false;  // ended by itself with code
   int code = -1;
   int signal = 0;         // ended by this signal
   bool timedOut = false;  // did not end in time and was killed

@@ -45,9 +45,10 @@ TEST(PtySession, ShowsTextAndColoursAndReadsOutputWrittenJustBeforeTheEnd) {
 
 TEST(PtySession, FollowsTheTerminalModesAndWhereTheyChanged) {
   PtySession s;
-  ASSERT_TRUE(StartShell(s,
-                         "printf '\\033[?1049h\\033[?1002h\\033[?1006h\\033[?25l\\033[5;7Hon';"
-                         "read x; printf '\\033[?25h\\033[?1002l\\033[?1006l\\033[?1049lbye\\r\\n'"));
+  ASSERT_TRUE(
+      StartShell(s,
+                 "printf '\\033[?1049h\\033[?1002h\\033[?1006h\\033[?25l\\033[5;7Hon';"
+                 "read x; printf '\\033[?25h\\033[?1002l\\033[?1006l\\033[?1049lbye\\r\\n'"));
   EXPECT_TRUE(s.WaitForText(5, "on")) << s.Dump();
   EXPECT_TRUE(s.AltScreen());
   EXPECT_EQ(s.MouseMode(), 2);
@@ -107,8 +108,9 @@ TEST(PtySession, ResizeTellsTheProgramItsNewSize) {
 
 TEST(PtySession, TypedBytesReachTheProgram) {
   PtySession s;
-  ASSERT_TRUE(StartShell(s, "stty raw -echo; printf ready; x=$(dd bs=1 count=3 2>/dev/null); "
-                            "stty sane; printf '<%s>' \"$x\""));
+  ASSERT_TRUE(StartShell(s,
+                         "stty raw -echo; printf ready; x=$(dd bs=1 count=3 2>/dev/null); "
+                         "stty sane; printf '<%s>' \"$x\""));
   ASSERT_TRUE(s.WaitForText(1, "ready"));
   ASSERT_TRUE(s.Send("a\x03z"));  // in raw mode Ctrl-C is a byte like any other
   EXPECT_EQ(s.WaitExit().code, 0);
@@ -146,6 +148,19 @@ TEST(PtySession, WaitForGivesUpOnceTheProgramHasEnded) {
   EXPECT_FALSE(s.WaitForText(1, "something else", 60000));  // returns at the end, not in a minute
   EXPECT_FALSE(s.Running());
   EXPECT_TRUE(s.WaitForText(1, "done"));
+}
+
+// The fixture: each test runs in a fresh directory of its own, with the files it wrote.
+class FixtureDirTest : public EditorTest {};
+
+TEST_F(FixtureDirTest, TheProgramRunsInTheTestsOwnDirectory) {
+  WriteFile("tems/one.tem", "first line\r\n");
+  ASSERT_TRUE(
+      session_.Start({"/bin/sh", "-c", "pwd; cat tems/one.tem; printf made > out"}, WorkDir()));
+  EXPECT_EQ(session_.WaitExit().code, 0);
+  EXPECT_EQ(session_.ScreenText(1).substr(0, WorkDir().size()), WorkDir());
+  EXPECT_EQ(session_.ScreenText(2).substr(0, 10), "first line");
+  EXPECT_EQ(ReadFile("out"), "made");
 }
 
 }  // namespace
