@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bank/delete_questions.h"
+#include "bank/topic_files.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/fsys.h"
@@ -160,6 +161,16 @@ TEST_F(DeletionFaults, NoScratchFileNoChange) {
   EXPECT_EQ(status, console::io::kAccessDenied);
   EXPECT_EQ(ReadFileBytes(kTopic), topic.old);
   EXPECT_EQ(TopicDirectory(), std::vector<std::string>{"101.tem"});
+}
+
+// A rewrite file left behind by a killed deletion is never taken for a topic.
+TEST_F(DeletionFaults, ALeftRewriteFileIsNoTopic) {
+  const Topic topic = MakeTopic(3, 2);
+  WriteFileBytes(kTopic, topic.old);
+  WriteFileBytes(kRewrite, topic.without);
+  ASSERT_TRUE(LoadTopicCatalogue());
+  EXPECT_EQ(Catalogue().TopicCount, 1);
+  EXPECT_EQ(Catalogue().TopicFiles[1], "101.tem");
 }
 
 std::uintmax_t SizeOf(const char* path) {

@@ -62,9 +62,15 @@ class DeleteScreen : public testing::ScreenTest {
   }
 };
 
-FakeTerminal& Next(FakeTerminal& t) { return t.Enter(); }
-FakeTerminal& Delete(FakeTerminal& t) { return t.Down().Enter(); }
-FakeTerminal& Leave(FakeTerminal& t) { return t.Down().Down().Enter(); }
+FakeTerminal& Next(FakeTerminal& t) {
+  return t.Enter();
+}
+FakeTerminal& Delete(FakeTerminal& t) {
+  return t.Down().Enter();
+}
+FakeTerminal& Leave(FakeTerminal& t) {
+  return t.Down().Down().Enter();
+}
 
 TEST_F(DeleteScreen, DeletionsLeaveTheOtherQuestionsAndTheRightNextPage) {
   struct Case {
@@ -79,8 +85,7 @@ TEST_F(DeleteScreen, DeletionsLeaveTheOtherQuestionsAndTheRightNextPage) {
       {"page 1", [](FakeTerminal& t) { Delete(t); }, {2, 3}, 2, 2, {1, 2, 3}},
       {"page 2", [](FakeTerminal& t) { Delete(Next(t)); }, {1, 3}, 3, 3, {1, 2, 3}},
       {"pages 1 and 2", [](FakeTerminal& t) { Delete(Delete(t)); }, {3}, 3, 3, {2, 3}},
-      {"page 1, then page 3", [](FakeTerminal& t) { Delete(Next(Delete(t))); }, {2}, 0, 0,
-       {2, 3}},
+      {"page 1, then page 3", [](FakeTerminal& t) { Delete(Next(Delete(t))); }, {2}, 0, 0, {2, 3}},
       {"the last one", [](FakeTerminal& t) { Delete(Next(Next(t))); }, {1, 2}, 0, 0, {1, 2, 3}},
       {"all three", [](FakeTerminal& t) { Delete(Delete(Delete(t))); }, {}, 0, 0, {3}},
   };
@@ -102,8 +107,7 @@ TEST_F(DeleteScreen, DeletionsLeaveTheOtherQuestionsAndTheRightNextPage) {
 
 TEST_F(DeleteScreen, LeavingOrGoingOnChangesNothing) {
   const std::function<void(FakeTerminal&)> ways[] = {
-      [](FakeTerminal& t) { Leave(t); },
-      [](FakeTerminal& t) { t.Esc(); },
+      [](FakeTerminal& t) { Leave(t); }, [](FakeTerminal& t) { t.Esc(); },
       [](FakeTerminal& t) { Leave(Next(t)); },
       [](FakeTerminal& t) { Next(Next(Next(t))); },  // on past the last page
   };
@@ -152,7 +156,8 @@ TEST_F(DeleteScreen, ThePage) {
   };
   for (const auto& r : rows) {
     const int width = static_cast<int>(Cp866(r.text).size());
-    EXPECT_EQ(RowText(r.row, 2, 79), r.text + std::string(static_cast<std::size_t>(78 - width), ' '))
+    EXPECT_EQ(RowText(r.row, 2, 79),
+              r.text + std::string(static_cast<std::size_t>(78 - width), ' '))
         << r.row;
     if (r.attr >= 0) {
       EXPECT_EQ(RowAttr(r.row, 2, 1 + width), r.attr) << r.row;
@@ -191,8 +196,8 @@ TEST_F(DeleteScreen, EmptyAndOddAnswersLines) {
 }
 
 TEST_F(DeleteScreen, AHeaderOnlyTopicShowsOneEmptyPage) {
-  for (const auto& keys : {std::function<void(FakeTerminal&)>(Delete),
-                           std::function<void(FakeTerminal&)>(Next)}) {
+  for (const auto& keys :
+       {std::function<void(FakeTerminal&)>(Delete), std::function<void(FakeTerminal&)>(Next)}) {
     console::StartConsole(term);
     WriteFileBytes(kTopic, kHeader);
     EXPECT_FALSE(Run([](FakeTerminal&) {}));
@@ -218,8 +223,8 @@ TEST_F(DeleteScreen, AMarkerLikeTextDeletesByPosition) {
   };
   for (const auto& questions : cases) {
     console::StartConsole(term);
-    WriteFileBytes(kTopic, kHeader + Record(questions[0]) + Record(questions[1]) +
-                               Record(questions[2]));
+    WriteFileBytes(kTopic,
+                   kHeader + Record(questions[0]) + Record(questions[1]) + Record(questions[2]));
     EXPECT_FALSE(Run([](FakeTerminal& t) { Delete(Next(t)); }));
     EXPECT_EQ(ReadFileBytes(kTopic), kHeader + Record(questions[0]) + Record(questions[2]))
         << questions[0].question;
@@ -236,8 +241,8 @@ TEST_F(DeleteScreen, LinesAreCopiedWholeWithCrLf) {
                           "\r\n@New Vopros@\r\n" + longQuestion + "\r\nlast;x\x1A" + "junk";
   WriteFileBytes(kTopic, old);
   EXPECT_FALSE(Run([](FakeTerminal& t) { Delete(t); }));
-  const std::string lines = "@New Vopros@\r\nA\r\nB\nC\r\n;\r\n@New Vopros@\r\n" + longQuestion +
-                            "\r\nlast;x\r\n";
+  const std::string lines =
+      "@New Vopros@\r\nA\r\nB\nC\r\n;\r\n@New Vopros@\r\n" + longQuestion + "\r\nlast;x\r\n";
   EXPECT_EQ(ReadFileBytes("Mirzot"), kHeader + Record(kThree[0]) + lines);
   EXPECT_EQ(ReadFileBytes(kTopic), kHeader + lines);
   EXPECT_EQ(RowText(5, 2, 2), "A");
@@ -335,9 +340,12 @@ TEST_F(RemoveQuestionTest, RandomFilesAcrossBufferEdges) {
     std::string bytes = "Name tem: x\r\n";
     const std::size_t size = round < 4 ? 200 : 64 * 1024 * (1 + round % 3) + 3;
     while (bytes.size() < size) bytes += alphabet[random() % alphabet.size()];
-    if (round % 4 == 1) bytes[64 * 1024 - 1] = '\r', bytes[64 * 1024] = 'z';
-    if (round % 4 == 2) bytes[64 * 1024 - 1] = '\r', bytes[64 * 1024] = '\n';
-    if (round % 4 == 3) bytes[64 * 1024 - 2] = '\r', bytes[64 * 1024 - 1] = '\n';
+    if (size > 64 * 1024) {  // the first buffer ends after a CR, on its LF, or after both
+      const std::size_t edge = 64 * 1024;
+      if (round % 4 == 1) bytes[edge - 1] = '\r', bytes[edge] = 'z';
+      if (round % 4 == 2) bytes[edge - 1] = '\r', bytes[edge] = '\n';
+      if (round % 4 == 3) bytes[edge - 2] = '\r', bytes[edge - 1] = '\n';
+    }
     const std::vector<std::string> lines = LinesOf(bytes);
     const int count = static_cast<int>(lines.size());
     for (int p : {1, count / 6, (count - 1) / 3, (count + 2) / 3}) {

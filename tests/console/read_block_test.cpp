@@ -31,9 +31,15 @@ TEST_F(ReadBlockTest, GivesTheBytesUpToAByte26) {
   } cases[] = {
       {"", ""},
       {"a\r\nb\rc\nd", "a\r\nb\rc\nd"},
-      {"ab\x1A" "cd", "ab"},
-      {"\x1A" "cd", ""},
-      {std::string(200000, 'x') + "\r\n\x1A" "z", std::string(200000, 'x') + "\r\n"},
+      {"ab\x1A"
+       "cd",
+       "ab"},
+      {"\x1A"
+       "cd",
+       ""},
+      {std::string(200000, 'x') + "\r\n\x1A"
+                                  "z",
+       std::string(200000, 'x') + "\r\n"},
   };
   for (const auto& c : cases) {
     WriteFileBytes("f", c.bytes);
