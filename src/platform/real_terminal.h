@@ -34,8 +34,13 @@ class RealTerminal final : public Terminal {
 
  private:
   RealTerminal(int inFd, int outFd, const termios& saved);
-  void EnterRawMode();
-  void Redraw();  // everything again: after a resize or a continue
+  bool EnterRawMode();  // raw termios and the start sequences; false when termios is refused
+  void LeaveTerminal(bool drainInput);  // the end sequences and the saved termios
+  void DrainInput();
+  void ReadSize();  // the terminal's size into the renderer
+  void Redraw();    // everything again: after a resize or a continue
+  void Suspend();   // stops the process with the terminal given back; returns on continue
+  void HandleSignals(std::vector<InputEvent>& out);
   void WriteAll(const std::string& bytes);
 
   int inFd_, outFd_;

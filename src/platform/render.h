@@ -2,6 +2,7 @@
 // moves, SGR attributes and UTF-8 text, only for the cells that changed.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/terminal.h"
@@ -18,12 +19,26 @@ class Renderer {
   std::string Render(const Frame& frame);
 
  private:
+  using RowFlags = std::array<bool, kScreenColumns + 2>;  // indexed by column, 1 to 80
+
+  void DrawRow(const Frame& frame, int row, const RowFlags& dirty, std::string& out);
+  // Brings the cursor to (column, row), where a cell of attribute attr is to be written, the
+  // cheapest way: a cursor move, or rewriting the unchanged cells in between.
+  void MoveTo(const Frame& frame, int column, int row, std::string& out);
+  // What MoveTo would cost from (from, row) with the terminal drawing in attribute sgr,
+  // including the SGR that the cell at column then needs.
+  int MoveCost(const Frame& frame, int from, int column, int row, int sgr) const;
+  // Clears a run of blank cells from the cursor with ECH when that is cheaper than writing
+  // them; the cursor stays. Returns whether it did.
+  bool TryErase(const Frame& frame, int row, RowFlags& dirty, std::string& out);
+  void WriteCell(Cell cell, std::string& out);
+
   CellGrid shown_{};
   bool valid_ = false;
   int columns_ = 80, rows_ = 25;
   int cursorColumn_ = 0, cursorRow_ = 0;  // where the terminal's cursor stands; 0 = unknown
-  int sgrAttr_ = -1;                      // the attribute the terminal draws with; -1 = unknown
-  int cursorVisible_ = -1;                // -1 = unknown
+  int sgrAttr_ = -1;  // the attribute the terminal draws with; -1 = unknown, -2 = SGR 0 defaults
+  int cursorVisible_ = -1;  // -1 = unknown
   bool noticeShown_ = false;
 };
 

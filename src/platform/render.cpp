@@ -1,0 +1,302 @@
+#include "platform/render.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/cp866.h"
+
+namespace qelm::platform {
+
+namespace {
+
+constexpr int kSgrUnknown = -1;
+constexpr int kSgrDefault = -2;  // after SGR 0: the terminal's own colours, no blink
+
+// Gaps of unchanged cells longer than this are never worth rewriting: a cursor move costs at
+// most a few bytes more than the gap.
+constexpr int kMaxRewriteGap = 6;
+// Blank runs shorter than this are never worth an ECH.
+constexpr int kMinEraseRun = 4;
+
+// DOS colour order (blue first) to ANSI order (red first).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Foreground(int attr) {
+  return ((attr & 0x08) != 0 ? 90 : 30) + kAnsi[attr & 7];
+}
+int Background(int attr) {
+  return 40 + kAnsi[(attr >> 4) & 7];
+}
+bool Blinks(int attr) {
+  return (attr & 0x80) != 0;
+}
+
+constexpr std::array<int, 256> MakeGlyphLengths() {
+  std::array<int, 256> lengths{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const char32_t c = cp866::kGlyphs[b];
+    lengths[b] = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  }
+  return lengths;
+}
+constexpr std::array<int, 256> kGlyphLength = MakeGlyphLengths();
+
+bool IsBlank(Cell cell) {
+  return cp866::kGlyphs[cell.ch] == U' ';
+}
+
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// The SGR parameters that turn attribute from into to, without the ESC [ and the final m.
+std::string SgrParameters(int from, int to) {
+  std::string full;
+  if (from != kSgrDefault) full = "0;";
+  full += std::to_string(Foreground(to)) + ';' + std::to_string(Background(to));
+  if (Blinks(to)) full += ";5";
+  if (from < 0) return full;
+
+  std::string delta;
+  auto add = [&delta](const std::string& p) {
+    if (!delta.empty()) delta += ';';
+    delta += p;
+  };
+  if (Foreground(from) != Foreground(to)) add(std::to_string(Foreground(to)));
+  if (Background(from) != Background(to)) add(std::to_string(Background(to)));
+  if (Blinks(from) != Blinks(to)) add(Blinks(to) ? "5" : "25");
+  return delta.size() < full.size() ? delta : full;
+}
+
+void AppendSgr(std::string& out, int from, int to) {
+  if (from == to) return;
+  out += "\x1b[";
+  out += SgrParameters(from, to);
+  out += 'm';
+}
+
+int SgrCost(int from, int to) {
+  return from == to ? 0 : static_cast<int>(SgrParameters(from, to).size()) + 3;
+}
+
+void AppendCup(std::string& out, int column, int row) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) AppendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, column);
+  }
+  out += 'H';
+}
+
+int CupCost(int column, int row) {
+  if (row == 1 && column == 1) return 3;
+  return 3 + Digits(row) + (column != 1 ? 1 + Digits(column) : 0);
+}
+
+void AppendCuf(std::string& out, int n) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += 'C';
+}
+
+int CufCost(int n) {
+  return 3 + (n != 1 ? Digits(n) : 0);
+}
+
+Cell At(const CellGrid& grid, int column, int row) {
+  return grid[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
+}
+
+bool OnScreen(int column, int row) {
+  return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
+}
+
+}  // namespace
+
+void Renderer::SetTerminalSize(int columns, int rows) {
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  noticeShown_ = false;
+  valid_ = false;
+}
+
+void Renderer::Invalidate() {
+  valid_ = false;
+  noticeShown_ = false;
+  cursorColumn_ = cursorRow_ = 0;
+  sgrAttr_ = kSgrUnknown;
+  cursorVisible_ = -1;
+}
+
+std::string Renderer::Render(const Frame& frame) {
+  std::string out;
+  if (columns_ < kScreenColumns || rows_ < kScreenRows) {
+    if (noticeShown_) return out;
+    out = "\x1b[0m\x1b[H\x1b[2J";
+    out += "Окно терминала должно быть не меньше 80×25 (сейчас ";
+    AppendNumber(out, columns_);
+    out += "×";
+    AppendNumber(out, rows_);
+    out += ")";
+    if (cursorVisible_ != 0) out += "\x1b[?25l";
+    cursorVisible_ = 0;
+    noticeShown_ = true;
+    valid_ = false;
+    sgrAttr_ = kSgrDefault;
+    cursorColumn_ = cursorRow_ = 0;
+    return out;
+  }
+
+  const bool all = !valid_;
+  if (all) {
+    // The whole terminal in its own colours first, so that the area past the 80 x 25 cells of a
+    // larger terminal stays plain.
+    out = "\x1b[0m\x1b[H\x1b[2J";
+    sgrAttr_ = kSgrDefault;
+    cursorColumn_ = cursorRow_ = 1;
+  }
+  for (int row = 1; row <= kScreenRows; ++row) {
+    RowFlags dirty{};
+    bool any = false;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      dirty[static_cast<std::size_t>(column)] =
+          all || At(shown_, column, row) != At(frame.cells, column, row);
+      any = any || dirty[static_cast<std::size_t>(column)];
+    }
+    if (any) DrawRow(frame, row, dirty, out);
+  }
+  valid_ = true;
+
+  const int column = frame.cursorColumn, row = frame.cursorRow;
+  if (OnScreen(column, row)) {
+    if (cursorColumn_ != column || cursorRow_ != row) {
+      if (cursorRow_ == row && cursorColumn_ != 0 && cursorColumn_ < column &&
+          CufCost(column - cursorColumn_) < CupCost(column, row)) {
+        AppendCuf(out, column - cursorColumn_);
+      } else {
+        AppendCup(out, column, row);
+      }
+      cursorColumn_ = column;
+      cursorRow_ = row;
+    }
+    if (cursorVisible_ != 1) out += "\x1b[?25h";
+    cursorVisible_ = 1;
+  } else {
+    if (cursorVisible_ != 0) out += "\x1b[?25l";
+    cursorVisible_ = 0;
+  }
+  return out;
+}
+
+void Renderer::DrawRow(const Frame& frame, int row, const RowFlags& changed, std::string& out) {
+  RowFlags dirty = changed;
+  auto nextDirty = [&dirty](int from) {
+    while (from <= kScreenColumns && !dirty[static_cast<std::size_t>(from)]) ++from;
+    return from;
+  };
+  for (int column = nextDirty(1); column <= kScreenColumns; column = nextDirty(column + 1)) {
+    MoveTo(frame, column, row, out);
+    if (TryErase(frame, row, dirty, out)) continue;
+    WriteCell(At(frame.cells, column, row), out);
+    dirty[static_cast<std::size_t>(column)] = false;
+  }
+}
+
+void Renderer::WriteCell(Cell cell, std::string& out) {
+  AppendSgr(out, sgrAttr_, cell.attr);
+  sgrAttr_ = cell.attr;
+  cp866::AppendGlyphUtf8(out, cell.ch);
+  shown_[static_cast<std::size_t>((cursorRow_ - 1) * kScreenColumns + (cursorColumn_ - 1))] = cell;
+  // Autowrap is off: after the last column the cursor stays there on an 80-column terminal
+  // and moves on past it on a wider one. Either way the next cell needs a move.
+  if (cursorColumn_ == kScreenColumns) {
+    cursorColumn_ = cursorRow_ = 0;
+  } else {
+    ++cursorColumn_;
+  }
+}
+
+int Renderer::MoveCost(const Frame& frame, int from, int column, int row, int sgr) const {
+  const int attr = At(frame.cells, column, row).attr;
+  int best = std::min(CupCost(column, row), CufCost(column - from)) + SgrCost(sgr, attr);
+  if (column - from <= kMaxRewriteGap) {
+    int rewrite = 0;
+    for (int c = from; c < column; ++c) {
+      const Cell cell = At(frame.cells, c, row);
+      rewrite += SgrCost(sgr, cell.attr) + kGlyphLength[cell.ch];
+      sgr = cell.attr;
+    }
+    best = std::min(best, rewrite + SgrCost(sgr, attr));
+  }
+  return best;
+}
+
+void Renderer::MoveTo(const Frame& frame, int column, int row, std::string& out) {
+  if (cursorColumn_ == column && cursorRow_ == row) return;
+  if (cursorRow_ != row || cursorColumn_ == 0 || cursorColumn_ > column) {
+    AppendCup(out, column, row);
+    cursorColumn_ = column;
+    cursorRow_ = row;
+    return;
+  }
+  const int attr = At(frame.cells, column, row).attr;
+  const int gap = column - cursorColumn_;
+  const int jump = std::min(CupCost(column, row), CufCost(gap)) + SgrCost(sgrAttr_, attr);
+  if (gap <= kMaxRewriteGap && MoveCost(frame, cursorColumn_, column, row, sgrAttr_) < jump) {
+    // The cells in between show what the frame holds already: writing them again is cheaper.
+    while (cursorColumn_ < column) WriteCell(At(frame.cells, cursorColumn_, row), out);
+    return;
+  }
+  if (CufCost(gap) < CupCost(column, row)) {
+    AppendCuf(out, gap);
+  } else {
+    AppendCup(out, column, row);
+  }
+  cursorColumn_ = column;
+}
+
+bool Renderer::TryErase(const Frame& frame, int row, RowFlags& dirty, std::string& out) {
+  const int start = cursorColumn_;
+  const Cell first = At(frame.cells, start, row);
+  // ECH clears with the current colours but without blink, so blinking blanks are written.
+  if (!IsBlank(first) || Blinks(first.attr)) return false;
+  int end = start;  // one past the run of blanks alike
+  int lastDirty = start;
+  while (end <= kScreenColumns && IsBlank(At(frame.cells, end, row)) &&
+         At(frame.cells, end, row).attr == first.attr) {
+    if (dirty[static_cast<std::size_t>(end)]) lastDirty = end;
+    ++end;
+  }
+  const int n = lastDirty - start + 1;
+  if (n < kMinEraseRun) return false;
+  int next = lastDirty + 1;
+  while (next <= kScreenColumns && !dirty[static_cast<std::size_t>(next)]) ++next;
+
+  int erase = 3 + Digits(n);
+  int write = n;
+  if (next <= kScreenColumns) {
+    erase += MoveCost(frame, start, next, row, first.attr);
+    write += MoveCost(frame, lastDirty + 1, next, row, first.attr);
+  }
+  if (erase >= write) return false;
+
+  AppendSgr(out, sgrAttr_, first.attr);
+  sgrAttr_ = first.attr;
+  out += "\x1b[";
+  AppendNumber(out, n);
+  out += 'X';
+  for (int c = start; c <= lastDirty; ++c) {
+    shown_[static_cast<std::size_t>((row - 1) * kScreenColumns + (c - 1))] =
+        At(frame.cells, c, row);
+    dirty[static_cast<std::size_t>(c)] = false;
+  }
+  return true;
+}
+
+}  // namespace qelm::platform

@@ -1,0 +1,412 @@
+#include "platform/real_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp866.h"
+
+namespace qelm::platform {
+
+void PrintTo(const InputEvent& e, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(e.kind) << " code " << static_cast<int>(e.code)
+      << (e.extended ? " extended" : "") << " mouse " << e.mouse.column << "," << e.mouse.row << ","
+      << static_cast<int>(e.mouse.left) << " status " << e.status << "}";
+}
+
+namespace {
+
+constexpr std::string_view kEnter =
+    "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?25l";
+constexpr std::string_view kLeave =
+    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// Waits as long as this for output or input that a test expects; only ever reached on a fault.
+constexpr int kPatienceMs = 5000;
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A pseudo-terminal: the program's side is the slave, the test plays the user at the master.
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    SetSize(80, 25);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+
+  void SetSize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  }
+
+  std::unique_ptr<RealTerminal> OpenTerminal() {
+    std::string error;
+    auto terminal = RealTerminal::Open(slave_, slave_, error);
+    EXPECT_NE(terminal, nullptr) << error;
+    return terminal;
+  }
+
+  // Reads what the program wrote until it holds needle (or nothing comes for a long time).
+  std::string ReadUntil(std::string_view needle) {
+    std::string got;
+    while (got.find(needle) == std::string::npos) {
+      pollfd fd{master_, POLLIN, 0};
+      if (poll(&fd, 1, kPatienceMs) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // Whatever the program has written and not yet been read, without waiting.
+  std::string ReadPending() {
+    std::string got;
+    for (;;) {
+      pollfd fd{master_, POLLIN, 0};
+      if (poll(&fd, 1, 0) <= 0) return got;
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Polls until at least count events have come (each Poll may return early with nothing).
+  static std::vector<InputEvent> PollFor(RealTerminal& terminal, std::size_t count) {
+    std::vector<InputEvent> events;
+    for (int k = 0; k < 50 && events.size() < count; ++k) terminal.Poll(kPatienceMs, events);
+    return events;
+  }
+
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+};
+
+TEST_F(Pty, OpenTakesRawModeAndRestoreGivesBackExactlyWhatWasThere) {
+  struct sigaction intBefore {
+  }, pipeBefore{};
+  sigaction(SIGINT, nullptr, &intBefore);
+  sigaction(SIGPIPE, nullptr, &pipeBefore);
+
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  EXPECT_EQ(ReadUntil(kEnter), kEnter);
+
+  struct sigaction during {};
+  sigaction(SIGPIPE, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
+
+  terminal->Restore();
+  EXPECT_EQ(ReadUntil(kLeave), kLeave);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameTermios(after, before_));
+  struct sigaction intAfter {
+  }, pipeAfter{};
+  sigaction(SIGINT, nullptr, &intAfter);
+  sigaction(SIGPIPE, nullptr, &pipeAfter);
+  EXPECT_EQ(intAfter.sa_handler, intBefore.sa_handler);
+  EXPECT_EQ(pipeAfter.sa_handler, pipeBefore.sa_handler);
+
+  // Once is enough: again, and the destructor, send nothing more.
+  terminal->Restore();
+  terminal.reset();
+  EXPECT_EQ(ReadPending(), "");
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameTermios(after, before_));
+}
+
+TEST_F(Pty, DestructorRestoresAndReadsAwayLateInput) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  ReadUntil(kEnter);
+  // Mouse reports still on their way when the program ends must not reach the shell.
+  Type("\x1b[<35;10;5M\x1b[<35;11;5M");
+  terminal.reset();
+  EXPECT_EQ(ReadUntil(kLeave), kLeave);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameTermios(after, before_));
+  pollfd fd{slave_, POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "input left for the shell";
+
+  // A new terminal can be opened once the old one is gone.
+  terminal = OpenTerminal();
+  EXPECT_NE(terminal, nullptr);
+}
+
+TEST_F(Pty, OpenRefusesWhatIsNoTerminalAndASecondTerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string error;
+  EXPECT_EQ(RealTerminal::Open(fds[0], fds[1], error), nullptr);
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_EQ(RealTerminal::Open(slave_, fds[1], error), nullptr);
+  EXPECT_FALSE(error.empty());
+  close(fds[0]);
+  close(fds[1]);
+
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  error.clear();
+  EXPECT_EQ(RealTerminal::Open(slave_, slave_, error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(Pty, PresentSendsTheFrameAndOnlyChangesAfterwards) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  ReadUntil(kEnter);
+  Frame f;
+  const std::string_view text = "Выход"_cp;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    f.cells[10 + k] = Cell{static_cast<std::uint8_t>(text[k]), 0x4E};
+  }
+  f.cursorColumn = 0;
+  terminal->Present(f);
+  std::string got = ReadUntil("Выход");
+  EXPECT_EQ(got.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << got;
+  EXPECT_NE(got.find("\x1b[93;41mВыход"), std::string::npos) << got;
+
+  f.cells[10].ch = 'X';
+  terminal->Present(f);
+  EXPECT_EQ(ReadUntil("X"), "\x1b[1;11H\x1b[93;41mX");
+  terminal->Present(f);
+  terminal->Beep();
+  EXPECT_EQ(ReadUntil("\a"), "\a");
+}
+
+TEST_F(Pty, BytesTypedComeOutOfPollAsKeys) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  Type("a\x1b[A\r\x03\x1b[<0;10;5M");
+  const std::vector<InputEvent> events = PollFor(*terminal, 5);
+  const std::vector<InputEvent> want = {InputEvent::KeyCode('a'), InputEvent::ExtendedKey(72),
+                                        InputEvent::KeyCode(13), InputEvent::BreakKey(),
+                                        InputEvent::MouseMoved({10, 5, LeftButton::Pressed})};
+  EXPECT_EQ(events, want);
+
+  // Nothing waiting: a zero timeout returns at once with nothing.
+  std::vector<InputEvent> none;
+  terminal->Poll(0, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(Pty, HangUpEndsWithStatus129AndKeepsSayingSo) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  ReadUntil(kEnter);
+  close(master_);
+  master_ = -1;
+  std::vector<InputEvent> events = PollFor(*terminal, 1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], InputEvent::QuitWith(129));
+  // Drawing on a terminal that is gone fails quietly, and Poll keeps reporting the end at once.
+  Frame f;
+  terminal->Present(f);
+  events.clear();
+  terminal->Poll(-1, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], InputEvent::QuitWith(129));
+  terminal.reset();  // gives back what it can without waiting for a reader
+}
+
+TEST_F(Pty, SignalsBecomeEvents) {
+  struct Case {
+    int signal;
+    InputEvent event;
+  };
+  const Case cases[] = {{SIGINT, InputEvent::BreakKey()},
+                        {SIGTERM, InputEvent::QuitWith(143)},
+                        {SIGHUP, InputEvent::QuitWith(129)},
+                        {SIGQUIT, InputEvent::QuitWith(131)}};
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  for (const Case& c : cases) {
+    raise(c.signal);
+    const std::vector<InputEvent> events = PollFor(*terminal, 1);
+    ASSERT_EQ(events.size(), 1u) << c.signal;
+    EXPECT_EQ(events[0], c.event) << c.signal;
+  }
+}
+
+TEST_F(Pty, ResizeAndContinueRedrawTheLastFrame) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  ReadUntil(kEnter);
+  Frame f;
+  f.cells[0] = Cell{'Q', 0x1F};
+  f.cursorColumn = 0;
+  terminal->Present(f);
+  ReadUntil("Q");
+
+  std::vector<InputEvent> events;
+  SetSize(70, 20);
+  raise(SIGWINCH);
+  terminal->Poll(kPatienceMs, events);
+  EXPECT_NE(ReadUntil("70×20)").find("Окно терминала должно быть не меньше 80×25 (сейчас 70×20)"),
+            std::string::npos);
+
+  SetSize(100, 30);
+  raise(SIGWINCH);
+  terminal->Poll(kPatienceMs, events);
+  std::string got = ReadUntil("Q");
+  EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(got.find("Q"), std::string::npos);
+
+  // A continue after a stop from outside: raw mode again, and everything drawn again.
+  termios cooked = before_;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &cooked), 0);
+  raise(SIGCONT);
+  terminal->Poll(kPatienceMs, events);
+  got = ReadUntil("Q");
+  EXPECT_EQ(got.rfind(kEnter, 0), 0u);
+  EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_TRUE(events.empty());
+}
+
+// The ways out that stop or end the process, in a child process on the pseudo-terminal: the
+// child presents a frame, beeps at every key and polls until it is told to quit.
+class PtyChild : public Pty {
+ protected:
+  void StartChild() {
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      close(master_);
+      std::string error;
+      auto terminal = RealTerminal::Open(slave_, slave_, error);
+      if (terminal == nullptr) _exit(100);
+      Frame f;
+      f.cells[0] = Cell{'Q', 0x1F};
+      f.cursorColumn = 0;
+      terminal->Present(f);
+      for (;;) {
+        std::vector<InputEvent> events;
+        terminal->Poll(-1, events);
+        for (const InputEvent& e : events) {
+          if (e.kind == InputEvent::Kind::Key) terminal->Beep();
+          if (e.kind == InputEvent::Kind::Quit) {
+            terminal.reset();
+            _exit(e.status);
+          }
+        }
+      }
+    }
+    const std::string got = ReadUntil("Q");
+    ASSERT_NE(got.find(kEnter), std::string::npos);
+  }
+
+  void TearDown() override {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    Pty::TearDown();
+  }
+
+  // The child's end as waitpid reports it.
+  int WaitForEnd() {
+    int status = 0;
+    EXPECT_EQ(waitpid(child_, &status, 0), child_);
+    child_ = -1;
+    return status;
+  }
+
+  bool TermiosAsBefore() {
+    termios now{};
+    return tcgetattr(slave_, &now) == 0 && SameTermios(now, before_);
+  }
+
+  pid_t child_ = -1;
+};
+
+TEST_F(PtyChild, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  StartChild();
+  kill(child_, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child_, &status, WUNTRACED), child_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos);
+  EXPECT_TRUE(TermiosAsBefore());
+
+  kill(child_, SIGCONT);
+  std::string got = ReadUntil("Q");
+  // Then a key, so that whatever else the continue brings is read before its beep.
+  Type("x");
+  got += ReadUntil("\a");
+  EXPECT_EQ(got.rfind(kEnter, 0), 0u) << got;
+  EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
+  // Drawn once, not once for the stop and again for the continue that ended it.
+  EXPECT_EQ(got.find("Q"), got.rfind("Q")) << got;
+  EXPECT_EQ(got.find(kEnter), got.rfind(kEnter)) << got;
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+
+  kill(child_, SIGTERM);
+  status = WaitForEnd();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos);
+  EXPECT_TRUE(TermiosAsBefore());
+}
+
+TEST_F(PtyChild, CrashGivesTheTerminalBackAndStillDiesOfTheSignal) {
+  for (const int sig : {SIGSEGV, SIGABRT}) {
+    StartChild();
+    kill(child_, sig);
+    const int status = WaitForEnd();
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos) << sig;
+    EXPECT_TRUE(TermiosAsBefore()) << sig;
+  }
+}
+
+}  // namespace
+}  // namespace qelm::platform
