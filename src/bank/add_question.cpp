@@ -1,9 +1,183 @@
 #include "bank/add_question.h"
 
+#include <string>
+
+#include "bank/topic_files.h"
+#include "bank/topic_list.h"
+#include "console/console.h"
+#include "console/frames.h"
+#include "console/random.h"
+#include "console/textfile.h"
+#include "platform/cp866.h"
+#include "widgets/choice_bar.h"
+
 namespace qelm::bank {
 
-void AddQuestionScreen() {}
-void NewTopicScreen() {}
-void QuestionForm(std::string_view) {}
+using namespace console;
+using widgets::AskYesNo;
+using widgets::ChoiceBar;
+using widgets::kHorizontal;
+
+namespace {
+
+constexpr int kMaxTopicName = 71;
+constexpr int kFirstNumber = 100;
+constexpr int kLastNumber = 998;
+// Random draws before the free numbers are tried in order.
+constexpr int kRandomDraws = 50;
+
+constexpr std::string_view kNoTopicName = "Имя темы неопределено!"_cp;
+constexpr std::string_view kNoQuestion = "Вопрос не записан!"_cp;
+constexpr std::string_view kNoAnswer = "Ответ не записан!"_cp;
+constexpr std::string_view kNoExtraAnswers = "Доп. ответы не записаны!"_cp;
+
+constexpr std::string_view kNoTopicDirectory = " Тема не создана: нет каталога tems. OK! "_cp;
+constexpr std::string_view kTopicDirectoryNotWritable =
+    " Тема не создана: запись в каталог tems невозможна. OK! "_cp;
+constexpr std::string_view kNoFreeNumber = " Тема не создана: все номера тем заняты. OK! "_cp;
+
+std::string TopicFileName(int number) {
+  return std::to_string(number) + std::string(kTopicExtension);
+}
+
+// Creates the new topic's file under a number that no file uses yet: first random numbers,
+// then the free ones in order. An existing file is never touched. Returns 0 with the name in
+// fileName, io::kFileExists when every number is taken, or the code of the first failure that
+// is not a taken name (then no further name is tried).
+int CreateNewTopicFile(std::string_view topicName, std::string& fileName) {
+  int code = io::kFileExists;
+  for (int draw = 0; draw < kRandomDraws && code == io::kFileExists; ++draw) {
+    fileName = TopicFileName(kFirstNumber + Random(kLastNumber - kFirstNumber + 1));
+    if (CreateTopicFile(fileName, topicName, &code)) return 0;
+  }
+  for (int k = kFirstNumber; k <= kLastNumber && code == io::kFileExists; ++k) {
+    fileName = TopicFileName(k);
+    if (CreateTopicFile(fileName, topicName, &code)) return 0;
+  }
+  return code;
+}
+
+// The one-item notice on the new-topic box's bar row, in place of its bar.
+void ShowTopicNotCreated(int code) {
+  std::string_view text = kTopicDirectoryNotWritable;
+  if (code == io::kFileExists) {
+    text = kNoFreeNumber;
+  } else if (code == io::kFileNotFound || code == io::kPathNotFound) {
+    text = kNoTopicDirectory;
+  }
+  SetTextBackground(1);
+  SetTextColor(11);
+  SetWindow(4, 11, 77, 11);
+  ClearWindow();
+  ChoiceBar(kHorizontal, 4 + (74 - static_cast<int>(text.size())) / 2, 11, text);
+}
+
+// One entry of the question form in its field window: the typed text or its default, shown
+// as it will be saved.
+std::string ReadEntry(int x1, int y1, int x2, int y2, std::string_view defaultText) {
+  SetWindow(x1, y1, x2, y2);
+  std::string text = ReadLine(255);
+  if (text.empty()) text = defaultText;
+  ClearWindow();
+  WriteText(text);
+  return text;
+}
+
+}  // namespace
+
+void AddQuestionScreen() {
+  ClearWorkArea();
+  if (!LoadTopicCatalogue()) {
+    NewTopicScreen();
+    return;
+  }
+  ShowTopicList();
+  switch (ChoiceBar(kHorizontal, 26, 23, " новую тему  ;  существующую тему "_cp)) {
+    case 1:
+      NewTopicScreen();
+      break;
+    case 2: {
+      const int n = AskTopicNumber();
+      const std::string fileName = Catalogue().TopicFiles[static_cast<std::size_t>(n)];
+      QuestionForm(fileName);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void NewTopicScreen() {
+  ClearWorkArea();
+  PaintNewTopicFrame();
+  SetWindow(27, 8, 55, 8);
+  WriteText("Введите название новой темы:"_cp);
+  SetWindow(5, 9, 76, 9);
+  SetTextBackground(7);
+  ClearWindow();
+  SetTextColor(0);
+  std::string name = ReadLine(kMaxTopicName);
+  if (name.empty()) name = kNoTopicName;
+  ClearWindow();
+  WriteText(name);
+  if (ChoiceBar(kHorizontal, 32, 11, " Создать ; Отмена "_cp) != 1) return;
+  std::string fileName;
+  const int code = CreateNewTopicFile(name, fileName);
+  if (code != 0) {
+    ShowTopicNotCreated(code);
+    return;
+  }
+  QuestionForm(fileName);
+}
+
+void QuestionForm(std::string_view fileName) {
+  const std::string file(fileName);
+  bool another = true;
+  while (another) {
+    ClearWorkArea();
+    SetWindow(3, 5, 20, 5);
+    WriteText("Введите вопрос:"_cp);
+    SetWindow(3, 9, 30, 9);
+    WriteText("Введите правильный ответ:"_cp);
+    SetWindow(3, 12, 78, 12);
+    WriteText("Через точку с запятой - \";\" введите дополнительные ответы:"_cp);
+    SetTextBackground(7);
+    SetWindow(3, 6, 78, 7);
+    ClearWindow();
+    SetWindow(3, 10, 29, 10);
+    ClearWindow();
+    SetWindow(3, 13, 78, 14);
+    ClearWindow();
+    SetTextColor(15);
+    const std::string question = ReadEntry(3, 6, 78, 7, kNoQuestion);
+    const std::string answer = ReadEntry(3, 10, 29, 10, kNoAnswer);
+    const std::string extraAnswers = ReadEntry(3, 13, 78, 14, kNoExtraAnswers);
+
+    PaintSavePromptFrame();
+    SetTextBackground(1);
+    SetTextColor(11);
+    SetWindow(28, 17, 52, 17);
+    WriteText("Сохранить этот вопрос:"_cp);
+    bool saved = false;
+    if (AskYesNo(32, 18)) {
+      AppendQuestionRecord(file, question, answer, extraAnswers);
+      saved = true;
+    }
+
+    SetTextBackground(1);
+    SetWindow(2, 2, 79, 24);
+    ClearWindow();
+    SetWindow(23, 10, 58, 15);
+    SetTextColor(11);
+    ClearWindow();
+    PaintNoticeFrame();
+    WriteText(" Предыдущий вопрос "_cp);
+    if (!saved) WriteText("не "_cp);
+    WriteLine("был записан!"_cp);
+    WriteLine();
+    WriteLine("   Хотите еще записать вопрос?"_cp);
+    another = AskYesNo(32, 14);
+  }
+}
 
 }  // namespace qelm::bank

@@ -5,8 +5,15 @@
 
 namespace qelm::bank {
 
+// The main menu's " Записать новый вопрос": a new or an existing topic, then the question form.
 void AddQuestionScreen();
+// Reads the new topic's name (at most 71 characters), creates its file under a number from 100
+// to 998 that no file uses yet, and opens the question form on it. When no file can be made (no
+// topic directory, no permission, a full disk, every number taken), a notice says so and
+// nothing is written.
 void NewTopicScreen();
+// Takes one question at a time into the existing topic file fileName, until the user wants no
+// further question.
 void QuestionForm(std::string_view fileName);
 
 }  // namespace qelm::bank

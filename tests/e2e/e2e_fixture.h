@@ -1,0 +1,58 @@
+// What the end-to-end tests share: a fresh working directory per test, the editor started in
+// a pseudo-terminal there, the bytes of keys and mouse reports, and a screen dump printed when
+// a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_session.h"
+
+namespace qelm::e2e {
+
+// Keys as an xterm-compatible terminal sends them.
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kCtrlC = "\x03";
+
+// SGR mouse reports of the left button, 1-based cells.
+std::string MousePress(int column, int row);
+std::string MouseRelease(int column, int row);
+std::string MouseClick(int column, int row);  // press and release in one piece
+
+// The ANSI palette index that a text-screen colour (0-15) shows as.
+int AnsiColour(int dosColour);
+
+// Whether every cell from column c1 to c2 of a row shows in these text-screen colours.
+bool RowInColours(const PtySession& s, int row, int c1, int c2, int dosFg, int dosBg);
+
+// Bytes with control characters escaped, for messages.
+std::string Printable(std::string_view bytes);
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;     // makes the working directory
+  void TearDown() override;  // prints the screen when the test failed; removes the directory
+
+  const std::string& WorkDir() const { return workDir_; }
+  // Copies a question bank from the repository's examples/<name> into the working directory.
+  void CopyExample(const std::string& name);
+  void WriteFile(const std::string& relativePath, std::string_view bytes);
+  std::string ReadFile(const std::string& relativePath) const;
+
+  // Starts the editor in the working directory; the test fails when it cannot start.
+  void StartEditor(int columns = 80, int rows = 25);
+
+  PtySession session_;
+
+ private:
+  std::string workDir_;
+};
+
+}  // namespace qelm::e2e

@@ -1,0 +1,152 @@
+// A program started in a pseudo-terminal, its output fed into a terminal emulator (libvterm)
+// so that a test sees the screen the way a user's terminal would show it: characters, colours,
+// the cursor, the alternate screen and mouse reporting. Keys and mouse reports are sent as the
+// bytes a terminal would send.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vterm.h>
+
+namespace qelm::e2e {
+
+// How long a test waits for a screen condition or an exit before it gives up.
+inline constexpr int kDefaultTimeoutMs = 5000;
+
+// One cell of the emulated screen. Colours are ANSI palette indexes (0-15, or up to 255 for
+// 256-colour codes); -1 is the terminal's default colour.
+struct ScreenCell {
+  std::string ch;  // UTF-8; a blank for an empty cell
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+};
+
+struct ExitStatus {
+  bool exited = false;    // ended by itself with code
+  int code = -1;
+  int signal = 0;         // ended by this signal
+  bool timedOut = false;  // did not end in time and was killed
+  std::string Describe() const;
+};
+
+// A change of a terminal mode, and how many output bytes had been read when it happened
+// (the mode's escape sequence ends at byte offset - 1).
+struct ModeChange {
+  enum class Mode { CursorVisible, AltScreen, Mouse };
+  Mode mode;
+  int value;  // 0/1, or the mouse mode: 0 off, 1 clicks, 2 drags, 3 every move
+  std::size_t offset;
+};
+
+bool SameTermios(const termios& a, const termios& b);
+std::string DescribeTermios(const termios& t);
+
+class PtySession {
+ public:
+  PtySession();
+  ~PtySession();  // kills the program if it still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Starts argv[0] (a path) with the pseudo-terminal as its controlling terminal and standard
+  // input, output and error. env entries ("NAME=value") are added to, or replace, the test's
+  // own environment. Returns false, with StartError(), when it cannot be started.
+  bool Start(const std::vector<std::string>& argv, const std::string& workingDir = {},
+             const std::vector<std::string>& env = {"TERM=xterm-256color"}, int columns = 80,
+             int rows = 25);
+  const std::string& StartError() const { return startError_; }
+
+  // Writes bytes as typed at the terminal.
+  bool Send(std::string_view bytes);
+
+  // Reads what the program wrote, waiting at most timeoutMs for something to happen. Notices
+  // the program's end. Returns whether anything happened.
+  bool Pump(int timeoutMs);
+  // Pumps until the condition holds; false when it did not hold in time or can no longer
+  // change (the program has ended and its output is read).
+  bool WaitFor(const std::function<bool(const PtySession&)>& condition,
+               int timeoutMs = kDefaultTimeoutMs);
+  // Waits until row `row` contains text (UTF-8).
+  bool WaitForText(int row, std::string_view text, int timeoutMs = kDefaultTimeoutMs);
+
+  // The screen, 1-based.
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  std::string ScreenText(int row) const;  // the whole row, one character per cell, UTF-8
+  std::string TextAt(int column, int row, int length) const;
+  ScreenCell CellAt(int column, int row) const;
+  // The screen's text with row numbers, the cursor and the modes; withColours adds each row's
+  // foreground and background indexes as hexadecimal digits.
+  std::string Dump(bool withColours = false) const;
+
+  bool CursorVisible() const { return cursorVisible_; }
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool AltScreen() const { return altScreen_; }
+  int MouseMode() const { return mouseMode_; }
+  const std::vector<ModeChange>& ModeChanges() const { return modeChanges_; }
+  // How the program's output last set DEC private mode `mode` (CSI ? mode h / l, also within a
+  // list of modes); nullopt when it never did. The emulator's own state can hide what was sent:
+  // restoring the main screen, for one, also shows the cursor again.
+  std::optional<bool> PrivateMode(int mode) const;
+
+  // Everything the program wrote, byte for byte.
+  const std::string& RawOutput() const { return raw_; }
+
+  // Waits for the program to end; kills it when it does not end in time. What it wrote before
+  // it ended is read into the screen.
+  ExitStatus WaitExit(int timeoutMs = kDefaultTimeoutMs);
+  bool Running() const { return pid_ > 0 && !reaped_; }
+  const ExitStatus& Status() const { return status_; }
+
+  // The terminal's settings before the program started, and after it ended.
+  const termios& TermiosBefore() const { return termiosBefore_; }
+  const std::optional<termios>& TermiosAfter() const { return termiosAfter_; }
+
+  // Gives the terminal a new size; the kernel tells the program with SIGWINCH.
+  bool Resize(int columns, int rows);
+  bool Signal(int sig);
+  // Closes the terminal's side of the pseudo-terminal: the program's terminal hangs up.
+  void CloseMaster();
+
+ private:
+  void Feed(const char* bytes, std::size_t length);
+  bool ReadAvailable();
+  void Reap(int waitStatus);
+  void Finish();
+  void RecordMode(ModeChange::Mode mode, int value);
+  static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user);
+  static void OnOutput(const char* bytes, std::size_t length, void* user);
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int columns_ = 80, rows_ = 25;
+  int master_ = -1;
+  int slave_ = -1;
+  int pidfd_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool masterAtEnd_ = false;
+  ExitStatus status_;
+  termios termiosBefore_{};
+  std::optional<termios> termiosAfter_;
+  std::string startError_;
+  std::string raw_;
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+  int mouseMode_ = 0;
+  std::vector<ModeChange> modeChanges_;
+};
+
+}  // namespace qelm::e2e
