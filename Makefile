@@ -2,8 +2,11 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# make install PREFIX=... DESTDIR=...: DESTDIR, when given, is put before every installed path.
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build run test test-asan bench clean
+.PHONY: all build run test test-asan bench install package clean
 
 all: build
 
@@ -27,6 +30,15 @@ test-asan:
 
 bench: build
 	@echo "no benchmark yet"
+
+# Builds only what is installed (no tests), then installs it below $(DESTDIR)$(PREFIX).
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target qelm-edit manpage
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package $(BUILD)/qelm-edit_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-asan

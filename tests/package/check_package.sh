@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it from the outside: its control fields, the files it
+# holds, and the program as unpacked from it, started for real in a pseudo-terminal.
+#
+# usage: tests/package/check_package.sh     (BUILD=<folder> to use another build folder)
+# Needs: the build tools, dpkg-dev, file, python3; man-db for the manual page check.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$(pwd)
+BUILD=${BUILD:-build}
+
+fail() {
+  echo "check_package: $*" >&2
+  exit 1
+}
+
+make package BUILD="$BUILD"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$BUILD/qelm-edit_${version}_${arch}.deb"
+[ -n "$version" ] || fail "no project version in $BUILD/CMakeCache.txt"
+[ -f "$deb" ] || fail "no package $deb"
+echo "== $deb"
+
+# --- Control fields ---
+dpkg-deb -I "$deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = qelm-edit ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+case "$(field Section)" in education | utils) ;; *) fail "Section is '$(field Section)'" ;; esac
+[ -n "$(field Description)" ] || fail "no Description"
+# The dependencies are the ones dpkg-shlibdeps computed: the C and C++ run-time libraries only.
+depends=$(field Depends)
+[ -n "$depends" ] || fail "no Depends: were the shared library dependencies computed?"
+echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | while read -r dep; do
+  case "$dep" in libc6 | libgcc-s1 | libstdc++6) ;; *) fail "unexpected dependency '$dep'" ;; esac
+done
+echo "$depends" | grep -q 'libc6 (>=' || fail "Depends lacks a versioned libc6: '$depends'"
+
+# --- Contents ---
+listing=$(dpkg-deb -c "$deb")
+echo "$listing"
+paths=$(echo "$listing" | awk '{print $NF}')
+has() { echo "$paths" | grep -qx -- "$1" || fail "the package lacks $1"; }
+has ./usr/bin/qelm-edit
+has ./usr/share/man/man1/qelm-edit.1.gz
+has ./usr/share/doc/qelm-edit/README.md
+(cd examples && find . -type f | sed 's|^\./||') | while read -r f; do
+  has "./usr/share/qelm-edit/examples/$f"
+done
+echo "$listing" | awk '$NF == "./usr/bin/qelm-edit" {print $1}' | grep -qx -- '-rwxr-xr-x' ||
+  fail "/usr/bin/qelm-edit is not mode 755"
+echo "$listing" | awk '{print $2}' | grep -vqx 'root/root' && fail "files not owned by root/root"
+if apt-get --version >/dev/null 2>&1; then
+  # Whether apt would install it with what the machine has (it installs nothing).
+  apt-get install --simulate "$repo/$deb" >/dev/null ||
+    fail "apt-get cannot install $deb"
+fi
+
+# --- The unpacked program ---
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+bin="$root/usr/bin/qelm-edit"
+file "$bin" | grep -q ', stripped' || fail "the installed program is not stripped: $(file "$bin")"
+
+out=$("$bin" --version) || fail "--version exits with $?"
+[ "$out" = "qelm-edit $version" ] || fail "--version prints '$out'"
+
+out=$("$bin" --help) || fail "--help exits with $?"
+echo "$out" | grep -q '^usage: qelm-edit' || fail "--help prints no usage: '$out'"
+echo "$out" | grep -q 'man qelm-edit' || fail "--help does not point to the manual: '$out'"
+
+for bad in -x --nonsense extra "--version --help"; do
+  status=0
+  # shellcheck disable=SC2086  # the last case is two arguments
+  err=$("$bin" $bad 2>&1 >/dev/null) || status=$?
+  [ "$status" = 2 ] || fail "'qelm-edit $bad' exits with $status, not 2"
+  if [ "$(echo "$err" | wc -l)" != 1 ] || ! echo "$err" | grep -q '^usage: qelm-edit'; then
+    fail "'qelm-edit $bad' prints '$err' on standard error"
+  fi
+done
+
+status=0
+"$bin" </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 1 ] || fail "without a terminal the program exits with $status, not 1"
+
+if command -v man >/dev/null; then
+  page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/qelm-edit.1.gz" 2>&1) ||
+    fail "man cannot show the manual page"
+  echo "$page" | grep -q 'EXIT STATUS' || fail "the manual page shows no EXIT STATUS"
+fi
+
+# A real start on the sample bank in an 80x25 pseudo-terminal: the main menu shows, Esc ends
+# the program with status 0, Ctrl-C with 255.
+work="$root/work"
+cp -R "$root/usr/share/qelm-edit/examples" "$work"
+status=0
+(cd "$work" && python3 "$repo/tests/package/pty_run.py" "Выход" '\x1b' "$bin") || status=$?
+[ "$status" = 0 ] || fail "the program in a terminal, ended with Esc, exits with $status"
+status=0
+(cd "$work" && python3 "$repo/tests/package/pty_run.py" "Выход" '\x03' "$bin") || status=$?
+[ "$status" = 255 ] || fail "the program in a terminal, ended with Ctrl-C, exits with $status"
+
+echo "check_package: all checks passed"
