@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test test-asan bench install package clean
+.PHONY: all build run test test-asan fuzz bench install package clean
 
 all: build
 
@@ -28,6 +28,27 @@ test: build
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQELM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# The fuzz targets (clang's libFuzzer, in their own build folder), each run for FUZZ_SECONDS from
+# its seeds in tests/fuzz/corpus/<name>/. What a run adds to the corpus stays in the build folder;
+# a finding is written there as crash-*, timeout-* or leak-* and stops the run.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 10
+FUZZ_TARGETS ?= key_decoder topic_file journal parse_integer
+FUZZ_FLAGS   ?=
+
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQELM_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  echo "== $$t: $(FUZZ_SECONDS) s"; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings; \
+	  $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$t- \
+	    $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t 2>$(FUZZ_BUILD)/findings/$$t.log \
+	    || { tail -n 60 $(FUZZ_BUILD)/findings/$$t.log; exit 1; }; \
+	  grep -E '^Done' $(FUZZ_BUILD)/findings/$$t.log; \
+	done
+
 bench: build
 	@echo "no benchmark yet"
 
@@ -41,4 +62,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)
