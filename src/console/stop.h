@@ -2,10 +2,31 @@
 // gives the terminal back first and then prints the message and exits with the status.
 #pragma once
 
-#include <source_location>
+#include <cstdint>
 #include <string>
 
 namespace qelm::console {
+
+// A place in the program: the file and line of a call. As a default argument,
+// `Site site = Site::current()` takes the place of the caller. Built on compiler builtins:
+// std::source_location is missing from some of the compilers the program is built with.
+class Site {
+ public:
+  constexpr Site() = default;
+  static constexpr Site current(const char* file = __builtin_FILE(),
+                                std::uint_least32_t line = __builtin_LINE()) noexcept {
+    Site site;
+    site.file_ = file;
+    site.line_ = line;
+    return site;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+
+ private:
+  const char* file_ = "";
+  std::uint_least32_t line_ = 0;
+};
 
 struct ProgramStop {
   int status = 0;
@@ -16,7 +37,7 @@ struct ProgramStop {
 
 // "Runtime error 002 at 1A2B:00C8!" and CR LF, exit status = code. The place is the call site:
 // a number for the source file and the line, the same from build to build.
-[[noreturn]] void RuntimeErrorStop(int code, std::source_location site);
-std::string RuntimeErrorMessage(int code, std::source_location site);
+[[noreturn]] void RuntimeErrorStop(int code, Site site);
+std::string RuntimeErrorMessage(int code, Site site);
 
 }  // namespace qelm::console

@@ -13,14 +13,13 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace qelm::console {
+#include "console/stop.h"
 
-using Site = std::source_location;
+namespace qelm::console {
 
 // Error codes, also the exit status of the stop.
 namespace io {
@@ -42,13 +41,16 @@ inline constexpr std::size_t kMaxLineText = 255;
 
 enum class FileMode : std::uint8_t { Closed, Input, Output };
 
-// An open text file. Closed without a check when it goes out of scope (a stop unwinding).
+// An open text file. Closed without a check when it goes out of scope (a stop unwinding): output
+// still waiting in its buffer is written out first as far as it goes, so that a stop caused
+// elsewhere loses nothing already written; failures are ignored there and nothing is recorded.
+// Output whose write failed has been given up already and is not written again.
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::Closed;
   std::vector<char> buffer;
-  std::size_t pos = 0;  // input: next byte in buffer; output: bytes waiting in buffer
-  std::size_t end = 0;  // input: bytes in buffer
+  std::size_t pos = 0;       // input: next byte in buffer; output: bytes waiting in buffer
+  std::size_t end = 0;       // input: bytes in buffer
   bool physicalEnd = false;  // input: the last read returned nothing more
 
   TextFile() = default;
@@ -59,7 +61,8 @@ struct TextFile {
 
 // --- Opening and closing ---
 void OpenForReading(TextFile& f, std::string_view path, Site site = Site::current());
-void CreateForWriting(TextFile& f, std::string_view path, Site site = Site::current());  // create or truncate
+void CreateForWriting(TextFile& f, std::string_view path,
+                      Site site = Site::current());  // create or truncate
 // Opens an existing file for writing at its end; a byte 26 within its last 128 bytes first
 // cuts the file at the first such byte.
 void OpenForAppending(TextFile& f, std::string_view path, Site site = Site::current());
@@ -91,7 +94,7 @@ void RenameFile(std::string_view from, std::string_view to, Site site = Site::cu
 void RemoveFileQuietly(std::string_view path);  // no error recorded
 
 // --- The recorded code ---
-int IoResult();  // the recorded code, cleared
+int IoResult();        // the recorded code, cleared
 int PendingIoError();  // the recorded code, kept
 
 }  // namespace qelm::console

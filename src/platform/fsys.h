@@ -10,6 +10,8 @@
 
 namespace qelm::platform::fsys {
 
+// Open adds O_CLOEXEC; Open, Read, Write, Ftruncate and Fsync retry on EINTR. ReadDir clears
+// errno first, so that a null result with errno 0 is the end of the listing.
 int Open(const char* path, int flags, mode_t mode = 0644);
 ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
@@ -26,8 +28,12 @@ int CloseDir(DIR* dir);
 int Stat(const char* path, struct stat* st);
 
 // --- Test seam ---
+// OpenDir counts as an Open, ReadDir as a Read, CloseDir as a Close, Ftruncate as a Truncate;
+// Fstat, Lseek, Stat and Unlink have no kind of their own and count only toward Any.
 enum class Op { Open, Read, Write, Close, Rename, Fsync, Truncate, Any };
-// From now on, the nth call (counted from 1) of op fails with err; 0 clears the plan.
+// The nth call of op (counted from 1 since the last ClearFaults; for Op::Any, the nth call of
+// any kind) fails with err: it returns -1 or a null pointer with errno = err and is not made.
+// Several plans may stand at once; nth = 0 clears the plans of op.
 void FailNth(Op op, int nth, int err);
 void ClearFaults();
 // Calls of op made since the last ClearFaults (all kinds for Op::Any).

@@ -1,0 +1,42 @@
+#include "console/stop.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+namespace qelm::console {
+namespace {
+
+// A number for a source file: the FNV-1a hash of its name without the directories, folded to
+// 16 bits, so that it does not change with the place of the build tree.
+unsigned SourceFileNumber(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (const char c : path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<unsigned>((hash >> 16) ^ (hash & 0xFFFFu));
+}
+
+}  // namespace
+
+void StopProgram(int status, std::string message) {
+  throw ProgramStop{status, std::move(message)};
+}
+
+std::string RuntimeErrorMessage(int code, Site site) {
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X!\r\n", code,
+                                   SourceFileNumber(site.file_name()),
+                                   static_cast<unsigned>(site.line() & 0xFFFFu));
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+void RuntimeErrorStop(int code, Site site) {
+  StopProgram(code, RuntimeErrorMessage(code, site));
+}
+
+}  // namespace qelm::console

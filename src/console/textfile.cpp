@@ -1,0 +1,398 @@
+#include "console/textfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "console/stop.h"
+#include "platform/fsys.h"
+
+namespace qelm::console {
+
+namespace fsys = platform::fsys;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kEndOfText = 26;  // Ctrl-Z
+constexpr off_t kAppendTail = 128;
+
+int recordedCode = 0;
+
+bool Recorded() {
+  return recordedCode != 0;
+}
+void Record(int code) {
+  recordedCode = code;
+}
+void RecordErrno(int err, bool writing) {
+  Record(io::CodeOfErrno(err, writing));
+}
+
+void StopIfRecorded(const Site& site) {
+  if (recordedCode != 0) RuntimeErrorStop(recordedCode, site);
+}
+
+void MarkClosed(TextFile& f) {
+  f.fd = -1;
+  f.mode = FileMode::Closed;
+  f.pos = 0;
+  f.end = 0;
+  f.physicalEnd = false;
+}
+
+// Writes the waiting output; false (and nothing waiting) when a write fails or stalls.
+bool WriteOut(TextFile& f) {
+  std::size_t done = 0;
+  while (done < f.pos) {
+    const ssize_t n = fsys::Write(f.fd, f.buffer.data() + done, f.pos - done);
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      f.pos = 0;  // what could not be written is given up, never written twice
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  f.pos = 0;
+  return true;
+}
+
+bool Flush(TextFile& f) {
+  if (WriteOut(f)) return true;
+  RecordErrno(errno, true);
+  return false;
+}
+
+// Closes without looking at failures: waiting output is written as far as it goes, errors and
+// the recorded code are left alone.
+void CloseQuietly(TextFile& f) {
+  if (f.fd >= 0) {
+    const int savedErrno = errno;
+    if (f.mode == FileMode::Output) WriteOut(f);
+    fsys::Close(f.fd);
+    errno = savedErrno;
+  }
+  MarkClosed(f);
+}
+
+void DoClose(TextFile& f) {
+  if (f.mode == FileMode::Closed) {
+    Record(io::kFileNotOpen);
+    return;
+  }
+  const bool writing = f.mode == FileMode::Output;
+  // Closing runs whatever is recorded; what was written before the code stands is kept.
+  if (writing) Flush(f);
+  if (fsys::Close(f.fd) != 0) RecordErrno(errno, writing);
+  MarkClosed(f);
+}
+
+// Opens path into f (closing whatever f held). A directory is refused as access denied.
+bool DoOpen(TextFile& f, std::string_view path, int flags, bool writing) {
+  CloseQuietly(f);
+  const std::string name(path);
+  const int fd = fsys::Open(name.c_str(), flags);
+  if (fd < 0) {
+    RecordErrno(errno, writing);
+    return false;
+  }
+  struct stat st {};
+  if (fsys::Fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? io::kAccessDenied : io::CodeOfErrno(errno, writing);
+    fsys::Close(fd);
+    Record(code);
+    return false;
+  }
+  f.fd = fd;
+  f.buffer.resize(kBufferSize);
+  f.pos = 0;
+  f.end = 0;
+  f.physicalEnd = false;
+  return true;
+}
+
+void DoOpenForReading(TextFile& f, std::string_view path) {
+  if (DoOpen(f, path, O_RDONLY, false)) f.mode = FileMode::Input;
+}
+
+void DoCreate(TextFile& f, std::string_view path, int extraFlags) {
+  if (DoOpen(f, path, O_WRONLY | O_CREAT | extraFlags, true)) f.mode = FileMode::Output;
+}
+
+// Cuts the file at the first byte 26 of its last 128 bytes and moves to its end.
+bool CutAtEndMark(int fd) {
+  const off_t size = fsys::Lseek(fd, 0, SEEK_END);
+  if (size < 0) {
+    RecordErrno(errno, false);
+    return false;
+  }
+  const off_t tailStart = std::max<off_t>(0, size - kAppendTail);
+  if (fsys::Lseek(fd, tailStart, SEEK_SET) < 0) {
+    RecordErrno(errno, false);
+    return false;
+  }
+  char tail[kAppendTail];
+  std::size_t got = 0;
+  while (got < sizeof tail) {
+    const ssize_t n = fsys::Read(fd, tail + got, sizeof tail - got);
+    if (n < 0) {
+      RecordErrno(errno, false);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfText, got));
+  if (mark != nullptr && fsys::Ftruncate(fd, tailStart + (mark - tail)) != 0) {
+    RecordErrno(errno, true);
+    return false;
+  }
+  if (fsys::Lseek(fd, 0, SEEK_END) < 0) {
+    RecordErrno(errno, false);
+    return false;
+  }
+  return true;
+}
+
+void DoOpenForAppending(TextFile& f, std::string_view path) {
+  if (!DoOpen(f, path, O_RDWR, true)) return;
+  if (!CutAtEndMark(f.fd)) {
+    fsys::Close(f.fd);
+    MarkClosed(f);
+    return;
+  }
+  f.mode = FileMode::Output;
+}
+
+// --- Reading ---
+
+bool ReadyForReading(TextFile& f) {
+  if (Recorded()) return false;
+  if (f.mode == FileMode::Closed) {
+    Record(io::kFileNotOpen);
+    return false;
+  }
+  if (f.mode != FileMode::Input) {
+    Record(io::kNotOpenForInput);
+    return false;
+  }
+  return true;
+}
+
+// Makes the next byte available at f.pos; false at the physical end or after a failed read.
+bool Fill(TextFile& f) {
+  if (f.pos < f.end) return true;
+  if (f.physicalEnd) return false;
+  const ssize_t n = fsys::Read(f.fd, f.buffer.data(), f.buffer.size());
+  if (n < 0) {
+    RecordErrno(errno, false);
+    return false;
+  }
+  f.pos = 0;
+  f.end = static_cast<std::size_t>(n);
+  if (n == 0) f.physicalEnd = true;
+  return n > 0;
+}
+
+// Index of the first CR or byte 26 in f.buffer[f.pos, limit), or limit.
+std::size_t FindLineStop(const TextFile& f, std::size_t limit) {
+  const char* data = f.buffer.data();
+  std::size_t i = f.pos;
+  while (i < limit && data[i] != '\r' && data[i] != kEndOfText) ++i;
+  return i;
+}
+
+std::string DoReadText(TextFile& f, std::size_t max) {
+  std::string text;
+  if (!ReadyForReading(f)) return text;
+  while (text.size() < max && Fill(f)) {
+    const std::size_t limit = f.pos + std::min(f.end - f.pos, max - text.size());
+    const std::size_t stop = FindLineStop(f, limit);
+    text.append(f.buffer.data() + f.pos, stop - f.pos);
+    f.pos = stop;
+    if (stop < limit) break;  // the CR or the byte 26 stays unread
+  }
+  return text;
+}
+
+void DoSkipLine(TextFile& f) {
+  if (!ReadyForReading(f)) return;
+  while (Fill(f)) {
+    const std::size_t stop = FindLineStop(f, f.end);
+    f.pos = stop;
+    if (stop == f.end) continue;
+    if (f.buffer[stop] == kEndOfText) return;  // nothing is read past it
+    ++f.pos;                                   // the CR
+    if (Fill(f) && f.buffer[f.pos] == '\n') ++f.pos;
+    return;
+  }
+}
+
+bool DoAtEnd(TextFile& f) {
+  if (!ReadyForReading(f)) return true;
+  return !Fill(f) || f.buffer[f.pos] == kEndOfText;
+}
+
+char DoReadChar(TextFile& f) {
+  if (!ReadyForReading(f) || !Fill(f)) return kEndOfText;
+  const char c = f.buffer[f.pos];
+  if (c != kEndOfText) ++f.pos;
+  return c;
+}
+
+// --- Writing ---
+
+bool ReadyForWriting(TextFile& f) {
+  if (Recorded()) return false;
+  if (f.mode == FileMode::Closed) {
+    Record(io::kFileNotOpen);
+    return false;
+  }
+  if (f.mode != FileMode::Output) {
+    Record(io::kNotOpenForOutput);
+    return false;
+  }
+  return true;
+}
+
+void DoWrite(TextFile& f, std::string_view text) {
+  if (!ReadyForWriting(f)) return;
+  while (!text.empty()) {
+    if (f.pos == f.buffer.size() && !Flush(f)) return;
+    const std::size_t n = std::min(text.size(), f.buffer.size() - f.pos);
+    std::memcpy(f.buffer.data() + f.pos, text.data(), n);
+    f.pos += n;
+    text.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+int io::CodeOfErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kAccessDenied;
+    case EEXIST:
+      return kFileExists;
+    case EROFS:
+      return kWriteProtected;
+    default:
+      return writing ? kDiskWriteError : kDiskReadError;
+  }
+}
+
+TextFile::~TextFile() {
+  CloseQuietly(*this);
+}
+
+void OpenForReading(TextFile& f, std::string_view path, Site site) {
+  DoOpenForReading(f, path);
+  StopIfRecorded(site);
+}
+
+void CreateForWriting(TextFile& f, std::string_view path, Site site) {
+  DoCreate(f, path, O_TRUNC);
+  StopIfRecorded(site);
+}
+
+void OpenForAppending(TextFile& f, std::string_view path, Site site) {
+  DoOpenForAppending(f, path);
+  StopIfRecorded(site);
+}
+
+void CloseFile(TextFile& f, Site site) {
+  DoClose(f);
+  StopIfRecorded(site);
+}
+
+int TryOpenForReading(TextFile& f, std::string_view path) {
+  DoOpenForReading(f, path);
+  return IoResult();
+}
+
+int TryCreateNew(TextFile& f, std::string_view path) {
+  DoCreate(f, path, O_EXCL);
+  return IoResult();
+}
+
+std::string ReadText(TextFile& f, std::size_t max, Site site) {
+  std::string text = DoReadText(f, max);
+  StopIfRecorded(site);
+  return text;
+}
+
+void SkipLine(TextFile& f, Site site) {
+  DoSkipLine(f);
+  StopIfRecorded(site);
+}
+
+std::string ReadLineText(TextFile& f, std::size_t max, Site site) {
+  std::string text = DoReadText(f, max);
+  DoSkipLine(f);
+  StopIfRecorded(site);
+  return text;
+}
+
+char ReadChar(TextFile& f, Site site) {
+  const char c = DoReadChar(f);
+  StopIfRecorded(site);
+  return c;
+}
+
+bool AtEnd(TextFile& f, Site site) {
+  const bool atEnd = DoAtEnd(f);
+  StopIfRecorded(site);
+  return atEnd;
+}
+
+void WriteFileText(TextFile& f, std::string_view text, Site site) {
+  DoWrite(f, text);
+  StopIfRecorded(site);
+}
+
+void WriteFileLine(TextFile& f, std::string_view text, Site site) {
+  DoWrite(f, text);
+  DoWrite(f, "\r\n");
+  StopIfRecorded(site);
+}
+
+void FlushToDisk(TextFile& f, Site site) {
+  if (ReadyForWriting(f) && Flush(f) && fsys::Fsync(f.fd) != 0) RecordErrno(errno, true);
+  StopIfRecorded(site);
+}
+
+void RenameFile(std::string_view from, std::string_view to, Site site) {
+  const std::string source(from);
+  const std::string target(to);
+  if (fsys::Rename(source.c_str(), target.c_str()) != 0) RecordErrno(errno, true);
+  StopIfRecorded(site);
+}
+
+void RemoveFileQuietly(std::string_view path) {
+  const std::string name(path);
+  fsys::Unlink(name.c_str());
+}
+
+int IoResult() {
+  const int code = recordedCode;
+  recordedCode = 0;
+  return code;
+}
+
+int PendingIoError() {
+  return recordedCode;
+}
+
+}  // namespace qelm::console

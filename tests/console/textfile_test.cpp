@@ -1,0 +1,516 @@
+#include "console/textfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/stop.h"
+#include "platform/fsys.h"
+
+namespace qelm::console {
+namespace {
+
+namespace fsys = platform::fsys;
+using namespace std::string_literals;
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::optional<ProgramStop> StopOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProgramStop& stop) {
+    return stop;
+  }
+  return std::nullopt;
+}
+
+int StatusOf(const std::function<void()>& action) {
+  const std::optional<ProgramStop> stop = StopOf(action);
+  return stop ? stop->status : 0;
+}
+
+// Each test runs in a fresh directory of its own.
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = ::testing::TempDir();
+    if (base.empty() || base.back() != '/') base += '/';
+    std::string pattern = base + "textfile_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    oldDir_ = cwd;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    fsys::ClearFaults();
+    IoResult();
+  }
+  void TearDown() override {
+    fsys::ClearFaults();
+    IoResult();
+    EXPECT_EQ(chdir(oldDir_.c_str()), 0);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string dir_;
+  std::string oldDir_;
+};
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  TextFile f;
+  OpenForReading(f, path);
+  std::vector<std::string> lines;
+  while (!AtEnd(f) && lines.size() < 100) lines.push_back(ReadLineText(f));
+  CloseFile(f);
+  return lines;
+}
+
+TEST_F(TextFileTest, ReadsLinesByTheRules) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},  // a bare LF is an ordinary character
+      {"a\r\n\nb\r\n", {"a", "\nb"}},                // only one LF behind the CR is skipped
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\n\x1a"s + "b\r\n", {"a"}},
+      {"ab\x1a"s + "cd\r\nef", {"ab"}},
+      {"\x1a"s, {}},
+      {"", {}},
+      {"tail", {"tail"}},
+  };
+  for (const auto& c : cases) {
+    Put("t", c.bytes);
+    EXPECT_EQ(ReadAllLines("t"), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(TextFileTest, ALongLineGives255CharactersThenTheNextLine) {
+  Put("t", std::string(300, 'x') + "\r\nnext\r\n");
+  TextFile f;
+  OpenForReading(f, "t");
+  EXPECT_EQ(ReadLineText(f), std::string(255, 'x'));
+  EXPECT_EQ(ReadLineText(f), "next");
+  EXPECT_TRUE(AtEnd(f));
+}
+
+TEST_F(TextFileTest, ReadTextStaysOnTheLine) {
+  Put("t", "Name tem: Physics\r\nab\r\n");
+  TextFile f;
+  OpenForReading(f, "t");
+  EXPECT_EQ(ReadText(f, 10), "Name tem: ");
+  EXPECT_EQ(ReadText(f, 255), "Physics");
+  EXPECT_EQ(ReadText(f, 5), "");
+  SkipLine(f);
+  EXPECT_EQ(ReadText(f, 10), "ab");
+  EXPECT_EQ(ReadChar(f), '\r');
+}
+
+TEST_F(TextFileTest, ReadCharGivesEveryByteAnd26AtTheEnd) {
+  Put("t", "a\r\n\nb\x1a"s + "c");
+  TextFile f;
+  OpenForReading(f, "t");
+  std::string got;
+  while (!AtEnd(f)) got += ReadChar(f);
+  EXPECT_EQ(got, "a\r\n\nb");
+  EXPECT_EQ(ReadChar(f), 26);
+  EXPECT_EQ(ReadChar(f), 26);
+  SkipLine(f);
+  EXPECT_EQ(ReadChar(f), 26) << "nothing is read past the byte 26";
+
+  Put("u", "x");
+  OpenForReading(f, "u");
+  EXPECT_EQ(ReadChar(f), 'x');
+  EXPECT_TRUE(AtEnd(f));
+  EXPECT_EQ(ReadChar(f), 26);
+}
+
+TEST_F(TextFileTest, AHundredThousandQuestionsGoThroughFewCalls) {
+  constexpr int kQuestions = 100000;
+  TextFile out;
+  CreateForWriting(out, "big.tem");
+  WriteFileLine(out, "Name tem: big");
+  for (int i = 0; i < kQuestions; ++i) {
+    WriteFileLine(out, "@New Vopros@");
+    WriteFileLine(out, "Question " + std::to_string(i));
+    WriteFileLine(out, "answer;more");
+  }
+  CloseFile(out);
+  const auto size = static_cast<int>(std::filesystem::file_size("big.tem"));
+  EXPECT_LE(fsys::CallCount(fsys::Op::Write), size / 65536 + 1);
+
+  fsys::ClearFaults();
+  TextFile in;
+  OpenForReading(in, "big.tem");
+  int lines = 0;
+  std::string last;
+  while (!AtEnd(in)) {
+    last = ReadLineText(in);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1 + 3 * kQuestions);
+  EXPECT_EQ(last, "answer;more");
+  EXPECT_LE(fsys::CallCount(fsys::Op::Read), size / 65536 + 2);
+}
+
+TEST_F(TextFileTest, OpenFailuresGiveTheirCodesAndTryClearsThem) {
+  Put("file", "x");
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  const struct {
+    const char* path;
+    int code;
+  } cases[] = {{"missing", 2}, {"dir/missing", 2}, {"file/inner", 3}, {"dir", 5}, {"file", 0}};
+  for (const auto& c : cases) {
+    TextFile f;
+    EXPECT_EQ(TryOpenForReading(f, c.path), c.code) << c.path;
+    EXPECT_EQ(PendingIoError(), 0) << c.path;
+    EXPECT_EQ(f.mode, c.code == 0 ? FileMode::Input : FileMode::Closed) << c.path;
+  }
+  // A failed Try leaves nothing behind for the next operation.
+  TextFile f;
+  TextFile other;
+  OpenForReading(other, "file");
+  EXPECT_EQ(TryOpenForReading(f, "missing"), 2);
+  EXPECT_EQ(ReadLineText(other), "x");
+}
+
+TEST_F(TextFileTest, AMissingFileStopsWithCode2AtTheCallersPlace) {
+  TextFile f;
+  // clang-format off
+  const Site here = Site::current(); const auto stop = StopOf([&] { OpenForReading(f, "missing"); });
+  // clang-format on
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->status, 2);
+  EXPECT_TRUE(std::regex_match(stop->message,
+                               std::regex("^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}!\r\n$")))
+      << stop->message;
+  EXPECT_EQ(stop->message, RuntimeErrorMessage(2, here));
+
+  const auto again = StopOf([&] { OpenForReading(f, "missing"); });
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->message, stop->message) << "two places in the program";
+}
+
+TEST_F(TextFileTest, ADirectoryOpenedAsAFileStopsWith5) {
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  TextFile f;
+  EXPECT_EQ(StatusOf([&] { OpenForReading(f, "dir"); }), 5);
+  EXPECT_EQ(StatusOf([&] { CreateForWriting(f, "dir"); }), 5);
+  EXPECT_EQ(StatusOf([&] { OpenForAppending(f, "dir"); }), 5);
+  EXPECT_EQ(f.fd, -1);
+}
+
+TEST_F(TextFileTest, ErrnoCodes) {
+  const struct {
+    int err;
+    bool writing;
+    int code;
+  } cases[] = {
+      {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4},  {ENFILE, true, 4},
+      {EACCES, true, 5},  {EPERM, false, 5},   {EISDIR, true, 5},   {EEXIST, true, 80},
+      {EROFS, true, 150}, {ENOSPC, true, 101}, {EDQUOT, true, 101}, {EFBIG, true, 101},
+      {EIO, true, 101},   {EIO, false, 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(io::CodeOfErrno(c.err, c.writing), c.code) << c.err << " " << c.writing;
+  }
+}
+
+TEST_F(TextFileTest, TryCreateNewLeavesAnExistingFileAlone) {
+  Put("457.tem", "old\r\n");
+  TextFile f;
+  EXPECT_EQ(TryCreateNew(f, "457.tem"), 80);
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(f.mode, FileMode::Closed);
+  EXPECT_EQ(Get("457.tem"), "old\r\n");
+
+  EXPECT_EQ(TryCreateNew(f, "458.tem"), 0);
+  WriteFileLine(f, "Name tem: new");
+  CloseFile(f);
+  EXPECT_EQ(Get("458.tem"), "Name tem: new\r\n");
+}
+
+TEST_F(TextFileTest, WritesExactlyTheBytesGiven) {
+  Put("out", "an older and longer content");
+  TextFile f;
+  CreateForWriting(f, "out");
+  WriteFileText(f, "Name tem: ");
+  WriteFileText(f, "\x94\xa8\xa7\xa8\xaa\xa0");
+  WriteFileLine(f, "");
+  WriteFileLine(f, "a\nb");
+  WriteFileText(f, "");
+  CloseFile(f);
+  EXPECT_EQ(Get("out"), "Name tem: \x94\xa8\xa7\xa8\xaa\xa0\r\na\nb\r\n");
+}
+
+TEST_F(TextFileTest, FlushToDiskWritesTheBufferOut) {
+  TextFile f;
+  CreateForWriting(f, "out");
+  WriteFileLine(f, "kept");
+  EXPECT_EQ(Get("out"), "");
+  FlushToDisk(f);
+  EXPECT_EQ(Get("out"), "kept\r\n");
+  EXPECT_EQ(fsys::CallCount(fsys::Op::Fsync), 1);
+  CloseFile(f);
+  EXPECT_EQ(Get("out"), "kept\r\n");
+}
+
+TEST_F(TextFileTest, AppendingCutsAtTheFirstByte26OfTheLast128) {
+  const std::string a126(126, 'a');
+  const std::string a127(127, 'a');
+  const std::string a200(200, 'a');
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"H\r\n\x1a", "H\r\nL\r\n"},
+      {"H\r\n\x1a\x1a\x1a", "H\r\nL\r\n"},
+      {"H\r\n\x1a"s + "junk", "H\r\nL\r\n"},
+      {"H\r\n", "H\r\nL\r\n"},
+      {"", "L\r\n"},
+      {"\x1a" + a200, "\x1a" + a200 + "L\r\n"},           // too far from the end
+      {a200 + "\x1a" + "b\x1a", a200 + "L\r\n"},          // the first of the last 128
+      {"\x1a" + a126 + "\x1a", "L\r\n"},                  // 128 bytes: all are looked at
+      {"\x1a" + a127 + "\x1a", "\x1a" + a127 + "L\r\n"},  // 129 bytes: the first is not
+  };
+  for (const auto& c : cases) {
+    Put("t.tem", c.before);
+    TextFile f;
+    OpenForAppending(f, "t.tem");
+    WriteFileLine(f, "L");
+    CloseFile(f);
+    EXPECT_EQ(Get("t.tem"), c.after) << testing::PrintToString(c.before);
+  }
+}
+
+TEST_F(TextFileTest, AppendingToAMissingFileStopsWith2AndCreatesNothing) {
+  TextFile f;
+  EXPECT_EQ(StatusOf([&] { OpenForAppending(f, "gone.tem"); }), 2);
+  EXPECT_FALSE(std::filesystem::exists("gone.tem"));
+}
+
+TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
+  Put("in", "line\r\n\x1a");
+  const struct {
+    const char* name;
+    std::function<void(TextFile&)> action;
+    int code;
+  } cases[] = {
+      {"the second write fails for want of space",
+       [](TextFile& f) {
+         CreateForWriting(f, "out");
+         fsys::FailNth(fsys::Op::Write, 2, ENOSPC);
+         WriteFileText(f, std::string(200 * 1024, 'x'));
+       },
+       101},
+      {"writing out at close fails",
+       [](TextFile& f) {
+         CreateForWriting(f, "out");
+         WriteFileLine(f, "x");
+         fsys::FailNth(fsys::Op::Write, 1, EFBIG);
+         CloseFile(f);
+       },
+       101},
+      {"a read fails",
+       [](TextFile& f) {
+         OpenForReading(f, "in");
+         fsys::FailNth(fsys::Op::Read, 1, EIO);
+         ReadLineText(f);
+       },
+       100},
+      {"fsync fails",
+       [](TextFile& f) {
+         CreateForWriting(f, "out");
+         fsys::FailNth(fsys::Op::Fsync, 1, EIO);
+         FlushToDisk(f);
+       },
+       101},
+      {"read-only file system",
+       [](TextFile& f) {
+         fsys::FailNth(fsys::Op::Open, 1, EROFS);
+         CreateForWriting(f, "out");
+       },
+       150},
+      {"too many open files",
+       [](TextFile& f) {
+         fsys::FailNth(fsys::Op::Open, 1, EMFILE);
+         OpenForReading(f, "in");
+       },
+       4},
+      {"access denied",
+       [](TextFile& f) {
+         fsys::FailNth(fsys::Op::Open, 1, EACCES);
+         OpenForReading(f, "in");
+       },
+       5},
+      {"reading the tail before appending fails",
+       [](TextFile& f) {
+         fsys::FailNth(fsys::Op::Read, 1, EIO);
+         OpenForAppending(f, "in");
+       },
+       100},
+      {"cutting at the byte 26 fails",
+       [](TextFile& f) {
+         fsys::FailNth(fsys::Op::Truncate, 1, EIO);
+         OpenForAppending(f, "in");
+       },
+       101},
+      {"rename fails",
+       [](TextFile&) {
+         fsys::FailNth(fsys::Op::Rename, 1, EACCES);
+         RenameFile("in", "in2");
+       },
+       5},
+  };
+  for (const auto& c : cases) {
+    fsys::ClearFaults();
+    TextFile f;
+    EXPECT_EQ(StatusOf([&] { c.action(f); }), c.code) << c.name;
+    EXPECT_EQ(IoResult(), c.code) << c.name;
+  }
+  EXPECT_EQ(Get("in"), "line\r\n\x1a") << "a failed append leaves the file as it was";
+}
+
+TEST_F(TextFileTest, AFailedCloseStopsAndClosesTheFile) {
+  Put("in", "x");
+  const struct {
+    bool writing;
+    int code;
+  } cases[] = {{false, 100}, {true, 101}};
+  for (const auto& c : cases) {
+    TextFile f;
+    if (c.writing) {
+      CreateForWriting(f, "out");
+    } else {
+      OpenForReading(f, "in");
+    }
+    const int fd = f.fd;
+    fsys::FailNth(fsys::Op::Close, fsys::CallCount(fsys::Op::Close) + 1, EIO);
+    EXPECT_EQ(StatusOf([&] { CloseFile(f); }), c.code);
+    EXPECT_EQ(f.mode, FileMode::Closed);
+    EXPECT_EQ(f.fd, -1);
+    close(fd);  // the injected failure did not close it
+    IoResult();
+  }
+}
+
+TEST_F(TextFileTest, UsingAFileInTheWrongModeStops) {
+  Put("in", "x");
+  const struct {
+    const char* name;
+    FileMode mode;
+    std::function<void(TextFile&)> action;
+    int code;
+  } cases[] = {
+      {"read a closed file", FileMode::Closed, [](TextFile& f) { ReadChar(f); }, 103},
+      {"close a closed file", FileMode::Closed, [](TextFile& f) { CloseFile(f); }, 103},
+      {"write a closed file", FileMode::Closed, [](TextFile& f) { WriteFileLine(f, "x"); }, 103},
+      {"read an output file", FileMode::Output, [](TextFile& f) { ReadText(f, 5); }, 104},
+      {"test the end of an output file", FileMode::Output, [](TextFile& f) { AtEnd(f); }, 104},
+      {"write an input file", FileMode::Input, [](TextFile& f) { WriteFileText(f, "x"); }, 105},
+      {"flush an input file", FileMode::Input, [](TextFile& f) { FlushToDisk(f); }, 105},
+  };
+  for (const auto& c : cases) {
+    TextFile f;
+    if (c.mode == FileMode::Input) OpenForReading(f, "in");
+    if (c.mode == FileMode::Output) CreateForWriting(f, "out");
+    EXPECT_EQ(StatusOf([&] { c.action(f); }), c.code) << c.name;
+    IoResult();
+  }
+}
+
+TEST_F(TextFileTest, WhileACodeIsRecordedReadingDoesNothingButOpeningRuns) {
+  Put("in", "abc\r\n");
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  TextFile f;
+  OpenForReading(f, "in");
+  TextFile g;
+  ASSERT_EQ(StatusOf([&] { OpenForReading(g, "missing"); }), 2);
+  ASSERT_EQ(PendingIoError(), 2);
+
+  fsys::ClearFaults();
+  EXPECT_EQ(StatusOf([&] { ReadChar(f); }), 2);
+  EXPECT_EQ(StatusOf([&] { AtEnd(f); }), 2);
+  EXPECT_EQ(fsys::CallCount(fsys::Op::Read), 0) << "reading did nothing";
+
+  EXPECT_EQ(StatusOf([&] { OpenForReading(g, "dir"); }), 5) << "a new failure replaces the code";
+  EXPECT_EQ(StatusOf([&] { OpenForReading(g, "in"); }), 5) << "the code stays after an open";
+  EXPECT_EQ(g.mode, FileMode::Input) << "the open ran all the same";
+
+  EXPECT_EQ(IoResult(), 5);
+  EXPECT_EQ(ReadLineText(f), "abc") << "nothing was consumed";
+}
+
+TEST_F(TextFileTest, AFileGoingOutOfScopeKeepsWhatWasWritten) {
+  {
+    TextFile f;
+    CreateForWriting(f, "plain");
+    WriteFileText(f, "abc");
+  }
+  EXPECT_EQ(Get("plain"), "abc");
+
+  const auto stop = StopOf([] {
+    TextFile f;
+    CreateForWriting(f, "out");
+    WriteFileLine(f, "kept");
+    TextFile g;
+    OpenForReading(g, "missing");
+  });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->status, 2);
+  EXPECT_EQ(Get("out"), "kept\r\n");
+  IoResult();
+
+  // Output whose write failed is not written again on the way out.
+  const auto failed = StopOf([] {
+    TextFile f;
+    CreateForWriting(f, "short");
+    WriteFileText(f, std::string(65536, 'x'));
+    fsys::ClearFaults();
+    fsys::FailNth(fsys::Op::Write, 1, ENOSPC);
+    WriteFileText(f, "y");
+  });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 101);
+  EXPECT_EQ(Get("short"), "");
+}
+
+TEST_F(TextFileTest, RenamingAndRemoving) {
+  Put("a", "x");
+  RenameFile("a", "b");
+  EXPECT_EQ(Get("b"), "x");
+  EXPECT_FALSE(std::filesystem::exists("a"));
+  TextFile f;
+  EXPECT_EQ(StatusOf([] { RenameFile("a", "c"); }), 2);
+  IoResult();
+  RemoveFileQuietly("b");
+  EXPECT_FALSE(std::filesystem::exists("b"));
+  RemoveFileQuietly("b");
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
+}  // namespace
+}  // namespace qelm::console
