@@ -1,0 +1,147 @@
+#include "bank/topic_files.h"
+
+#include <sys/stat.h>
+
+#include "console/textfile.h"
+#include "platform/fsys.h"
+
+namespace qelm::bank {
+
+namespace fsys = platform::fsys;
+using console::TextFile;
+
+namespace {
+
+// What a topic file's reader takes of a line.
+constexpr std::size_t kMaxNameLength = console::kMaxLineText;
+
+bool EndsWith(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Ordinary files and directories are reported. An entry whose kind the listing does not tell
+// is looked up; one that cannot be looked up is reported, so that opening it shows the failure.
+bool IsReportedKind(const DirectoryListing& listing, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+    case DT_DIR:
+      return true;
+    case DT_UNKNOWN:
+    case DT_LNK: {
+      const std::string path = listing.directory + "/" + entry.d_name;
+      struct stat st {};
+      if (fsys::Stat(path.c_str(), &st) != 0) return true;
+      return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string TopicPath(std::string_view fileName) {
+  std::string path(kTopicDirectory);
+  path += '/';
+  path += fileName;
+  return path;
+}
+
+TopicCatalogue& Catalogue() {
+  static TopicCatalogue catalogue;
+  return catalogue;
+}
+
+// --- The directory listing ---
+
+DirectoryListing::~DirectoryListing() {
+  EndListing(*this);
+}
+
+void StartListing(DirectoryListing& listing, std::string_view directory,
+                  std::string_view extension) {
+  EndListing(listing);
+  listing.directory = directory;
+  listing.extension = extension;
+  listing.dir = fsys::OpenDir(listing.directory.c_str());
+}
+
+bool NextListedEntry(DirectoryListing& listing, std::string& name) {
+  while (listing.dir != nullptr) {
+    const dirent* entry = fsys::ReadDir(listing.dir);
+    if (entry == nullptr) break;
+    const std::string_view entryName = entry->d_name;
+    if (entryName.empty() || entryName.front() == '.') continue;
+    if (!EndsWith(entryName, listing.extension)) continue;
+    if (!IsReportedKind(listing, *entry)) continue;
+    name = entryName;
+    return true;
+  }
+  EndListing(listing);
+  return false;
+}
+
+void EndListing(DirectoryListing& listing) {
+  if (listing.dir != nullptr) {
+    fsys::CloseDir(listing.dir);
+    listing.dir = nullptr;
+  }
+}
+
+// --- The catalogue ---
+
+bool LoadTopicCatalogue() {
+  TopicCatalogue& catalogue = Catalogue();
+  catalogue = TopicCatalogue{};
+
+  DirectoryListing listing;
+  StartListing(listing, kTopicDirectory, kTopicExtension);
+  std::string name;
+  for (int examined = 0; examined < kMaxTopics && NextListedEntry(listing, name); ++examined) {
+    ReadTopicHeader(name);
+  }
+  EndListing(listing);
+  return catalogue.TopicCount > 0;
+}
+
+void ReadTopicHeader(std::string_view fileName) {
+  TopicCatalogue& catalogue = Catalogue();
+  TextFile f;
+  console::OpenForReading(f, TopicPath(fileName));
+  const std::string prefix = console::ReadText(f, kTopicHeaderPrefix.size());
+  if (prefix == kTopicHeaderPrefix && catalogue.TopicCount < kMaxTopics) {
+    ++catalogue.TopicCount;
+    catalogue.TopicNames[catalogue.TopicCount] = console::ReadText(f, kMaxNameLength);
+    catalogue.TopicFiles[catalogue.TopicCount] = fileName;
+  }
+  console::CloseFile(f);
+}
+
+// --- Writing topic files ---
+
+bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int* errorCode) {
+  TextFile f;
+  const int code = console::TryCreateNew(f, TopicPath(fileName));
+  if (errorCode != nullptr) *errorCode = code;
+  if (code != 0) return false;
+  std::string header(kTopicHeaderPrefix);
+  header += topicName;
+  console::WriteFileLine(f, header);
+  console::CloseFile(f);
+  return true;
+}
+
+void AppendQuestionRecord(std::string_view fileName, std::string_view question,
+                          std::string_view answer, std::string_view extraAnswers) {
+  TextFile f;
+  console::OpenForAppending(f, TopicPath(fileName));
+  console::WriteFileLine(f, kQuestionMarker);
+  console::WriteFileLine(f, question);
+  std::string answers(answer);
+  answers += ';';
+  answers += extraAnswers;
+  console::WriteFileLine(f, answers);
+  console::CloseFile(f);
+}
+
+}  // namespace qelm::bank

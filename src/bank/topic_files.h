@@ -1,0 +1,93 @@
+// The topic files of the question bank and the catalogue of topics.
+//
+// A topic file lives in the topic directory "tems" below the current directory. It is code page
+// 866 text of CR LF lines: the header line "Name tem: " and the topic name, then zero or more
+// question records of three lines each: the marker line "@New Vopros@", the question, and the
+// answers line (the correct answer, ";", the further answers as one text). Files are read by
+// the rules of console/textfile.h.
+#pragma once
+
+#include <dirent.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qelm::bank {
+
+inline constexpr std::string_view kTopicDirectory = "tems";
+inline constexpr std::string_view kTopicExtension = ".tem";
+inline constexpr std::string_view kTopicHeaderPrefix = "Name tem: ";
+inline constexpr std::string_view kQuestionMarker = "@New Vopros@";
+inline constexpr int kMaxTopics = 16;
+
+// "tems/" and the file name: the path of a topic file.
+std::string TopicPath(std::string_view fileName);
+
+// --- The catalogue ---
+
+// The topics found by the last LoadTopicCatalogue. Entries 1 to TopicCount are valid, in the
+// order the directory listing reported their files; entry 0 and those above TopicCount are
+// empty. TopicFiles holds names within the topic directory, without a directory part.
+struct TopicCatalogue {
+  int TopicCount = 0;
+  std::array<std::string, kMaxTopics + 1> TopicNames;
+  std::array<std::string, kMaxTopics + 1> TopicFiles;
+};
+
+// The program's one catalogue. Only LoadTopicCatalogue and ReadTopicHeader change it.
+TopicCatalogue& Catalogue();
+
+// Empties the catalogue, then examines the first 16 entries that the listing of the topic
+// directory reports (entries that are no topics count too) and lists those whose header line
+// matches. True when at least one topic was found. A missing topic directory is no error. An
+// entry that cannot be opened, read or closed (such as a subdirectory) stops the program.
+bool LoadTopicCatalogue();
+
+// Opens the topic file of that name and, when its first line starts with exactly "Name tem: ",
+// adds it as the next catalogue entry with the rest of that line (at most 255 characters) as
+// its name. Failures to open, read or close stop the program.
+void ReadTopicHeader(std::string_view fileName);
+
+// --- Writing topic files ---
+
+// Creates the topic file of that name, which must not exist yet, and writes its header line.
+// Returns false when the file cannot be created; nothing is then written, and an existing file
+// of that name is left as it was. When errorCode is given it receives the reason: 0 when the
+// file was created, console::io::kFileExists when the name is taken, another io code when the
+// file could not be made at all (no topic directory, no permission...). A failure to write or
+// close the new file stops the program.
+bool CreateTopicFile(std::string_view fileName, std::string_view topicName,
+                     int* errorCode = nullptr);
+
+// Appends one question record to the existing topic file of that name. A byte 26 within the
+// file's last 128 bytes first cuts the file there, so that the record follows the readable
+// text. The answers line is answer, ";", extraAnswers. Any failure stops the program.
+void AppendQuestionRecord(std::string_view fileName, std::string_view question,
+                          std::string_view answer, std::string_view extraAnswers);
+
+// --- The directory listing ---
+
+// Lists the entries of a directory whose names end in an extension (letter case counts), in
+// the order the file system keeps them; nothing sorts them. Ordinary files and subdirectories
+// are reported, other kinds of entry are not. Names starting with "." are hidden and are not
+// reported. A directory that is missing or cannot be read reports nothing.
+struct DirectoryListing {
+  DIR* dir = nullptr;
+  std::string directory;
+  std::string extension;
+
+  DirectoryListing() = default;
+  DirectoryListing(const DirectoryListing&) = delete;
+  DirectoryListing& operator=(const DirectoryListing&) = delete;
+  ~DirectoryListing();
+};
+
+void StartListing(DirectoryListing& listing, std::string_view directory,
+                  std::string_view extension);
+// The next entry's name; false when the listing has nothing more (it is then closed).
+bool NextListedEntry(DirectoryListing& listing, std::string& name);
+void EndListing(DirectoryListing& listing);
+
+}  // namespace qelm::bank
