@@ -229,6 +229,12 @@ TEST_F(Pty, BytesTypedComeOutOfPollAsKeys) {
   std::vector<InputEvent> none;
   terminal->Poll(0, none);
   EXPECT_TRUE(none.empty());
+
+  // A lone Esc is settled by the decoder's deadline even when Poll is asked to wait forever.
+  Type("\x1b");
+  std::vector<InputEvent> esc;
+  for (int k = 0; k < 10 && esc.empty(); ++k) terminal->Poll(-1, esc);
+  EXPECT_EQ(esc, std::vector<InputEvent>{InputEvent::KeyCode(27)});
 }
 
 TEST_F(Pty, HangUpEndsWithStatus129AndKeepsSayingSo) {
