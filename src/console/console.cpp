@@ -153,6 +153,15 @@ void WriteRaw(std::string_view text) {
   }
 }
 
+// How long a look for input may wait when nothing is there: until a mouse report that is held
+// back becomes due, and at most kIdleWaitMs. Everything else that can happen is input, a signal
+// or a deadline of the key decoder, and ends the terminal's wait by itself.
+int IdleWaitMs() {
+  if (g.terminal == nullptr) return 0;
+  const int ready = g.pointer.MsUntilReady(g.terminal->NowMs());
+  return ready < 0 ? kIdleWaitMs : std::min(ready, kIdleWaitMs);
+}
+
 }  // namespace
 
 void StartConsole(platform::Terminal& terminal) {
@@ -218,7 +227,7 @@ void MoveCursor(int column, int row) {
 
 bool KeyPressed() {
   CheckBreak();
-  if (g.keys.empty()) PumpInput(kIdleWaitMs);
+  if (g.keys.empty()) PumpInput(IdleWaitMs());
   return !g.keys.empty();
 }
 
@@ -269,13 +278,7 @@ int CursorRow() { return g.frame.cursorRow; }
 
 PointerState QueryPointer(bool mayWait) {
   CheckBreak();
-  int timeout = 0;
-  if (mayWait && g.terminal != nullptr) {
-    constexpr int kPointerWaitMs = 10;
-    const int ready = g.pointer.MsUntilReady(g.terminal->NowMs());
-    timeout = ready < 0 ? kPointerWaitMs : std::min(ready, kPointerWaitMs);
-  }
-  PumpInput(timeout);
+  PumpInput(mayWait ? IdleWaitMs() : 0);
   if (g.terminal != nullptr) g.pointer.Update(g.terminal->NowMs());
   return PointerState{g.pointer.column(), g.pointer.row(), g.pointer.leftDown()};
 }

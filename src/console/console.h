@@ -62,12 +62,14 @@ struct PointerState {
   bool leftDown = false;
 };
 // Takes in the mouse reports that have arrived and returns the pointer's state. With
-// mayWait, waits a little for input first (used while a button is held), so that a busy
-// query loop does not burn the processor.
+// mayWait, waits for input first as KeyPressed does (used while a button is held), so that a
+// busy query loop does not burn the processor.
 PointerState QueryPointer(bool mayWait = false);
 
 inline constexpr int kMaxLineInput = 126;
-// How long one look for a key waits when none is there, in milliseconds.
-inline constexpr int kIdleWaitMs = 40;
+// The longest that one look for a key (KeyPressed, or QueryPointer with mayWait) waits when
+// none is there, in milliseconds. Input, a signal or a held-back mouse report coming due ends
+// the wait at once, so this only sets how often a waiting bar wakes up with nothing to do.
+inline constexpr int kIdleWaitMs = 1000;
 
 }  // namespace qelm::console

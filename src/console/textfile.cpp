@@ -17,6 +17,9 @@ namespace fsys = platform::fsys;
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The first read after opening takes no more than this: a file opened for its first line (the
+// catalogue reads the header lines of 16 topics) then costs the same whatever its size.
+constexpr std::size_t kFirstReadSize = 4 * 1024;
 constexpr char kEndOfText = 26;  // Ctrl-Z
 constexpr off_t kAppendTail = 128;
 
@@ -186,7 +189,9 @@ bool ReadyForReading(TextFile& f) {
 bool Fill(TextFile& f) {
   if (f.pos < f.end) return true;
   if (f.physicalEnd) return false;
-  const ssize_t n = fsys::Read(f.fd, f.buffer.data(), f.buffer.size());
+  // Nothing has been read since the file was opened while end is 0.
+  const std::size_t want = f.end == 0 ? std::min(kFirstReadSize, f.buffer.size()) : f.buffer.size();
+  const ssize_t n = fsys::Read(f.fd, f.buffer.data(), want);
   if (n < 0) {
     RecordErrno(errno, false);
     return false;

@@ -88,6 +88,18 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
   const std::uint8_t forward = horizontal ? 77 : 80;  // Right, Down
   int sel = 0;
   bool done = false;
+  // The items are shown with their highlight from the first frame on, not only after the
+  // first look at the keyboard.
+  auto paint = [&] {
+    for (int k = 0; k < n; ++k) {
+      const Area& a = areas[static_cast<std::size_t>(k)];
+      if (a.last < a.first) continue;
+      HighlightCells(static_cast<std::uint16_t>(a.first), static_cast<std::uint16_t>(a.row),
+                     static_cast<std::uint16_t>(a.last), static_cast<std::uint16_t>(a.row),
+                     k == sel ? kSelectedAttr : kPlainAttr);
+    }
+  };
+  paint();
   while (!done) {
     if (console::KeyPressed()) {
       const std::uint8_t key = console::ReadKey();
@@ -111,13 +123,7 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
         done = true;
       }
     }
-    for (int k = 0; k < n; ++k) {
-      const Area& a = areas[static_cast<std::size_t>(k)];
-      if (a.last < a.first) continue;
-      HighlightCells(static_cast<std::uint16_t>(a.first), static_cast<std::uint16_t>(a.row),
-                     static_cast<std::uint16_t>(a.last), static_cast<std::uint16_t>(a.row),
-                     k == sel ? kSelectedAttr : kPlainAttr);
-    }
+    paint();
   }
   return static_cast<std::uint8_t>(sel + 1);
 }

@@ -162,6 +162,13 @@ TEST_F(TextFileTest, AHundredThousandQuestionsGoThroughFewCalls) {
   const auto size = static_cast<int>(std::filesystem::file_size("big.tem"));
   EXPECT_LE(fsys::CallCount(fsys::Op::Write), size / 65536 + 1);
 
+  // The header line alone takes one page of the file, however long the file is.
+  TextFile header;
+  OpenForReading(header, "big.tem");
+  EXPECT_EQ(ReadLineText(header), "Name tem: big");
+  EXPECT_EQ(lseek(header.fd, 0, SEEK_CUR), 4096);
+  CloseFile(header);
+
   fsys::ClearFaults();
   TextFile in;
   OpenForReading(in, "big.tem");
@@ -173,7 +180,8 @@ TEST_F(TextFileTest, AHundredThousandQuestionsGoThroughFewCalls) {
   }
   EXPECT_EQ(lines, 1 + 3 * kQuestions);
   EXPECT_EQ(last, "answer;more");
-  EXPECT_LE(fsys::CallCount(fsys::Op::Read), size / 65536 + 2);
+  // Buffer-sized reads, after a first one of 4 KiB.
+  EXPECT_LE(fsys::CallCount(fsys::Op::Read), size / 65536 + 3);
 }
 
 TEST_F(TextFileTest, OpenFailuresGiveTheirCodesAndTryClearsThem) {
