@@ -37,7 +37,7 @@ FUZZ_TARGETS ?= key_decoder topic_file journal parse_integer
 FUZZ_FLAGS   ?=
 
 fuzz:
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQELM_FUZZ=ON
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQELM_FUZZ=ON -DQELM_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  echo "== $$t: $(FUZZ_SECONDS) s"; \
