@@ -52,26 +52,47 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
+void WriteFileBytes(const char* path, std::string_view bytes) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0, "creating an input file");
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    Check(n > 0, "writing an input file");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+std::optional<std::string> ReadFileBytes(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    Check(n >= 0, "reading a file");
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 std::string_view ReadableText(std::string_view bytes) {
   return bytes.substr(0, bytes.find('\x1a'));
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::string line;
-  bool open = false;  // bytes of a line that has no line end yet
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += text[i];
-      open = true;
-    }
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t cr = text.find('\r', from);
+    if (cr == std::string_view::npos) break;
+    lines.emplace_back(text.substr(from, cr - from));
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;
   }
-  if (open || lines.empty()) lines.push_back(line);
+  if (from < text.size() || lines.empty()) lines.emplace_back(text.substr(from));
   return lines;
 }
 
@@ -84,17 +105,37 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+namespace {
+
+// Fillers of long lines: a file of 64 KiB then has some hundreds of lines, not tens of thousands,
+// and a run over it costs little more than one over a short file.
+std::string FillerPattern(unsigned kind) {
+  const std::string text(120, 'x');
+  switch (kind) {
+    case 0:  // one line over the whole filler
+      return "x";
+    case 1:  // topic records
+      return "@New Vopros@\r\n" + text + "?\r\n" + text + ";" + text + "\r\n";
+    case 2:  // lines ended by a lone CR
+      return text + "\r";
+    default:  // lines ended by CR LF, every other one empty
+      return text + "\r\n\r\n";
+  }
+}
+
+}  // namespace
+
 std::string PadToBufferBoundary(std::string content, std::size_t at, std::uint8_t control) {
   if ((control & 0xC0) != 0xC0) return content;
   constexpr std::size_t kBoundary = 64 * 1024;
   at = std::min(at, content.size());
   const std::size_t target = kBoundary - 8 + (control & 15u);  // where content[at] goes
   if (target <= at) return content;
-  static constexpr std::string_view kPatterns[] = {"x", "@New Vopros@\r\nq\r\na;b\r\n", "line\r",
-                                                   "\r\n"};
-  const std::string_view pattern = kPatterns[(control >> 4) & 3];
+  static const std::string kPatterns[] = {FillerPattern(0), FillerPattern(1), FillerPattern(2),
+                                          FillerPattern(3)};
+  const std::string& pattern = kPatterns[(control >> 4) & 3];
   std::string filler;
-  filler.reserve(target - at);
+  filler.reserve(target - at + pattern.size());
   while (filler.size() < target - at) filler += pattern;
   filler.resize(target - at);
   content.insert(at, filler);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ class InScratchDir {
 // Aborts with the message when ok is false: the fuzzer reports the input.
 void Check(bool ok, const char* what);
 
+// A file's bytes, written whole or read whole (nothing when it cannot be opened).
+void WriteFileBytes(const char* path, std::string_view bytes);
+std::optional<std::string> ReadFileBytes(const char* path);
+
 // The readable text of a file: everything before its first byte 26.
 std::string_view ReadableText(std::string_view bytes);
 // The lines of a text: a line ends at a CR, and one LF directly behind the CR belongs to the
@@ -41,9 +46,9 @@ std::string JoinLines(const std::vector<std::string>& lines);
 
 // Moves the bytes of `content` from `at` on to just around a 64 KiB boundary of the file, the
 // size of a text file's buffer, by putting filler in front of them. control: bits 6 and 7 both
-// set ask for it (one input in four: the long files are slow); bits 4-5 choose the filler (one
-// long line, topic records, lines ended by a lone CR, empty lines), bits 0-3 where the boundary
-// falls (8 bytes before `at` to 7 behind it).
+// set ask for it (one input in four); bits 4-5 choose the filler (one long line, topic records,
+// lines ended by a lone CR, lines ended by CR LF with empty lines between them; all of them
+// long lines), bits 0-3 where the boundary falls (8 bytes before `at` to 7 behind it).
 std::string PadToBufferBoundary(std::string content, std::size_t at, std::uint8_t control);
 
 // Reads the input from the front: one byte (0 when none is left), or up to n bytes.

@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,17 +32,6 @@ using qelm::fuzz::Check;
 using qelm::testing::FakeTerminal;
 
 constexpr const char* kJournal = "user/0101.txt";
-
-void WriteBytes(const char* path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Check(out.good(), "writing the input file");
-}
-
-std::string ReadBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void CheckReader(const std::vector<std::string>& lines, bool noText) {
   qelm::console::TextFile f;
@@ -111,7 +98,7 @@ void CheckViewer(std::size_t lines, std::string_view keys, const std::string& by
   qelm::console::StopConsole();
   Check(qelm::console::IoResult() == 0, "a file error was left recorded");
   Check(end == expected, "viewer: where the page loop ended");
-  Check(ReadBytes(kJournal) == bytes, "the viewer changed the journal");
+  Check(qelm::fuzz::ReadFileBytes(kJournal) == bytes, "the viewer changed the journal");
 }
 
 }  // namespace
@@ -128,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qelm::fuzz::InScratchDir scratch;
   if (scratch.fresh()) std::filesystem::create_directory("user");
   qelm::platform::fsys::ClearFaults();
-  WriteBytes(kJournal, bytes);
+  qelm::fuzz::WriteFileBytes(kJournal, bytes);
   const std::string_view text = qelm::fuzz::ReadableText(bytes);
   const std::vector<std::string> lines = qelm::fuzz::SplitLines(text);
 

@@ -17,8 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,18 +41,6 @@ constexpr const char* kTopic = "tems/101.tem";
 constexpr const char* kRewrite = "tems/.101.tem.tmp";
 constexpr const char* kScratch = "Mirzot";
 constexpr std::string_view kPrefix = "Name tem: ";
-
-void WriteBytes(const char* path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Check(out.good(), "writing the input file");
-}
-
-std::optional<std::string> ReadBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // How a screen run ended.
 enum class End { Returned, WaitingForInput };
@@ -106,7 +92,7 @@ void CheckBrowse(std::string_view bytes, std::string_view keys) {
   for (const char key : keys) term.Key(static_cast<std::uint8_t>(key));
   const End end = RunScreen(term, [] { qelm::bank::ShowTopicQuestions("101.tem"); });
   Check(end == expected, "browse: pages shown");
-  Check(ReadBytes(kTopic) == std::string(bytes), "browse changed the file");
+  Check(qelm::fuzz::ReadFileBytes(kTopic) == std::string(bytes), "browse changed the file");
 }
 
 // --- Deleting ---
@@ -187,8 +173,8 @@ void CheckDelete(std::string_view bytes, std::string_view decisionBytes) {
   const DeleteOutcome expected = ModelDelete(bytes, decisions);
   const End end = RunScreen(term, [] { qelm::bank::DeleteQuestions(); });
   Check(end == expected.end, "delete: where the screen ended");
-  Check(ReadBytes(kTopic) == expected.topic, "delete: the topic file");
-  Check(ReadBytes(kScratch) == expected.scratch, "delete: the scratch copy");
+  Check(qelm::fuzz::ReadFileBytes(kTopic) == expected.topic, "delete: the topic file");
+  Check(qelm::fuzz::ReadFileBytes(kScratch) == expected.scratch, "delete: the scratch copy");
   Check(!std::filesystem::exists(kRewrite), "delete: a rewrite file left behind");
 }
 
@@ -210,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qelm::platform::fsys::ClearFaults();
   std::filesystem::remove(kScratch);
   std::filesystem::remove(kRewrite);
-  WriteBytes(kTopic, bytes);
+  qelm::fuzz::WriteFileBytes(kTopic, bytes);
 
   CheckCatalogue(bytes);
   CheckBrowse(bytes, browseKeys);
