@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace qelm::platform::fsys {
 
@@ -32,11 +34,33 @@ int Stat(const char* path, struct stat* st);
 // Fstat, Lseek, Stat and Unlink have no kind of their own and count only toward Any.
 enum class Op { Open, Read, Write, Close, Rename, Fsync, Truncate, Any };
 // The nth call of op (counted from 1 since the last ClearFaults; for Op::Any, the nth call of
-// any kind) fails with err: it returns -1 or a null pointer with errno = err and is not made.
+// any kind) fails with err: it returns -1 or a null pointer with errno = err and is not made;
+// but a failing Close or CloseDir releases the descriptor all the same, as the system's close
+// does when it reports an error.
 // Several plans may stand at once; nth = 0 clears the plans of op.
 void FailNth(Op op, int nth, int err);
 void ClearFaults();
 // Calls of op made since the last ClearFaults (all kinds for Op::Any).
 int CallCount(Op op);
+
+// A disk that fills up: once `bytes` more bytes have been written (by all files together), a
+// write that would go past them writes what still fits and returns the shorter count, and the
+// writes after it fail with ENOSPC, as a full disk makes them. A negative count (the start, and
+// ClearFaults) takes the limit away.
+void FillDiskAfter(long long bytes);
+// Bytes written since the last ClearFaults.
+long long BytesWritten();
+
+// A log of the calls, for tests that tell which call of a run failed. Off at the start; while
+// it is on, every call is logged (ClearFaults empties the log and leaves the switch).
+struct Call {
+  Op op;             // Any for the calls without a kind of their own
+  std::string path;  // the path given, or the file that the descriptor stands for
+  int flags;         // the flags of an Open, else 0
+  bool output;       // an open for writing, or a call that writes or closes a file open for writing
+  int err;           // 0, or the errno that a plan or the full disk made the call fail with
+};
+void KeepCallLog(bool on);
+const std::vector<Call>& CallLog();
 
 }  // namespace qelm::platform::fsys

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace qelm::platform::fsys {
 namespace {
@@ -99,6 +100,61 @@ TEST_F(FsysTest, DirectoryListingFailsAndEndsWithErrnoZero) {
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(entries, 3);  // ".", ".." and "abc"
   EXPECT_EQ(CloseDir(listing), 0);
+}
+
+TEST_F(FsysTest, AFullDiskTakesWhatFitsThenRefuses) {
+  const int fd = Open(Path("new").c_str(), O_WRONLY | O_CREAT);
+  ASSERT_GE(fd, 0);
+  FillDiskAfter(5);
+  EXPECT_EQ(Write(fd, "abc", 3), 3);
+  EXPECT_EQ(Write(fd, "defgh", 5), 2);  // what still fits
+  errno = 0;
+  EXPECT_EQ(Write(fd, "f", 1), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(BytesWritten(), 5);
+  FillDiskAfter(-1);
+  EXPECT_EQ(Write(fd, "g", 1), 1);
+  EXPECT_EQ(Close(fd), 0);
+  EXPECT_EQ(std::filesystem::file_size(Path("new")), 6u);
+  ClearFaults();
+  EXPECT_EQ(BytesWritten(), 0);
+}
+
+TEST_F(FsysTest, TheCallLogTellsFilesModesAndFailures) {
+  KeepCallLog(true);
+  FailNth(Op::Close, 1, EIO);
+  const int in = Open(Path("abc").c_str(), O_RDONLY);
+  const int out = Open(Path("new").c_str(), O_WRONLY | O_CREAT);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  char c = 0;
+  EXPECT_EQ(Read(in, &c, 1), 1);
+  EXPECT_EQ(Write(out, "x", 1), 1);
+  EXPECT_EQ(Close(out), -1);
+  EXPECT_EQ(fcntl(out, F_GETFD), -1) << "a failing close releases the descriptor";
+  EXPECT_EQ(Close(in), 0);
+  KeepCallLog(false);
+  const std::vector<Call>& log = CallLog();
+  ASSERT_EQ(log.size(), 6u);
+  const auto names = [&](std::size_t k, const char* name) {
+    return log[k].path.size() >= dir_.size() && log[k].path.ends_with(std::string("/") + name);
+  };
+  EXPECT_EQ(log[0].op, Op::Open);
+  EXPECT_TRUE(names(0, "abc"));
+  EXPECT_FALSE(log[0].output);
+  EXPECT_TRUE(log[1].output);
+  EXPECT_EQ(log[1].flags & O_CREAT, O_CREAT);
+  EXPECT_TRUE(names(2, "abc") && !log[2].output);
+  EXPECT_TRUE(names(3, "new") && log[3].output);
+  EXPECT_EQ(log[4].op, Op::Close);
+  EXPECT_TRUE(names(4, "new") && log[4].output);
+  EXPECT_EQ(log[4].err, EIO);
+  EXPECT_EQ(log[5].err, 0);
+  EXPECT_TRUE(names(5, "abc") && !log[5].output);
+  ClearFaults();
+  EXPECT_TRUE(CallLog().empty());
+  EXPECT_EQ(Close(Open(Path("abc").c_str(), O_RDONLY)), 0);
+  EXPECT_TRUE(CallLog().empty()) << "logged while off";
 }
 
 }  // namespace

@@ -14,18 +14,20 @@ constexpr std::int64_t kIdleBudgetMs = 5000;
 constexpr int kMaxPolls = 5'000'000;
 
 InputEvent Mouse(int column, int row, LeftButton left) {
-  return InputEvent::MouseMoved(MouseReport{static_cast<std::uint16_t>(column),
-                                            static_cast<std::uint16_t>(row), left});
+  return InputEvent::MouseMoved(
+      MouseReport{static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row), left});
 }
 }  // namespace
 
 FakeTerminal& FakeTerminal::Add(std::vector<InputEvent> events) {
-  script_.push_back(Step{std::move(events), nextDelay_});
+  script_.push_back(Step{std::move(events), nextDelay_, {}});
   nextDelay_ = 0;
   return *this;
 }
 
-FakeTerminal& FakeTerminal::Key(std::uint8_t code) { return Add({InputEvent::KeyCode(code)}); }
+FakeTerminal& FakeTerminal::Key(std::uint8_t code) {
+  return Add({InputEvent::KeyCode(code)});
+}
 FakeTerminal& FakeTerminal::Extended(std::uint8_t scanCode) {
   return Add({InputEvent::ExtendedKey(scanCode)});
 }
@@ -33,7 +35,9 @@ FakeTerminal& FakeTerminal::Type(std::string_view utf8) {
   for (const char ch : cp866::FromUtf8(utf8)) Key(static_cast<std::uint8_t>(ch));
   return *this;
 }
-FakeTerminal& FakeTerminal::Line(std::string_view utf8) { return Type(utf8).Enter(); }
+FakeTerminal& FakeTerminal::Line(std::string_view utf8) {
+  return Type(utf8).Enter();
+}
 FakeTerminal& FakeTerminal::Press(int column, int row) {
   return Add({Mouse(column, row, LeftButton::Pressed)});
 }
@@ -43,18 +47,29 @@ FakeTerminal& FakeTerminal::Release(int column, int row) {
 FakeTerminal& FakeTerminal::MoveTo(int column, int row) {
   return Add({Mouse(column, row, LeftButton::Unchanged)});
 }
-FakeTerminal& FakeTerminal::RightPress(int column, int row) { return MoveTo(column, row); }
+FakeTerminal& FakeTerminal::RightPress(int column, int row) {
+  return MoveTo(column, row);
+}
 FakeTerminal& FakeTerminal::Click(int column, int row) {
   return Add({Mouse(column, row, LeftButton::Pressed), Mouse(column, row, LeftButton::Released)});
 }
-FakeTerminal& FakeTerminal::Break() { return Add({InputEvent::BreakKey()}); }
-FakeTerminal& FakeTerminal::Quit(int status) { return Add({InputEvent::QuitWith(status)}); }
+FakeTerminal& FakeTerminal::Break() {
+  return Add({InputEvent::BreakKey()});
+}
+FakeTerminal& FakeTerminal::Quit(int status) {
+  return Add({InputEvent::QuitWith(status)});
+}
 FakeTerminal& FakeTerminal::Wait(int ms) {
   nextDelay_ += ms;
   return *this;
 }
 FakeTerminal& FakeTerminal::Events(std::vector<InputEvent> events) {
   return Add(std::move(events));
+}
+FakeTerminal& FakeTerminal::Do(std::function<void()> action) {
+  Add({});
+  script_.back().action = std::move(action);
+  return *this;
 }
 
 void FakeTerminal::Present(const platform::Frame& frame) {
@@ -73,6 +88,7 @@ void FakeTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
     return;
   }
   Step& head = script_.front();
+  if (head.action && timeoutMs == 0) return;
   if (head.delayMs > 0) {
     const std::int64_t step =
         timeoutMs < 0 ? head.delayMs : std::min<std::int64_t>(timeoutMs, head.delayMs);
@@ -80,8 +96,10 @@ void FakeTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
     head.delayMs -= step;
     if (head.delayMs > 0) return;
   }
-  for (const InputEvent& e : head.events) out.push_back(e);
+  const Step taken = std::move(head);
   script_.pop_front();
+  if (taken.action) taken.action();
+  for (const InputEvent& e : taken.events) out.push_back(e);
   idleSinceEmpty_ = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,15 @@ class FakeTerminal final : public platform::Terminal {
   FakeTerminal& Release(int column, int row);
   FakeTerminal& MoveTo(int column, int row);
   FakeTerminal& RightPress(int column, int row);  // another button: never the left one
-  FakeTerminal& Click(int column, int row);  // press and release in one read
+  FakeTerminal& Click(int column, int row);       // press and release in one read
   FakeTerminal& Break();
   FakeTerminal& Quit(int status);
   FakeTerminal& Wait(int ms);  // the next step comes this much later
   FakeTerminal& Events(std::vector<platform::InputEvent> events);
+  // A step that gives no input but runs the action when the code under test waits for input
+  // there (a look that does not wait passes it by): the test changes the world at that moment,
+  // as when a file vanishes while a screen waits for a key.
+  FakeTerminal& Do(std::function<void()> action);
 
   bool ScriptDone() const { return script_.empty(); }
 
@@ -57,6 +62,7 @@ class FakeTerminal final : public platform::Terminal {
   struct Step {
     std::vector<platform::InputEvent> events;
     std::int64_t delayMs = 0;
+    std::function<void()> action;
   };
   FakeTerminal& Add(std::vector<platform::InputEvent> events);
 
