@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "console/textfile.h"
 #include "platform/fsys.h"
 
@@ -55,21 +57,28 @@ TopicCatalogue& Catalogue() {
 // --- The directory listing ---
 
 DirectoryListing::~DirectoryListing() {
-  EndListing(*this);
+  // Only a stop unwinding leaves a listing open: nothing more is looked at then.
+  if (dir != nullptr) fsys::CloseDir(dir);
 }
 
-void StartListing(DirectoryListing& listing, std::string_view directory,
-                  std::string_view extension) {
-  EndListing(listing);
+void StartListing(DirectoryListing& listing, std::string_view directory, std::string_view extension,
+                  console::Site site) {
+  EndListing(listing, site);
   listing.directory = directory;
   listing.extension = extension;
   listing.dir = fsys::OpenDir(listing.directory.c_str());
+  if (listing.dir == nullptr && errno != ENOENT && errno != ENOTDIR) {
+    console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
+  }
 }
 
-bool NextListedEntry(DirectoryListing& listing, std::string& name) {
+bool NextListedEntry(DirectoryListing& listing, std::string& name, console::Site site) {
   while (listing.dir != nullptr) {
     const dirent* entry = fsys::ReadDir(listing.dir);
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      if (errno != 0) console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
+      break;
+    }
     const std::string_view entryName = entry->d_name;
     if (entryName.empty() || entryName.front() == '.') continue;
     if (!EndsWith(entryName, listing.extension)) continue;
@@ -77,14 +86,16 @@ bool NextListedEntry(DirectoryListing& listing, std::string& name) {
     name = entryName;
     return true;
   }
-  EndListing(listing);
+  EndListing(listing, site);
   return false;
 }
 
-void EndListing(DirectoryListing& listing) {
-  if (listing.dir != nullptr) {
-    fsys::CloseDir(listing.dir);
-    listing.dir = nullptr;
+void EndListing(DirectoryListing& listing, console::Site site) {
+  if (listing.dir == nullptr) return;
+  DIR* dir = listing.dir;
+  listing.dir = nullptr;
+  if (fsys::CloseDir(dir) != 0) {
+    console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
   }
 }
 
@@ -120,14 +131,25 @@ void ReadTopicHeader(std::string_view fileName) {
 // --- Writing topic files ---
 
 bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int* errorCode) {
+  const std::string path = TopicPath(fileName);
   TextFile f;
-  const int code = console::TryCreateNew(f, TopicPath(fileName));
+  const int code = console::TryCreateNew(f, path);
   if (errorCode != nullptr) *errorCode = code;
   if (code != 0) return false;
+  // A stop while the header goes out takes the new file away again, rather than leave a topic
+  // with a cut name, or a cut header that is no topic, behind.
+  struct RemoveUnlessDone {
+    const std::string& path;
+    bool done = false;
+    ~RemoveUnlessDone() {
+      if (!done) console::RemoveFileQuietly(path);
+    }
+  } guard{path};
   std::string header(kTopicHeaderPrefix);
   header += topicName;
   console::WriteFileLine(f, header);
   console::CloseFile(f);
+  guard.done = true;
   return true;
 }
 

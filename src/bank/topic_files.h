@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/stop.h"
+
 namespace qelm::bank {
 
 inline constexpr std::string_view kTopicDirectory = "tems";
@@ -41,8 +43,9 @@ TopicCatalogue& Catalogue();
 
 // Empties the catalogue, then examines the first 16 entries that the listing of the topic
 // directory reports (entries that are no topics count too) and lists those whose header line
-// matches. True when at least one topic was found. A missing topic directory is no error. An
-// entry that cannot be opened, read or closed (such as a subdirectory) stops the program.
+// matches. True when at least one topic was found. A missing topic directory is no error. A
+// topic directory that cannot be listed, and an entry that cannot be opened, read or closed
+// (such as a subdirectory), stop the program.
 bool LoadTopicCatalogue();
 
 // Opens the topic file of that name and, when its first line starts with exactly "Name tem: ",
@@ -57,7 +60,7 @@ void ReadTopicHeader(std::string_view fileName);
 // of that name is left as it was. When errorCode is given it receives the reason: 0 when the
 // file was created, console::io::kFileExists when the name is taken, another io code when the
 // file could not be made at all (no topic directory, no permission...). A failure to write or
-// close the new file stops the program.
+// close the new file removes it again and stops the program.
 bool CreateTopicFile(std::string_view fileName, std::string_view topicName,
                      int* errorCode = nullptr);
 
@@ -72,7 +75,9 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
 // Lists the entries of a directory whose names end in an extension (letter case counts), in
 // the order the file system keeps them; nothing sorts them. Ordinary files and subdirectories
 // are reported, other kinds of entry are not. Names starting with "." are hidden and are not
-// reported. A directory that is missing or cannot be read reports nothing.
+// reported. A directory that is missing (or a file) reports nothing; one that cannot be opened
+// for another reason, or whose listing fails part way or cannot be closed, stops the program
+// through RuntimeErrorStop with the caller's place.
 struct DirectoryListing {
   DIR* dir = nullptr;
   std::string directory;
@@ -84,10 +89,11 @@ struct DirectoryListing {
   ~DirectoryListing();
 };
 
-void StartListing(DirectoryListing& listing, std::string_view directory,
-                  std::string_view extension);
+void StartListing(DirectoryListing& listing, std::string_view directory, std::string_view extension,
+                  console::Site site = console::Site::current());
 // The next entry's name; false when the listing has nothing more (it is then closed).
-bool NextListedEntry(DirectoryListing& listing, std::string& name);
-void EndListing(DirectoryListing& listing);
+bool NextListedEntry(DirectoryListing& listing, std::string& name,
+                     console::Site site = console::Site::current());
+void EndListing(DirectoryListing& listing, console::Site site = console::Site::current());
 
 }  // namespace qelm::bank

@@ -45,6 +45,8 @@ void MarkClosed(TextFile& f) {
   f.pos = 0;
   f.end = 0;
   f.physicalEnd = false;
+  f.appendStart = -1;
+  f.outputLost = false;
 }
 
 // Writes the waiting output; false (and nothing waiting) when a write fails or stalls.
@@ -55,6 +57,7 @@ bool WriteOut(TextFile& f) {
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       f.pos = 0;  // what could not be written is given up, never written twice
+      f.outputLost = true;
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -69,12 +72,21 @@ bool Flush(TextFile& f) {
   return false;
 }
 
+// An appended file whose output was partly lost goes back to its size before the appending.
+// A failure here changes nothing more: the failed write is what is reported.
+void CutBackLostAppend(TextFile& f) {
+  if (f.outputLost && f.appendStart >= 0) fsys::Ftruncate(f.fd, f.appendStart);
+}
+
 // Closes without looking at failures: waiting output is written as far as it goes, errors and
 // the recorded code are left alone.
 void CloseQuietly(TextFile& f) {
   if (f.fd >= 0) {
     const int savedErrno = errno;
-    if (f.mode == FileMode::Output) WriteOut(f);
+    if (f.mode == FileMode::Output) {
+      WriteOut(f);
+      CutBackLostAppend(f);
+    }
     fsys::Close(f.fd);
     errno = savedErrno;
   }
@@ -88,7 +100,10 @@ void DoClose(TextFile& f) {
   }
   const bool writing = f.mode == FileMode::Output;
   // Closing runs whatever is recorded; what was written before the code stands is kept.
-  if (writing) Flush(f);
+  if (writing) {
+    Flush(f);
+    CutBackLostAppend(f);
+  }
   if (fsys::Close(f.fd) != 0) RecordErrno(errno, writing);
   MarkClosed(f);
 }
@@ -125,17 +140,18 @@ void DoCreate(TextFile& f, std::string_view path, int extraFlags) {
   if (DoOpen(f, path, O_WRONLY | O_CREAT | extraFlags, true)) f.mode = FileMode::Output;
 }
 
-// Cuts the file at the first byte 26 of its last 128 bytes and moves to its end.
-bool CutAtEndMark(int fd) {
+// Cuts the file at the first byte 26 of its last 128 bytes and moves to its end. Returns the
+// size of the file then, or -1 after a failure.
+off_t CutAtEndMark(int fd) {
   const off_t size = fsys::Lseek(fd, 0, SEEK_END);
   if (size < 0) {
     RecordErrno(errno, false);
-    return false;
+    return -1;
   }
   const off_t tailStart = std::max<off_t>(0, size - kAppendTail);
   if (fsys::Lseek(fd, tailStart, SEEK_SET) < 0) {
     RecordErrno(errno, false);
-    return false;
+    return -1;
   }
   char tail[kAppendTail];
   std::size_t got = 0;
@@ -143,7 +159,7 @@ bool CutAtEndMark(int fd) {
     const ssize_t n = fsys::Read(fd, tail + got, sizeof tail - got);
     if (n < 0) {
       RecordErrno(errno, false);
-      return false;
+      return -1;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -151,23 +167,23 @@ bool CutAtEndMark(int fd) {
   const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfText, got));
   if (mark != nullptr && fsys::Ftruncate(fd, tailStart + (mark - tail)) != 0) {
     RecordErrno(errno, true);
-    return false;
+    return -1;
   }
-  if (fsys::Lseek(fd, 0, SEEK_END) < 0) {
-    RecordErrno(errno, false);
-    return false;
-  }
-  return true;
+  const off_t end = fsys::Lseek(fd, 0, SEEK_END);
+  if (end < 0) RecordErrno(errno, false);
+  return end;
 }
 
 void DoOpenForAppending(TextFile& f, std::string_view path) {
   if (!DoOpen(f, path, O_RDWR, true)) return;
-  if (!CutAtEndMark(f.fd)) {
+  const off_t start = CutAtEndMark(f.fd);
+  if (start < 0) {
     fsys::Close(f.fd);
     MarkClosed(f);
     return;
   }
   f.mode = FileMode::Output;
+  f.appendStart = start;
 }
 
 // --- Reading ---

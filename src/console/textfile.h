@@ -49,9 +49,11 @@ struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::Closed;
   std::vector<char> buffer;
-  std::size_t pos = 0;       // input: next byte in buffer; output: bytes waiting in buffer
-  std::size_t end = 0;       // input: bytes in buffer
-  bool physicalEnd = false;  // input: the last read returned nothing more
+  std::size_t pos = 0;         // input: next byte in buffer; output: bytes waiting in buffer
+  std::size_t end = 0;         // input: bytes in buffer
+  bool physicalEnd = false;    // input: the last read returned nothing more
+  long long appendStart = -1;  // output opened for appending: the file's size before it
+  bool outputLost = false;     // output: a write failed, what it held is given up
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -64,7 +66,9 @@ void OpenForReading(TextFile& f, std::string_view path, Site site = Site::curren
 void CreateForWriting(TextFile& f, std::string_view path,
                       Site site = Site::current());  // create or truncate
 // Opens an existing file for writing at its end; a byte 26 within its last 128 bytes first
-// cuts the file at the first such byte.
+// cuts the file at the first such byte. When a write fails, closing the file cuts it back to
+// where the appending began: no part of the appended text stays, so the file never ends in a
+// cut line that the next text appended would run on from.
 void OpenForAppending(TextFile& f, std::string_view path, Site site = Site::current());
 void CloseFile(TextFile& f, Site site = Site::current());
 int TryOpenForReading(TextFile& f, std::string_view path);

@@ -245,6 +245,38 @@ TEST_F(TopicFilesTest, FailureToOpenReadOrCloseAnEntryStops) {
   EXPECT_TRUE(LoadTopicCatalogue());
 }
 
+// A topic directory that is missing, or no directory, holds no topic; one whose listing fails
+// stops the program like a topic file that cannot be read.
+TEST_F(TopicFilesTest, AFailingListingStops) {
+  WriteBytes("tems/t.tem", "Name tem: x\r\n");
+  struct Fault {
+    fsys::Op op;
+    int err;
+    int status;  // 0: no stop, an empty catalogue
+  };
+  for (const Fault& fault : {Fault{fsys::Op::Open, ENOENT, 0}, Fault{fsys::Op::Open, ENOTDIR, 0},
+                             Fault{fsys::Op::Open, EACCES, io::kAccessDenied},
+                             Fault{fsys::Op::Open, EMFILE, io::kTooManyOpenFiles},
+                             Fault{fsys::Op::Read, EIO, io::kDiskReadError},
+                             Fault{fsys::Op::Close, EIO, io::kDiskReadError}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(fault.op)) + " " + std::to_string(fault.err));
+    fsys::ClearFaults();
+    console::IoResult();
+    fsys::FailNth(fault.op, 1, fault.err);  // the first of its kind is the listing's
+    int status = 0;
+    bool listed = false;
+    try {
+      listed = LoadTopicCatalogue();
+    } catch (const console::ProgramStop& stop) {
+      status = stop.status;
+    }
+    EXPECT_EQ(status, fault.status);
+    if (fault.status == 0) {
+      EXPECT_FALSE(listed);
+    }
+  }
+}
+
 // --- Creating a topic file ---
 
 TEST_F(TopicFilesTest, CreateTopicFileWritesTheHeaderLine) {

@@ -1,5 +1,6 @@
 #include "console/textfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,39 @@ TEST_F(TextFileTest, AppendingToAMissingFileStopsWith2AndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists("gone.tem"));
 }
 
+// A write that fails part way, on a disk that filled up or with an error, takes back all that
+// the appending wrote: the file is left as it was after its byte 26 was cut off. A file made
+// anew keeps what went out before the failure.
+TEST_F(TextFileTest, AFailedAppendLeavesNoPartOfItsText) {
+  const std::string big(100 * 1024, 'x');  // more than a buffer: written before the close
+  for (const bool early : {false, true}) {
+    for (const long long fits : {0LL, 1LL, 7LL}) {
+      SCOPED_TRACE(std::to_string(early) + " " + std::to_string(fits));
+      Put("t.tem", "Name tem: x\r\n\x1a");
+      const int status = StatusOf([&] {  // the stop unwinds past the file, as in the program
+        TextFile f;
+        OpenForAppending(f, "t.tem");
+        fsys::FillDiskAfter(fits);
+        WriteFileLine(f, early ? big : "@New Vopros@");
+        CloseFile(f);
+      });
+      EXPECT_EQ(status, 101);
+      EXPECT_EQ(Get("t.tem"), "Name tem: x\r\n");
+      fsys::ClearFaults();
+      IoResult();
+    }
+  }
+  EXPECT_EQ(StatusOf([&] {
+              TextFile f;
+              CreateForWriting(f, "new");
+              fsys::FillDiskAfter(3);
+              WriteFileLine(f, "abcdef");
+              CloseFile(f);
+            }),
+            101);
+  EXPECT_EQ(Get("new"), "abc");
+}
+
 TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
   Put("in", "line\r\n\x1a");
   const struct {
@@ -420,7 +454,7 @@ TEST_F(TextFileTest, AFailedCloseStopsAndClosesTheFile) {
     EXPECT_EQ(StatusOf([&] { CloseFile(f); }), c.code);
     EXPECT_EQ(f.mode, FileMode::Closed);
     EXPECT_EQ(f.fd, -1);
-    close(fd);  // the injected failure did not close it
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is released all the same";
     IoResult();
   }
 }
