@@ -323,8 +323,8 @@ class FileFaults : public testing::ScreenTest {
   }
 
   // One run of the program's menu: the scenario's screen, then the menu's end. `plan` sets the
-  // faults; `during` changes the files at the moment the script reaches it (after the screen's
-  // first key).
+  // faults; `during` changes the files when the screen first waits for a key, after its
+  // catalogue.
   Outcome RunOnce(const Scenario& s, const std::function<void()>& plan,
                   const std::function<void()>& during = nullptr) {
     MakeBank(s);
@@ -415,7 +415,8 @@ TEST_F(FileFaults, EveryFailingCallOfEveryScreenStopsAndKeepsTheFiles) {
         if (HasFatalFailure()) return;
       }
       points += here;
-      tally += std::string(" ") + s.name + "/" + OpName(kind.op) + ":" + std::to_string(here);
+      tally += std::string(" ") + s.name + "/" + OpName(kind.op) + "/" +
+               (kind.err == EACCES ? "EACCES" : "EIO") + ":" + std::to_string(here);
     }
   }
   RecordProperty("fault_points", points);
