@@ -78,8 +78,8 @@ void EditorTest::TearDown() {
   }
 }
 
-void EditorTest::CopyExample(const std::string& name) {
-  const fs::path from = fs::path(QELM_SOURCE_DIR) / "examples" / name;
+void EditorTest::CopySampleBank(const std::string& subfolder) {
+  const fs::path from = fs::path(QELM_SOURCE_DIR) / "examples" / subfolder;
   ASSERT_TRUE(fs::is_directory(from)) << from << " is missing";
   fs::copy(from, workDir_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }

@@ -41,8 +41,9 @@ class EditorTest : public ::testing::Test {
   void TearDown() override;  // prints the screen when the test failed; removes the directory
 
   const std::string& WorkDir() const { return workDir_; }
-  // Copies a question bank from the repository's examples/<name> into the working directory.
-  void CopyExample(const std::string& name);
+  // Copies the repository's sample bank (examples/, or a folder below it) into the working
+  // directory.
+  void CopySampleBank(const std::string& subfolder = {});
   void WriteFile(const std::string& relativePath, std::string_view bytes);
   std::string ReadFile(const std::string& relativePath) const;
 

@@ -163,5 +163,15 @@ TEST_F(FixtureDirTest, TheProgramRunsInTheTestsOwnDirectory) {
   EXPECT_EQ(ReadFile("out"), "made");
 }
 
+TEST_F(FixtureDirTest, CopiesTheSampleBank) {
+  ASSERT_NO_FATAL_FAILURE(CopySampleBank());
+  ASSERT_TRUE(session_.Start(
+      {"/bin/sh", "-c", "cmp -s tems/101.tem \"$1\"/examples/tems/101.tem && printf same", "sh",
+       QELM_SOURCE_DIR},
+      WorkDir()));
+  EXPECT_EQ(session_.WaitExit().code, 0);
+  EXPECT_EQ(session_.ScreenText(1).substr(0, 4), "same") << session_.Dump();
+}
+
 }  // namespace
 }  // namespace qelm::e2e
