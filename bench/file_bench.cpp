@@ -226,7 +226,7 @@ void MeasureJournal(const Options& o, Report& report) {
   const std::string journal = JournalText(kJournalRecords);
   const std::string path = "user/0101.txt";
   WriteWhole(path, journal);
-  std::vector<double> work, plain, count;
+  std::vector<double> work, plain, count, lines;
   for (int run = 0; run < o.fileRuns; ++run) {
     std::size_t read = 0;
     plain.push_back(MsOf([&] { read = PlainRead(path); }));
@@ -238,7 +238,16 @@ void MeasureJournal(const Options& o, Report& report) {
       results::CountRecords(f);
       console::CloseFile(f);
     }));
-    if (read != journal.size() || shown / 2 * 2 != kJournalRecords) {
+    // The least that reading the journal as lines takes: every line read once, as the
+    // viewer reads them.
+    std::size_t lineCount = 0;
+    lines.push_back(MsOf([&] {
+      console::TextFile f;
+      console::OpenForReading(f, path);
+      while (!console::AtEnd(f)) lineCount += console::ReadLineText(f).size() > 0 ? 1 : 0;
+      console::CloseFile(f);
+    }));
+    if (read != journal.size() || shown / 2 * 2 != kJournalRecords || lineCount == 0) {
       throw std::runtime_error("the journal was not read through");
     }
   }
@@ -251,6 +260,16 @@ void MeasureJournal(const Options& o, Report& report) {
   f.note = Format(static_cast<double>(journal.size()) / (1 << 20)) + " MiB; " + Noise(work) +
            "; plain read " + Noise(plain) + "; the counting pass alone " +
            Format(Median(count)) + " ms";
+
+  // The viewer must read the journal twice, once to count its records for the heading and
+  // once to page through them: against one pass that reads its lines, the same work.
+  Figure& g = report.Add("journal_100k_vs_lines", "count and page, against reading the lines",
+                         Median(work), "ms");
+  g.reference = Median(lines);
+  g.referenceWhat = "1 line-by-line read";
+  g.target = "<= 2x";
+  g.pass = g.value <= 2 * *g.reference;
+  g.note = "every line read once through the text files " + Noise(lines);
 }
 
 void MeasureCatalogue(const Options& o, Report& report) {
