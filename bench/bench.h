@@ -16,12 +16,12 @@ struct Options {
   int sessions = 5;        // start-ups and lone-Esc exits, each in its own session
   int keySessions = 3;     // sessions of keys, each of `keys` keys
   int keys = 50;
-  int idleSessions = 3;    // sessions that measure every waiting state
+  int idleSessions = 3;  // sessions that measure every waiting state
   int idleSeconds = 5;
-  int fileRuns = 7;        // timed runs of each piece of file work
+  int fileRuns = 7;  // timed runs of each piece of file work
   bool terminal = true;
   bool files = true;
-  std::string filePart;     // only this piece of file work: delete, journal or catalogue
+  std::string filePart;  // only this piece of file work: delete, journal or catalogue
 };
 
 // Each adds its figures to the report; false when it could not measure at all.

@@ -13,31 +13,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp866.h"
+
 extern char** environ;
 
 namespace qelm::bench {
 
 namespace {
 
-std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+std::string NameOf(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
 
 int MsLeft(Clock::time_point deadline) {
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::string ReadSmallFile(const std::string& path) {
@@ -46,7 +37,8 @@ std::string ReadSmallFile(const std::string& path) {
   if (fd < 0) return text;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(fd);
   return text;
 }
@@ -295,7 +287,7 @@ std::string Pty::RowText(int row) const {
     if (cell.chars[0] == 0 || cell.chars[0] == static_cast<std::uint32_t>(-1)) {
       text += ' ';
     } else {
-      AppendUtf8(text, cell.chars[0]);
+      cp866::AppendUtf8(text, cell.chars[0]);
     }
   }
   return text;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <vterm.h>
 
 #include <chrono>
 #include <cstddef>
@@ -13,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <vterm.h>
 
 namespace qelm::bench {
 

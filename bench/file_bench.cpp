@@ -102,9 +102,9 @@ std::string QuestionRecord(int k) {
     r += part;
   }
   r += std::to_string(2 * k);
-  for (const std::string_view part : {std::string_view(";"), std::string_view(n), " и "_cp,
-                                      std::string_view(n), ";дважды "_cp, std::string_view(n),
-                                      std::string_view("\r\n")}) {
+  for (const std::string_view part :
+       {std::string_view(";"), std::string_view(n), " и "_cp, std::string_view(n), ";дважды "_cp,
+        std::string_view(n), std::string_view("\r\n")}) {
     r += part;
   }
   return r;
@@ -209,8 +209,8 @@ void MeasureDelete(const Options& o, Report& report) {
       rename("tems/.copy.tmp", path.c_str());
     }));
   }
-  Figure& f = report.Add("delete_100k_ms", "delete from a topic of 100,000 questions",
-                          Median(work), "ms");
+  Figure& f =
+      report.Add("delete_100k_ms", "delete from a topic of 100,000 questions", Median(work), "ms");
   f.reference = Median(plain);
   f.referenceWhat = "2 plain copies";
   f.target = "<= 3x";
@@ -252,14 +252,14 @@ void MeasureJournal(const Options& o, Report& report) {
     }
   }
   Figure& f = report.Add("journal_100k_ms", "count and page a journal of 100,000 records",
-                          Median(work), "ms");
+                         Median(work), "ms");
   f.reference = Median(plain);
   f.referenceWhat = "1 plain read";
   f.target = "<= 2x";
   f.pass = f.value <= 2 * *f.reference;
   f.note = Format(static_cast<double>(journal.size()) / (1 << 20)) + " MiB; " + Noise(work) +
-           "; plain read " + Noise(plain) + "; the counting pass alone " +
-           Format(Median(count)) + " ms";
+           "; plain read " + Noise(plain) + "; the counting pass alone " + Format(Median(count)) +
+           " ms";
 
   // The viewer must read the journal twice, once to count its records for the heading and
   // once to page through them: against one pass that reads its lines, the same work.
@@ -302,7 +302,7 @@ void MeasureCatalogue(const Options& o, Report& report) {
   for (const char* kind : {"catalogue-tiny", "catalogue-big"}) fs::remove_all(base / kind);
 
   Figure& f = report.Add("catalogue_16x10mib_ms", "load the catalogue of 16 topics of 10 MiB",
-                          Median(bigRuns), "ms");
+                         Median(bigRuns), "ms");
   f.reference = Median(tinyRuns);
   f.referenceWhat = "16 tiny topics";
   f.target = "<= 1.2x (independent)";

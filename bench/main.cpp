@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   }
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string scratch = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/qelm-bench-XXXXXX";
+  std::string scratch =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qelm-bench-XXXXXX";
   if (mkdtemp(scratch.data()) == nullptr) {
     std::fprintf(stderr, "qelm_bench: cannot make a scratch folder: %s\n", std::strerror(errno));
     return 1;

@@ -51,7 +51,9 @@ std::string Pad(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-double Median(std::vector<double> values) { return Percentile(std::move(values), 50); }
+double Median(std::vector<double> values) {
+  return Percentile(std::move(values), 50);
+}
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return NAN;
@@ -100,7 +102,8 @@ Machine DescribeMachine() {
   while (std::getline(info, line)) {
     if (line.rfind("model name", 0) == 0) {
       const std::size_t colon = line.find(':');
-      if (colon != std::string::npos) m.cpuModel = line.substr(line.find_first_not_of(" \t", colon + 1));
+      if (colon != std::string::npos)
+        m.cpuModel = line.substr(line.find_first_not_of(" \t", colon + 1));
       break;
     }
   }
@@ -138,8 +141,8 @@ int Report::Missed() const {
 }
 
 void Report::Print(const Machine& machine) const {
-  std::printf("\nqelm-edit benchmark, %s, %d CPUs (%s), %s\n\n", machine.date.c_str(),
-              machine.cpus, machine.cpuModel.c_str(), machine.kernel.c_str());
+  std::printf("\nqelm-edit benchmark, %s, %d CPUs (%s), %s\n\n", machine.date.c_str(), machine.cpus,
+              machine.cpuModel.c_str(), machine.kernel.c_str());
   const std::size_t wWhat = 48, wValue = 14, wRef = 26, wRatio = 8, wTarget = 23;
   std::printf("%s%s%s%s%s%s\n", Pad("measure", wWhat).c_str(), Pad("value", wValue).c_str(),
               Pad("reference", wRef).c_str(), Pad("ratio", wRatio).c_str(),
@@ -179,8 +182,8 @@ std::string Report::Json(const Machine& machine) const {
     if (f.pass) out += std::string(",\"pass\":") + (*f.pass ? "true" : "false");
     out += '}';
   }
-  out += "},\"passed\":" + std::to_string(Passed()) + ",\"missed\":" + std::to_string(Missed()) +
-         '}';
+  out +=
+      "},\"passed\":" + std::to_string(Passed()) + ",\"missed\":" + std::to_string(Missed()) + '}';
   return out;
 }
 

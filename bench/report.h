@@ -22,8 +22,8 @@ struct Figure {
   std::string unit;
   std::optional<double> reference;  // measured in the same run
   std::string referenceWhat;
-  bool ratio = true;   // show value / reference (else the difference is what counts)
-  std::string target;  // in words
+  bool ratio = true;         // show value / reference (else the difference is what counts)
+  std::string target;        // in words
   std::optional<bool> pass;  // nothing: no target of its own
   std::string note;
 };

@@ -161,8 +161,8 @@ void MeasureStart(const Options& o, const std::string& dir, Report& report) {
            Format(Median(act)) + " ms";
 
   const std::vector<double> rss = column(&StartRun::peakRssKib);
-  Figure& m = report.Add("peak_rss_menu_kib", "peak resident memory, main menu",
-                          Median(rss), "KiB");
+  Figure& m =
+      report.Add("peak_rss_menu_kib", "peak resident memory, main menu", Median(rss), "KiB");
   m.target = "<= 2048 KiB";
   m.pass = Maximum(rss) <= 2048;
   m.note = "VmHWM just before the Esc; " + Noise(rss, "KiB");
@@ -254,7 +254,7 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
 
   const double firstFrame = 3072;
   Figure& med = report.Add("key_bytes_median", "bytes per Down/Up on the main menu, median",
-                            Median(runs.bytes), "B");
+                           Median(runs.bytes), "B");
   med.reference = 111;
   med.referenceWhat = "least";
   med.target = "<= 111 B";
@@ -263,8 +263,7 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
              std::to_string(medianPerSession.size()) + " sessions, " +
              Format(*std::min_element(runs.bytes.begin(), runs.bytes.end())) + " to " +
              Format(Maximum(runs.bytes)) + " B";
-  Figure& max = report.Add("key_bytes_max", "bytes per Down/Up, maximum", Maximum(runs.bytes),
-                            "B");
+  Figure& max = report.Add("key_bytes_max", "bytes per Down/Up, maximum", Maximum(runs.bytes), "B");
   max.target = "no full repaint";
   max.pass = runs.repaints == 0 && max.value < firstFrame / 4;
   max.note = std::to_string(runs.repaints) + " outputs cleared the screen";
@@ -279,8 +278,7 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   l50.pass = p50 <= e50 + 100;
   l50.note = "difference " + Format(p50 - e50) + " us; session medians " +
              Noise(medianPerSession, "us") + "; echo's " + Noise(echoMedianPerSession, "us");
-  Figure& l90 = report.Add("key_latency_p90_us", "key to first output, 90th percentile", p90,
-                            "us");
+  Figure& l90 = report.Add("key_latency_p90_us", "key to first output, 90th percentile", p90, "us");
   l90.reference = e90;
   l90.referenceWhat = "raw echo";
   l90.ratio = false;
@@ -308,7 +306,7 @@ struct Idle {
   double cpuPercent = NAN;   // from the scheduler's nanoseconds
   double tickPercent = NAN;  // from utime + stime
   double wakeupsPerSecond = NAN;
-  double bytes = NAN;        // written while nothing happened
+  double bytes = NAN;  // written while nothing happened
 };
 
 Idle MeasureIdle(Pty& p, int seconds) {
@@ -323,9 +321,8 @@ Idle MeasureIdle(Pty& p, int seconds) {
   if (!a.ok || !b.ok) return idle;
   p.Settle(20);
   idle.cpuPercent = static_cast<double>(b.cpuNs - a.cpuNs) / 1e9 / elapsedS * 100;
-  idle.tickPercent =
-      static_cast<double>(b.cpuTicks - a.cpuTicks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
-      elapsedS * 100;
+  idle.tickPercent = static_cast<double>(b.cpuTicks - a.cpuTicks) /
+                     static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsedS * 100;
   idle.wakeupsPerSecond = static_cast<double>(b.wakeups - a.wakeups) / elapsedS;
   idle.bytes = static_cast<double>(p.Output().size() - before);
   return idle;
@@ -401,7 +398,7 @@ void MeasureIdleStates(const Options& o, const std::string& dir, Report& report)
       bytes.push_back(i.bytes);
     }
     Figure& f = report.Add(std::string(kStates[s].key) + "_cpu_percent", kStates[s].what,
-                            Median(cpu), "% CPU");
+                           Median(cpu), "% CPU");
     f.target = "<= 0.1 %";
     f.pass = f.value <= 0.1;
     f.note = Noise(cpu, "%") + "; utime+stime " + Format(Median(ticks)) + " %; " +
@@ -410,7 +407,7 @@ void MeasureIdleStates(const Options& o, const std::string& dir, Report& report)
   }
   if (!rss.empty()) {
     Figure& m = report.Add("peak_rss_kib", "peak resident memory, after every screen above",
-                            Median(rss), "KiB");
+                           Median(rss), "KiB");
     m.target = "<= 2048 KiB";
     m.pass = Maximum(rss) <= 2048;
     m.note = "VmHWM before the last Esc; " + Noise(rss, "KiB");
@@ -423,11 +420,11 @@ bool MeasureTerminal(const Options& o, Report& report) {
   const std::string dir = PrepareWorkDir(o);
   std::fprintf(stderr, "start-up, first frame and lone Esc: %d sessions\n", o.sessions);
   MeasureStart(o, dir, report);
-  std::fprintf(stderr, "keys: %d sessions of %d keys, beside the raw echo program\n",
-               o.keySessions, o.keys);
+  std::fprintf(stderr, "keys: %d sessions of %d keys, beside the raw echo program\n", o.keySessions,
+               o.keys);
   MeasureKeys(o, dir, report);
-  std::fprintf(stderr, "waiting states: %d sessions of %d x %d s\n", o.idleSessions,
-               kStateCount, o.idleSeconds);
+  std::fprintf(stderr, "waiting states: %d sessions of %d x %d s\n", o.idleSessions, kStateCount,
+               o.idleSeconds);
   MeasureIdleStates(o, dir, report);
   return true;
 }
