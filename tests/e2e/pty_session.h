@@ -48,9 +48,10 @@ struct ModeChange {
   std::size_t offset;
 };
 
-// Who leads the terminal's session. A job-control stop (SIGTSTP) only stops a program whose
-// process group has a parent in the session outside the group, as a shell is: the kernel
-// discards it in an orphaned process group, which a program leading its own session is in.
+// Who leads the terminal's session. A job-control stop (SIGTSTP and the like, left to their
+// default action) stops a process only when a parent of some member of its process group is in
+// the same session but another group, as a shell is; in an orphaned process group, which a
+// program that leads its own session is in, the kernel discards it.
 enum class Job {
   kProgramLeads,  // the program leads the session, as when a terminal window runs it directly
   kUnderShell,    // a small job-control shell leads it and runs the program as its foreground
