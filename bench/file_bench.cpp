@@ -266,7 +266,7 @@ void MeasureJournal(const Options& o, Report& report) {
   Figure& g = report.Add("journal_100k_vs_lines", "count and page, against reading the lines",
                          Median(work), "ms");
   g.reference = Median(lines);
-  g.referenceWhat = "1 line-by-line read";
+  g.referenceWhat = "1 read by lines";
   g.target = "<= 2x";
   g.pass = g.value <= 2 * *g.reference;
   g.note = "every line read once through the text files " + Noise(lines);
