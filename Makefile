@@ -49,8 +49,10 @@ fuzz:
 	  grep -E '^Done' $(FUZZ_BUILD)/findings/$$t.log; \
 	done
 
+# Measures start-up, bytes per key, idle processor time, the lone Esc, memory and the file work
+# at scale against their targets (bench/RESULTS.md). BENCH_FLAGS=--quick for a short run.
 bench: build
-	@echo "no benchmark yet"
+	$(BUILD)/bench/qelm_bench $(BENCH_FLAGS)
 
 # Builds only what is installed (no tests), then installs it below $(DESTDIR)$(PREFIX).
 install: $(BUILD)/CMakeCache.txt

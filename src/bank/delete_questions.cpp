@@ -58,9 +58,11 @@ struct LineCopy {
   TextFile& rewrite;
   std::int64_t dropFrom;
   std::int64_t dropTo;
-  std::int64_t line = 0;  // the line being copied
-  bool lineOpen = false;  // some of its text is written, its end is not
-  bool afterCr = false;   // its CR is written; an LF that belongs to it may come next
+  std::int64_t line = 0;       // the line being copied
+  bool lineOpen = false;       // some of its text is written, its end is not
+  bool afterCr = false;        // its CR is written; an LF that belongs to it may come next
+  std::int64_t rewritten = 0;  // bytes given to the rewrite file
+  std::int64_t resumeAt = -1;  // where line dropFrom starts in the rewrite file, once known
 };
 
 bool Dropped(const LineCopy& c, std::int64_t line) {
@@ -71,11 +73,16 @@ bool Dropped(const LineCopy& c, std::int64_t line) {
 void Emit(LineCopy& c, std::string_view bytes) {
   if (bytes.empty()) return;
   WriteFileText(c.scratch, bytes);
-  if (!Dropped(c, c.line)) WriteFileText(c.rewrite, bytes);
+  if (!Dropped(c, c.line)) {
+    WriteFileText(c.rewrite, bytes);
+    c.rewritten += static_cast<std::int64_t>(bytes.size());
+  }
 }
 
+// Every line before the next one has been emitted whole when this is called.
 void NextLine(LineCopy& c) {
   ++c.line;
+  if (c.line == c.dropFrom) c.resumeAt = c.rewritten;
   c.lineOpen = false;
   c.afterCr = false;
 }
@@ -172,6 +179,7 @@ void ShowPage(int pageNumber, std::string_view question, std::string_view answer
 
 void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
   const std::string topicPath = TopicPath(fileName);
+  std::int64_t resumeAt = 0;
   CloseFile(topic);
   OpenForReading(topic, topicPath);
   {
@@ -188,6 +196,9 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
       CopyBlock(copy, block);
     }
     FinishCopy(copy);
+    // The lines before the removed ones are the same in the new topic: where the question
+    // that now holds position p starts is known (the end, when the topic is shorter).
+    resumeAt = copy.resumeAt >= 0 ? copy.resumeAt : copy.rewritten;
     CloseFile(topic);
     CloseFile(scratch);
 
@@ -198,12 +209,10 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
     rewriteGuard.Keep();
   }
 
-  // On at the question that now holds position p.
+  // On at the question that now holds position p: where skipping the header line and the
+  // lines of the p - 1 questions before it, or all lines, would stop.
   OpenForReading(topic, topicPath);
-  SkipLine(topic);
-  for (std::int64_t line = 0; line < kLinesPerQuestion * (p - 1) && !AtEnd(topic); ++line) {
-    SkipLine(topic);
-  }
+  SetReadPosition(topic, resumeAt);
 }
 
 void DeleteQuestions() {

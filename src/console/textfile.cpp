@@ -44,26 +44,34 @@ void MarkClosed(TextFile& f) {
   f.mode = FileMode::Closed;
   f.pos = 0;
   f.end = 0;
+  f.textEnd = 0;
+  f.markFound = false;
   f.physicalEnd = false;
   f.appendStart = -1;
   f.outputLost = false;
 }
 
-// Writes the waiting output; false (and nothing waiting) when a write fails or stalls.
-bool WriteOut(TextFile& f) {
+// Writes bytes straight to the file; false when a write fails or stalls (errno tells).
+bool WriteAll(TextFile& f, const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < f.pos) {
-    const ssize_t n = fsys::Write(f.fd, f.buffer.data() + done, f.pos - done);
+  while (done < size) {
+    const ssize_t n = fsys::Write(f.fd, bytes + done, size - done);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      f.pos = 0;  // what could not be written is given up, never written twice
       f.outputLost = true;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  f.pos = 0;
   return true;
+}
+
+// Writes the waiting output; false (and nothing waiting) when a write fails or stalls. What
+// could not be written is given up, never written twice.
+bool WriteOut(TextFile& f) {
+  const std::size_t waiting = f.pos;
+  f.pos = 0;
+  return WriteAll(f, f.buffer.data(), waiting);
 }
 
 bool Flush(TextFile& f) {
@@ -124,11 +132,9 @@ bool DoOpen(TextFile& f, std::string_view path, int flags, bool writing) {
     Record(code);
     return false;
   }
+  MarkClosed(f);
   f.fd = fd;
   f.buffer.resize(kBufferSize);
-  f.pos = 0;
-  f.end = 0;
-  f.physicalEnd = false;
   return true;
 }
 
@@ -201,10 +207,11 @@ bool ReadyForReading(TextFile& f) {
   return true;
 }
 
-// Makes the next byte available at f.pos; false at the physical end or after a failed read.
+// Makes the next readable byte available at f.pos; false at a byte 26, at the physical end or
+// after a failed read. A buffer is searched for a byte 26 once, when it is read.
 bool Fill(TextFile& f) {
-  if (f.pos < f.end) return true;
-  if (f.physicalEnd) return false;
+  if (f.pos < f.textEnd) return true;
+  if (f.markFound || f.physicalEnd) return false;
   // Nothing has been read since the file was opened while end is 0.
   const std::size_t want = f.end == 0 ? std::min(kFirstReadSize, f.buffer.size()) : f.buffer.size();
   const ssize_t n = fsys::Read(f.fd, f.buffer.data(), want);
@@ -215,66 +222,79 @@ bool Fill(TextFile& f) {
   f.pos = 0;
   f.end = static_cast<std::size_t>(n);
   if (n == 0) f.physicalEnd = true;
-  return n > 0;
+  const char* mark = static_cast<const char*>(std::memchr(f.buffer.data(), kEndOfText, f.end));
+  f.markFound = mark != nullptr;
+  f.textEnd = f.markFound ? static_cast<std::size_t>(mark - f.buffer.data()) : f.end;
+  return f.textEnd > 0;
 }
 
-// Index of the first CR or byte 26 in f.buffer[f.pos, limit), or limit.
+// Index of the first CR in f.buffer[f.pos, limit), or limit (limit <= f.textEnd).
 std::size_t FindLineStop(const TextFile& f, std::size_t limit) {
   const char* start = f.buffer.data() + f.pos;
   const std::size_t length = limit - f.pos;
   if (length == 0 || *start == '\r') return f.pos;
   const char* cr = static_cast<const char*>(std::memchr(start, '\r', length));
-  const std::size_t span = cr != nullptr ? static_cast<std::size_t>(cr - start) : length;
-  const char* mark = static_cast<const char*>(std::memchr(start, kEndOfText, span));
-  return f.pos + (mark != nullptr ? static_cast<std::size_t>(mark - start) : span);
+  return cr != nullptr ? static_cast<std::size_t>(cr - f.buffer.data()) : limit;
 }
 
 std::string DoReadText(TextFile& f, std::size_t max) {
   std::string text;
   if (!ReadyForReading(f)) return text;
   while (text.size() < max && Fill(f)) {
-    const std::size_t limit = f.pos + std::min(f.end - f.pos, max - text.size());
+    const std::size_t limit = f.pos + std::min(f.textEnd - f.pos, max - text.size());
     const std::size_t stop = FindLineStop(f, limit);
     text.append(f.buffer.data() + f.pos, stop - f.pos);
     f.pos = stop;
-    if (stop < limit) break;  // the CR or the byte 26 stays unread
+    if (stop < limit) break;  // the CR stays unread
   }
   return text;
 }
 
 void DoSkipLine(TextFile& f) {
   if (!ReadyForReading(f)) return;
-  while (Fill(f)) {
-    const std::size_t stop = FindLineStop(f, f.end);
+  while (Fill(f)) {  // ends at a byte 26 too: nothing is read past it
+    const std::size_t stop = FindLineStop(f, f.textEnd);
     f.pos = stop;
-    if (stop == f.end) continue;
-    if (f.buffer[stop] == kEndOfText) return;  // nothing is read past it
-    ++f.pos;                                   // the CR
+    if (stop == f.textEnd) continue;
+    ++f.pos;  // the CR
     if (Fill(f) && f.buffer[f.pos] == '\n') ++f.pos;
     return;
   }
 }
 
+// ReadText then SkipLine, in one pass over the line.
+std::string DoReadLine(TextFile& f, std::size_t max) {
+  std::string text;
+  if (!ReadyForReading(f)) return text;
+  while (Fill(f)) {  // ends at a byte 26 too: nothing is read past it
+    const std::size_t stop = FindLineStop(f, f.textEnd);
+    if (text.size() < max) {
+      text.append(f.buffer.data() + f.pos, std::min(stop - f.pos, max - text.size()));
+    }
+    f.pos = stop;
+    if (stop == f.textEnd) continue;
+    ++f.pos;  // the CR
+    if (Fill(f) && f.buffer[f.pos] == '\n') ++f.pos;
+    break;
+  }
+  return text;
+}
+
 bool DoAtEnd(TextFile& f) {
   if (!ReadyForReading(f)) return true;
-  return !Fill(f) || f.buffer[f.pos] == kEndOfText;
+  return !Fill(f);
 }
 
 char DoReadChar(TextFile& f) {
   if (!ReadyForReading(f) || !Fill(f)) return kEndOfText;
-  const char c = f.buffer[f.pos];
-  if (c != kEndOfText) ++f.pos;
-  return c;
+  return f.buffer[f.pos++];
 }
 
 std::string_view DoReadBlock(TextFile& f) {
   if (!ReadyForReading(f) || !Fill(f)) return {};
-  const char* start = f.buffer.data() + f.pos;
-  const std::size_t length = f.end - f.pos;
-  const char* mark = static_cast<const char*>(std::memchr(start, kEndOfText, length));
-  const std::size_t n = mark != nullptr ? static_cast<std::size_t>(mark - start) : length;
-  f.pos += n;
-  return {start, n};
+  const std::string_view block(f.buffer.data() + f.pos, f.textEnd - f.pos);
+  f.pos = f.textEnd;
+  return block;
 }
 
 // --- Writing ---
@@ -296,6 +316,10 @@ void DoWrite(TextFile& f, std::string_view text) {
   if (!ReadyForWriting(f)) return;
   while (!text.empty()) {
     if (f.pos == f.buffer.size() && !Flush(f)) return;
+    if (f.pos == 0 && text.size() >= f.buffer.size()) {  // a large piece goes out directly
+      if (!WriteAll(f, text.data(), text.size())) RecordErrno(errno, true);
+      return;
+    }
     const std::size_t n = std::min(text.size(), f.buffer.size() - f.pos);
     std::memcpy(f.buffer.data() + f.pos, text.data(), n);
     f.pos += n;
@@ -373,8 +397,7 @@ void SkipLine(TextFile& f, Site site) {
 }
 
 std::string ReadLineText(TextFile& f, std::size_t max, Site site) {
-  std::string text = DoReadText(f, max);
-  DoSkipLine(f);
+  std::string text = DoReadLine(f, max);
   StopIfRecorded(site);
   return text;
 }
@@ -395,6 +418,18 @@ std::string_view ReadBlock(TextFile& f, Site site) {
   const std::string_view block = DoReadBlock(f);
   StopIfRecorded(site);
   return block;
+}
+
+void SetReadPosition(TextFile& f, std::int64_t offset, Site site) {
+  if (ReadyForReading(f)) {
+    if (fsys::Lseek(f.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      RecordErrno(errno, false);
+    } else {
+      f.pos = f.end = f.textEnd = 0;
+      f.markFound = f.physicalEnd = false;
+    }
+  }
+  StopIfRecorded(site);
 }
 
 void WriteFileText(TextFile& f, std::string_view text, Site site) {

@@ -51,6 +51,8 @@ struct TextFile {
   std::vector<char> buffer;
   std::size_t pos = 0;         // input: next byte in buffer; output: bytes waiting in buffer
   std::size_t end = 0;         // input: bytes in buffer
+  std::size_t textEnd = 0;     // input: end of the readable bytes in buffer (a byte 26 or end)
+  bool markFound = false;      // input: buffer[textEnd] is a byte 26: nothing more is read
   bool physicalEnd = false;    // input: the last read returned nothing more
   long long appendStart = -1;  // output opened for appending: the file's size before it
   bool outputLost = false;     // output: a write failed, what it held is given up
@@ -90,6 +92,9 @@ bool AtEnd(TextFile& f, Site site = Site::current());
 // one while the file is not at its end) and none from a byte 26 on; the position moves past
 // them. Empty once the file is at its end. The view is valid until the next operation on f.
 std::string_view ReadBlock(TextFile& f, Site site = Site::current());
+
+// Moves the reading position to a byte offset from the file's start.
+void SetReadPosition(TextFile& f, std::int64_t offset, Site site = Site::current());
 
 // --- Writing ---
 void WriteFileText(TextFile& f, std::string_view text, Site site = Site::current());

@@ -2,8 +2,6 @@
 
 namespace qelm::cp866 {
 
-namespace {
-
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -16,8 +14,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 void AppendGlyphUtf8(std::string& out, std::uint8_t byte) { AppendUtf8(out, kGlyphs[byte]); }
 

@@ -111,6 +111,7 @@ struct Literal {
 std::string ToUtf8(std::string_view cp866Text);    // every byte as its screen glyph
 std::string FromUtf8(std::string_view utf8Text);   // characters the code page lacks are dropped
 void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
+void AppendUtf8(std::string& out, char32_t c);  // a character of the Basic Multilingual Plane
 
 }  // namespace cp866
 

@@ -113,6 +113,8 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
       } else if (key == 13) {
         done = true;
       }
+      // The moved highlight goes out with the first look at the pointer, not after all of them.
+      paint();
     }
     for (int k = 0; k < n; ++k) {
       const Area& a = areas[static_cast<std::size_t>(k)];

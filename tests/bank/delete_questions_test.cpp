@@ -340,8 +340,10 @@ TEST_F(RemoveQuestionTest, RandomFilesAcrossBufferEdges) {
     std::string bytes = "Name tem: x\r\n";
     const std::size_t size = round < 4 ? 200 : 64 * 1024 * (1 + round % 3) + 3;
     while (bytes.size() < size) bytes += alphabet[random() % alphabet.size()];
-    if (size > 64 * 1024) {  // the first buffer ends after a CR, on its LF, or after both
-      const std::size_t edge = 64 * 1024;
+    // The first read takes 4 KiB and each later one 64 KiB: a read ends after a CR, on its LF,
+    // or after both.
+    for (const std::size_t edge : {std::size_t{4096}, std::size_t{4096 + 64 * 1024}}) {
+      if (size <= edge) continue;
       if (round % 4 == 1) bytes[edge - 1] = '\r', bytes[edge] = 'z';
       if (round % 4 == 2) bytes[edge - 1] = '\r', bytes[edge] = '\n';
       if (round % 4 == 3) bytes[edge - 2] = '\r', bytes[edge - 1] = '\n';

@@ -130,6 +130,43 @@ TEST_F(TextFileTest, ReadTextStaysOnTheLine) {
   EXPECT_EQ(ReadChar(f), '\r');
 }
 
+// The rules hold where lines, line ends and the byte 26 meet the edges of what one read takes.
+TEST_F(TextFileTest, LinesAcrossReadsKeepTheRules) {
+  const std::string longRun(70000, 'a');
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::string(4095, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},  // CR | LF
+      {std::string(4094, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+      {longRun + "\r\nb\r\n", {std::string(255, 'a'), "b"}},
+      {longRun + "\x1a\r\nb", {std::string(255, 'a')}},
+      {"x\r\n" + longRun + "c\r\n\x1a" + "d",
+       {
+           "x",
+           std::string(255, 'a'),
+       }},
+  };
+  for (const auto& c : cases) {
+    Put("t", c.bytes);
+    EXPECT_EQ(ReadAllLines("t"), c.lines) << c.bytes.size() << " bytes";
+  }
+}
+
+TEST_F(TextFileTest, SetReadPositionReadsOnFromThatByte) {
+  Put("t", std::string(70000, 'a') + "\r\nnext\r\nlast");
+  TextFile f;
+  OpenForReading(f, "t");
+  EXPECT_EQ(ReadLineText(f, 3), "aaa");
+  SetReadPosition(f, 70002);
+  EXPECT_EQ(ReadLineText(f), "next");
+  SetReadPosition(f, 0);
+  EXPECT_EQ(ReadText(f, 2), "aa");
+  SetReadPosition(f, 70008);
+  EXPECT_EQ(ReadLineText(f), "last");
+  EXPECT_TRUE(AtEnd(f));
+}
+
 TEST_F(TextFileTest, ReadCharGivesEveryByteAnd26AtTheEnd) {
   Put("t", "a\r\n\nb\x1a"s + "c");
   TextFile f;
@@ -365,6 +402,7 @@ TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
        [](TextFile& f) {
          CreateForWriting(f, "out");
          fsys::FailNth(fsys::Op::Write, 2, ENOSPC);
+         WriteFileText(f, "x");  // the buffer goes out first, then the rest at once
          WriteFileText(f, std::string(200 * 1024, 'x'));
        },
        101},
@@ -530,10 +568,10 @@ TEST_F(TextFileTest, AFileGoingOutOfScopeKeepsWhatWasWritten) {
   const auto failed = StopOf([] {
     TextFile f;
     CreateForWriting(f, "short");
-    WriteFileText(f, std::string(65536, 'x'));
+    WriteFileText(f, std::string(65535, 'x'));
     fsys::ClearFaults();
     fsys::FailNth(fsys::Op::Write, 1, ENOSPC);
-    WriteFileText(f, "y");
+    WriteFileText(f, "yy");
   });
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 101);

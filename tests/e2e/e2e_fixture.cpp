@@ -38,6 +38,38 @@ bool RowInColours(const PtySession& s, int row, int c1, int c2, int dosFg, int d
   return true;
 }
 
+bool MainMenuDrawn(const PtySession& s) {
+  auto repeat = [](std::string_view glyph, int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k) out += glyph;
+    return out;
+  };
+  if (s.ScreenText(1) != "╔" + repeat("═", 13) +
+                             " Программа для создания вопросов к программе QELM " +
+                             repeat("═", 15) + "╗") {
+    return false;
+  }
+  if (s.TextAt(1, 25, 11) != "╚" + repeat("═", 9) + "╡" ||
+      s.TextAt(69, 25, 12) != "╞" + repeat("═", 10) + "╝") {
+    return false;
+  }
+  for (int column = 12; column <= 68; ++column) {
+    if (!RowInColours(s, 25, column, column, 7, 1)) return false;  // the credit text's cells
+  }
+  for (int row = 2; row <= 24; ++row) {
+    if (s.CellAt(1, row).ch != "║" || s.CellAt(80, row).ch != "║") return false;
+  }
+  static constexpr std::string_view kItems[] = {" Записать новый вопрос",  " Просмотреть вопросы",
+                                                " Выбрать активную тему ", " Просмотр тестов",
+                                                " Удалить вопрос",         " Выход"};
+  for (int k = 0; k < 6; ++k) {
+    const std::string row = s.ScreenText(8 + k);
+    if (row.find(kItems[k]) == std::string::npos) return false;
+    if (!RowInColours(s, 8 + k, 28, 50, k == 0 ? 14 : 15, k == 0 ? 4 : 1)) return false;
+  }
+  return true;
+}
+
 std::string Printable(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -97,8 +129,9 @@ std::string EditorTest::ReadFile(const std::string& relativePath) const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void EditorTest::StartEditor(int columns, int rows) {
-  ASSERT_TRUE(session_.Start({QELM_EDIT_BINARY}, workDir_, {"TERM=xterm-256color"}, columns, rows))
+void EditorTest::StartEditor(int columns, int rows, Job job) {
+  ASSERT_TRUE(
+      session_.Start({QELM_EDIT_BINARY}, workDir_, {"TERM=xterm-256color"}, columns, rows, job))
       << session_.StartError();
 }
 

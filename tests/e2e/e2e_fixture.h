@@ -32,6 +32,10 @@ int AnsiColour(int dosColour);
 // Whether every cell from column c1 to c2 of a row shows in these text-screen colours.
 bool RowInColours(const PtySession& s, int row, int c1, int c2, int dosFg, int dosBg);
 
+// Whether the whole main menu shows: the backdrop's ring of 206 cells with the title, the six
+// items, and the highlight on the first one.
+bool MainMenuDrawn(const PtySession& s);
+
 // Bytes with control characters escaped, for messages.
 std::string Printable(std::string_view bytes);
 
@@ -48,7 +52,7 @@ class EditorTest : public ::testing::Test {
   std::string ReadFile(const std::string& relativePath) const;
 
   // Starts the editor in the working directory; the test fails when it cannot start.
-  void StartEditor(int columns = 80, int rows = 25);
+  void StartEditor(int columns = 80, int rows = 25, Job job = Job::kProgramLeads);
 
   PtySession session_;
 

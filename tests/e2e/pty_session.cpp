@@ -1,10 +1,12 @@
 #include "e2e/pty_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -59,23 +61,37 @@ std::string NameOf(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// Only calls that are safe between fork and exec.
+// What the shell reports of its job: its process id first, then every change of its state.
+struct ShellReport {
+  enum Kind : int { kStarted, kWaitStatus } kind;
+  int value;  // the job's process id, or a wait status
+};
+
+constexpr int kStartSteps = 7;
+const char* const kStepNames[kStartSteps] = {"",      "setsid", "TIOCSCTTY", "dup2",
+                                             "chdir", "exec",   "fork"};
+
+// Only calls that are safe between fork and exec. With shellReports >= 0 the child is the shell:
+// it leads the session and runs the program as its foreground job, reporting through the pipe.
 [[noreturn]] void RunChild(int slave, const char* dir, char* const* argv, char* const* envp,
-                           int errorPipe) {
+                           int errorPipe, int shellReports) {
   auto fail = [errorPipe](int step) {
     const int report[2] = {step, errno};
     [[maybe_unused]] ssize_t n = write(errorPipe, report, sizeof report);
     _exit(127);
   };
+  auto setAll = [](void (*handler)(int)) {
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN,
+                    SIGTTOU, SIGCONT}) {
+      struct sigaction act {};
+      act.sa_handler = handler;
+      sigaction(sig, &act, nullptr);
+    }
+  };
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN,
-                  SIGTTOU, SIGCONT}) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(sig, &dfl, nullptr);
-  }
+  setAll(SIG_DFL);
   if (setsid() < 0) fail(1);
   if (ioctl(slave, TIOCSCTTY, 0) < 0) fail(2);
   for (int fd = 0; fd < 3; ++fd) {
@@ -84,11 +100,67 @@ std::string NameOf(const std::string& entry) {
   if (dir != nullptr && chdir(dir) < 0) fail(4);
   // Everything else of the test stays out of the program; the error pipe closes on exec.
   for (int fd = 3; fd < 1024; ++fd) {
-    if (fd != errorPipe) close(fd);
+    if (fd != errorPipe && fd != shellReports) close(fd);
   }
-  execve(argv[0], argv, envp);
-  fail(5);
-  _exit(127);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (shellReports < 0) {
+    execve(argv[0], argv, envp);
+    fail(5);
+  }
+
+  // The shell ignores what an interactive shell ignores; its job gets the defaults back.
+  for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(sig, &ign, nullptr);
+  }
+  const pid_t job = fork();
+  if (job < 0) fail(6);
+  if (job == 0) {
+    // The job's own process group, in the foreground of the terminal before the program runs.
+    setpgid(0, 0);
+    tcsetpgrp(0, getpid());
+    setAll(SIG_DFL);
+    close(shellReports);
+    execve(argv[0], argv, envp);
+    fail(5);
+  }
+  close(errorPipe);
+  setpgid(job, job);  // either of the two may come first
+  tcsetpgrp(0, job);
+  auto report = [shellReports](ShellReport::Kind kind, int value) {
+    const ShellReport r{kind, value};
+    [[maybe_unused]] ssize_t n = write(shellReports, &r, sizeof r);
+  };
+  report(ShellReport::kStarted, job);
+  for (;;) {
+    int ws = 0;
+    const pid_t r = waitpid(job, &ws, WUNTRACED | WCONTINUED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) _exit(126);
+    report(ShellReport::kWaitStatus, ws);
+    if (WIFEXITED(ws) || WIFSIGNALED(ws)) _exit(0);
+  }
+}
+
+// The fields of /proc/<pid>/stat behind the command name: state, parent, group, session.
+bool ReadSessionOf(pid_t pid, pid_t& session) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  char text[1024];
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  const char* close = std::strrchr(text, ')');
+  if (close == nullptr) return false;
+  char state = 0;
+  int parent = 0, group = 0, sid = 0;
+  if (std::sscanf(close + 1, " %c %d %d %d", &state, &parent, &group, &sid) != 4) return false;
+  session = sid;
+  return true;
 }
 
 }  // namespace
@@ -117,10 +189,11 @@ PtySession::PtySession() = default;
 
 PtySession::~PtySession() {
   if (Running()) {
-    kill(pid_, SIGKILL);
+    KillProgram();
     int ws = 0;
     waitpid(pid_, &ws, 0);
   }
+  if (shellReports_ >= 0) close(shellReports_);
   if (pidfd_ >= 0) close(pidfd_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
@@ -128,7 +201,7 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::Start(const std::vector<std::string>& argv, const std::string& workingDir,
-                       const std::vector<std::string>& env, int columns, int rows) {
+                       const std::vector<std::string>& env, int columns, int rows, Job job) {
   if (pid_ > 0 || argv.empty()) {
     startError_ = pid_ > 0 ? "already started" : "no program given";
     return false;
@@ -144,6 +217,7 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
   static const VTermScreenCallbacks callbacks = [] {
     VTermScreenCallbacks c{};
     c.settermprop = &PtySession::OnSetTermProp;
+    c.bell = &PtySession::OnBell;
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -184,19 +258,35 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
     startError_ = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
+  int reports[2] = {-1, -1};
+  shell_ = job == Job::kUnderShell;
+  if (shell_ && pipe2(reports, O_CLOEXEC) < 0) {
+    startError_ = std::string("pipe: ") + std::strerror(errno);
+    close(errorPipe[0]);
+    close(errorPipe[1]);
+    return false;
+  }
   const pid_t pid = fork();
   if (pid < 0) {
     startError_ = std::string("fork: ") + std::strerror(errno);
     close(errorPipe[0]);
     close(errorPipe[1]);
+    if (shell_) {
+      close(reports[0]);
+      close(reports[1]);
+    }
     return false;
   }
   if (pid == 0) {
     RunChild(slave_, workingDir.empty() ? nullptr : workingDir.c_str(), args.data(), envp.data(),
-             errorPipe[1]);
+             errorPipe[1], reports[1]);
   }
   pid_ = pid;
   close(errorPipe[1]);
+  if (shell_) {
+    close(reports[1]);
+    shellReports_ = reports[0];
+  }
   int report[2] = {0, 0};
   ssize_t n;
   do {
@@ -204,13 +294,31 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
   } while (n < 0 && errno == EINTR);
   close(errorPipe[0]);
   if (n > 0) {
-    static const char* const kSteps[] = {"", "setsid", "TIOCSCTTY", "dup2", "chdir", "exec"};
-    startError_ = std::string(kSteps[report[0] >= 1 && report[0] <= 5 ? report[0] : 0]) + " " +
-                  argv[0] + ": " + std::strerror(report[1]);
+    startError_ =
+        std::string(kStepNames[report[0] >= 1 && report[0] < kStartSteps ? report[0] : 0]) + " " +
+        argv[0] + ": " + std::strerror(report[1]);
     int ws = 0;
     waitpid(pid_, &ws, 0);
     Reap(ws);
     return false;
+  }
+  if (shell_) {
+    // The shell reports the job's process id before anything else.
+    ShellReport first{};
+    ssize_t got;
+    do {
+      got = read(shellReports_, &first, sizeof first);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof first) || first.kind != ShellReport::kStarted) {
+      startError_ = "the shell did not start the program";
+      kill(pid_, SIGKILL);
+      int ws = 0;
+      waitpid(pid_, &ws, 0);
+      Reap(ws);
+      return false;
+    }
+    programPid_ = first.value;
+    fcntl(shellReports_, F_SETFL, fcntl(shellReports_, F_GETFL) | O_NONBLOCK);
   }
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   return true;
@@ -241,8 +349,44 @@ bool PtySession::ReadAvailable() {
   return got;
 }
 
+void PtySession::ReadShellReports() {
+  while (shellReports_ >= 0) {
+    ShellReport r{};
+    const ssize_t n = read(shellReports_, &r, sizeof r);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof r)) return;  // nothing more now (reports are atomic)
+    if (r.kind == ShellReport::kStarted) {
+      programPid_ = r.value;
+    } else if (WIFSTOPPED(r.value)) {
+      stopped_ = true;
+    } else if (WIFCONTINUED(r.value)) {
+      stopped_ = false;
+    } else {
+      stopped_ = false;
+      programWaitStatus_ = r.value;
+    }
+  }
+}
+
+void PtySession::KillProgram() {
+  // Under a shell the job first, its whole process group; the shell reaps it and ends, and is
+  // killed itself only when it does not.
+  if (shell_ && programPid_ > 0 && !programWaitStatus_ && kill(-programPid_, SIGKILL) == 0 &&
+      pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    while (poll(&p, 1, kDefaultTimeoutMs) < 0 && errno == EINTR) {
+    }
+  }
+  kill(pid_, SIGKILL);
+}
+
+// Under a shell, waitStatus is the shell's, and the program's own is taken from its reports.
 void PtySession::Reap(int waitStatus) {
   reaped_ = true;
+  if (shell_) {
+    ReadShellReports();
+    if (programWaitStatus_) waitStatus = *programWaitStatus_;
+  }
   if (WIFEXITED(waitStatus)) {
     status_.exited = true;
     status_.code = WEXITSTATUS(waitStatus);
@@ -273,7 +417,7 @@ void PtySession::Finish() {
 
 bool PtySession::Pump(int timeoutMs) {
   if (pid_ <= 0) return false;
-  pollfd fds[2];
+  pollfd fds[3];
   nfds_t count = 0;
   int masterIndex = -1, pidIndex = -1;
   if (master_ >= 0 && !masterAtEnd_) {
@@ -284,6 +428,11 @@ bool PtySession::Pump(int timeoutMs) {
     pidIndex = static_cast<int>(count);
     fds[count++] = {pidfd_, POLLIN, 0};
   }
+  int reportIndex = -1;
+  if (!reaped_ && shellReports_ >= 0) {
+    reportIndex = static_cast<int>(count);
+    fds[count++] = {shellReports_, POLLIN, 0};
+  }
   if (count == 0) return false;
   // Without a process descriptor the end is checked between short polls.
   const int wait = pidfd_ < 0 && !reaped_ && (timeoutMs < 0 || timeoutMs > 20) ? 20 : timeoutMs;
@@ -293,6 +442,11 @@ bool PtySession::Pump(int timeoutMs) {
   } while (ready < 0 && errno == EINTR);
   bool happened = false;
   if (masterIndex >= 0 && fds[masterIndex].revents != 0) happened = ReadAvailable() || happened;
+  if (reportIndex >= 0 && fds[reportIndex].revents != 0) {
+    const bool wasStopped = stopped_;
+    ReadShellReports();
+    happened = happened || wasStopped != stopped_ || programWaitStatus_.has_value();
+  }
   if (!reaped_ && (pidIndex < 0 || fds[pidIndex].revents != 0)) {
     int ws = 0;
     if (waitpid(pid_, &ws, WNOHANG) == pid_) {
@@ -349,7 +503,7 @@ ExitStatus PtySession::WaitExit(int timeoutMs) {
   while (Running()) {
     const int left = RemainingMs(deadline);
     if (left == 0) {
-      kill(pid_, SIGKILL);
+      KillProgram();
       int ws = 0;
       waitpid(pid_, &ws, 0);
       Reap(ws);
@@ -375,7 +529,47 @@ bool PtySession::Resize(int columns, int rows) {
 }
 
 bool PtySession::Signal(int sig) {
-  return Running() && kill(pid_, sig) == 0;
+  if (!Running() || programWaitStatus_) return false;
+  return kill(ProgramPid(), sig) == 0;
+}
+
+std::optional<termios> PtySession::TermiosNow() const {
+  termios now{};
+  if (slave_ < 0 || tcgetattr(slave_, &now) != 0) return std::nullopt;
+  return now;
+}
+
+std::vector<pid_t> PtySession::SessionProcesses() const {
+  std::vector<pid_t> members;
+  if (pid_ <= 0) return members;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return members;
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    pid_t session = 0;
+    // The child called setsid: the session's id is its process id.
+    if (ReadSessionOf(static_cast<pid_t>(pid), session) && session == pid_) {
+      members.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  closedir(proc);
+  return members;
+}
+
+bool PtySession::PenPlain() const {
+  if (vt_ == nullptr) return true;
+  const VTermState* state = vterm_obtain_state(vt_);
+  VTermValue v{};
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK,
+                         VTERM_ATTR_REVERSE, VTERM_ATTR_STRIKE, VTERM_ATTR_FONT}) {
+    if (vterm_state_get_penattr(state, attr, &v) && v.number != 0) return false;
+  }
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
 }
 
 void PtySession::CloseMaster() {
@@ -535,9 +729,23 @@ int PtySession::OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
       self->mouseMode_ = value->number;
       self->RecordMode(ModeChange::Mode::Mouse, self->mouseMode_);
       break;
+    case VTERM_PROP_REVERSE:
+      self->screenReversed_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_TITLE:
+      self->title_ = value->string != nullptr ? value->string : "";
+      break;
+    case VTERM_PROP_ICONNAME:
+      self->iconName_ = value->string != nullptr ? value->string : "";
+      break;
     default:
       break;
   }
+  return 1;
+}
+
+int PtySession::OnBell(void* user) {
+  ++static_cast<PtySession*>(user)->bells_;
   return 1;
 }
 

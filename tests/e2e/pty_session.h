@@ -48,6 +48,16 @@ struct ModeChange {
   std::size_t offset;
 };
 
+// Who leads the terminal's session. A job-control stop (SIGTSTP and the like, left to their
+// default action) stops a process only when a parent of some member of its process group is in
+// the same session but another group, as a shell is; in an orphaned process group, which a
+// program that leads its own session is in, the kernel discards it.
+enum class Job {
+  kProgramLeads,  // the program leads the session, as when a terminal window runs it directly
+  kUnderShell,    // a small job-control shell leads it and runs the program as its foreground
+                  // job in a process group of its own, as an interactive shell does
+};
+
 bool SameTermios(const termios& a, const termios& b);
 std::string DescribeTermios(const termios& t);
 
@@ -61,9 +71,11 @@ class PtySession {
   // Starts argv[0] (a path) with the pseudo-terminal as its controlling terminal and standard
   // input, output and error. env entries ("NAME=value") are added to, or replace, the test's
   // own environment. Returns false, with StartError(), when it cannot be started.
+  // Core dumps are turned off for it. Under a shell, the status, the signals and everything
+  // below are those of the program, not of the shell.
   bool Start(const std::vector<std::string>& argv, const std::string& workingDir = {},
              const std::vector<std::string>& env = {"TERM=xterm-256color"}, int columns = 80,
-             int rows = 25);
+             int rows = 25, Job job = Job::kProgramLeads);
   const std::string& StartError() const { return startError_; }
 
   // Writes bytes as typed at the terminal.
@@ -95,6 +107,15 @@ class PtySession {
   bool AltScreen() const { return altScreen_; }
   int MouseMode() const { return mouseMode_; }
   const std::vector<ModeChange>& ModeChanges() const { return modeChanges_; }
+  // Whether the pen the terminal draws new text with has its default colours and no
+  // attributes (bold, blink, reverse, underline, ...).
+  bool PenPlain() const;
+  // Reverse video of the whole screen (DECSCNM).
+  bool ScreenReversed() const { return screenReversed_; }
+  // The window title and icon name the program set, when it set any.
+  const std::optional<std::string>& Title() const { return title_; }
+  const std::optional<std::string>& IconName() const { return iconName_; }
+  int Bells() const { return bells_; }
   // How the program's output last set DEC private mode `mode` (CSI ? mode h / l, also within a
   // list of modes); nullopt when it never did. The emulator's own state can hide what was sent:
   // restoring the main screen, for one, also shows the cursor again.
@@ -108,13 +129,22 @@ class PtySession {
   ExitStatus WaitExit(int timeoutMs = kDefaultTimeoutMs);
   bool Running() const { return pid_ > 0 && !reaped_; }
   const ExitStatus& Status() const { return status_; }
+  // The program's process id (under a shell, not the shell's).
+  pid_t ProgramPid() const { return shell_ ? programPid_ : pid_; }
+  // Under a shell: whether the program is stopped, as the shell last saw it.
+  bool Stopped() const { return stopped_; }
+  // The processes still in the terminal's session, the shell and zombies included.
+  std::vector<pid_t> SessionProcesses() const;
 
   // The terminal's settings before the program started, and after it ended.
   const termios& TermiosBefore() const { return termiosBefore_; }
   const std::optional<termios>& TermiosAfter() const { return termiosAfter_; }
+  // The terminal's settings now, while the program runs or is stopped.
+  std::optional<termios> TermiosNow() const;
 
   // Gives the terminal a new size; the kernel tells the program with SIGWINCH.
   bool Resize(int columns, int rows);
+  // Sends sig to the program.
   bool Signal(int sig);
   // Closes the terminal's side of the pseudo-terminal: the program's terminal hangs up.
   void CloseMaster();
@@ -123,9 +153,12 @@ class PtySession {
   void Feed(const char* bytes, std::size_t length);
   bool ReadAvailable();
   void Reap(int waitStatus);
+  void ReadShellReports();  // what the shell reported of the program
+  void KillProgram();
   void Finish();
   void RecordMode(ModeChange::Mode mode, int value);
   static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user);
+  static int OnBell(void* user);
   static void OnOutput(const char* bytes, std::size_t length, void* user);
 
   VTerm* vt_ = nullptr;
@@ -134,7 +167,12 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   int pidfd_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // the child: the program, or the shell
+  bool shell_ = false;
+  int shellReports_ = -1;  // read end of the shell's reports
+  pid_t programPid_ = -1;
+  bool stopped_ = false;
+  std::optional<int> programWaitStatus_;
   bool reaped_ = false;
   bool masterAtEnd_ = false;
   ExitStatus status_;
@@ -145,6 +183,10 @@ class PtySession {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   int mouseMode_ = 0;
+  bool screenReversed_ = false;
+  std::optional<std::string> title_;
+  std::optional<std::string> iconName_;
+  int bells_ = 0;
   std::vector<ModeChange> modeChanges_;
 };
 

@@ -142,6 +142,54 @@ TEST(PtySession, SignalsHangupAndTimeouts) {
   EXPECT_NE(missing.StartError().find("exec"), std::string::npos) << missing.StartError();
 }
 
+// A stop signal stops a program only under a shell; leading its own session, the program is
+// in an orphaned process group, where the kernel discards it.
+TEST(PtySession, UnderAShellTheProgramCanBeStoppedAndContinued) {
+  const std::string script = "printf ready; kill -TSTP $$; printf resumed; exit 3";
+  PtySession job;
+  ASSERT_TRUE(
+      job.Start({"/bin/sh", "-c", script}, {}, {"TERM=xterm-256color"}, 80, 25, Job::kUnderShell))
+      << job.StartError();
+  EXPECT_GT(job.ProgramPid(), 0);
+  ASSERT_TRUE(job.WaitFor([](const PtySession& s) { return s.Stopped(); })) << job.Dump();
+  EXPECT_TRUE(job.Running());
+  EXPECT_EQ(job.ScreenText(1).find("resumed"), std::string::npos);
+  EXPECT_EQ(job.SessionProcesses().size(), 2u);  // the shell and its stopped job
+  ASSERT_TRUE(job.Signal(SIGCONT));
+  const ExitStatus status = job.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 3) << status.Describe();
+  EXPECT_FALSE(job.Stopped());
+  EXPECT_NE(job.ScreenText(1).find("readyresumed"), std::string::npos) << job.Dump();
+  EXPECT_TRUE(job.SessionProcesses().empty());
+
+  PtySession leader;
+  ASSERT_TRUE(leader.Start({"/bin/sh", "-c", script}));
+  EXPECT_EQ(leader.WaitExit().code, 3);
+  EXPECT_NE(leader.ScreenText(1).find("readyresumed"), std::string::npos) << leader.Dump();
+}
+
+TEST(PtySession, UnderAShellTheStatusAndSignalsAreThePrograms) {
+  PtySession killed;
+  ASSERT_TRUE(killed.Start({"/bin/sh", "-c", "printf ready; exec sleep 20"}, {},
+                           {"TERM=xterm-256color"}, 80, 25, Job::kUnderShell));
+  ASSERT_TRUE(killed.WaitForText(1, "ready"));
+  ASSERT_TRUE(killed.Signal(SIGSEGV));
+  const ExitStatus status = killed.WaitExit();
+  EXPECT_EQ(status.signal, SIGSEGV) << status.Describe();
+  EXPECT_TRUE(killed.SessionProcesses().empty());
+
+  PtySession stuck;  // a timeout kills the job, not only the shell
+  ASSERT_TRUE(stuck.Start({"/bin/sh", "-c", "exec sleep 20"}, {}, {"TERM=xterm-256color"}, 80, 25,
+                          Job::kUnderShell));
+  EXPECT_TRUE(stuck.WaitExit(50).timedOut);
+  EXPECT_TRUE(stuck.SessionProcesses().empty());
+
+  PtySession missing;
+  EXPECT_FALSE(missing.Start({"/nonexistent/program"}, {}, {"TERM=xterm-256color"}, 80, 25,
+                             Job::kUnderShell));
+  EXPECT_NE(missing.StartError().find("exec"), std::string::npos) << missing.StartError();
+}
+
 TEST(PtySession, WaitForGivesUpOnceTheProgramHasEnded) {
   PtySession s;
   ASSERT_TRUE(StartShell(s, "printf done"));

@@ -321,6 +321,10 @@ class PtyChild : public Pty {
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
+      // A group of its own, whose parent (this test) is in the same session but not in the
+      // group: such a group is not orphaned, so a stop signal really stops the child, also
+      // where the test itself runs in an orphaned group (a detached job, a CI runner).
+      setpgid(0, 0);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       close(master_);

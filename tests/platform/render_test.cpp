@@ -65,18 +65,7 @@ class Screen {
     for (int c = 1; c <= columns_; ++c) text += CharAt(c, row);
     while (!text.empty() && text.back() == U' ') text.pop_back();
     std::string utf8;
-    for (const char32_t c : text) {
-      if (c < 0x80) {
-        utf8 += static_cast<char>(c);
-      } else if (c < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (c >> 6));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        utf8 += static_cast<char>(0xE0 | (c >> 12));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    for (const char32_t c : text) cp866::AppendUtf8(utf8, c);
     return utf8;
   }
 

@@ -1,0 +1,348 @@
+// The file work of the screens at scale, through the library, beside the least work that the
+// same result could take: plain copies and plain reads of the same files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bank/delete_questions.h"
+#include "bank/topic_files.h"
+#include "bench.h"
+#include "bench_pty.h"
+#include "console/stop.h"
+#include "console/textfile.h"
+#include "platform/cp866.h"
+#include "results/journal.h"
+
+namespace qelm::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kQuestions = 100'000;
+constexpr int kJournalRecords = 100'000;
+constexpr int kCatalogueTopics = 16;
+constexpr std::size_t kBigTopicBytes = 10u << 20;
+constexpr std::size_t kPlainBuffer = 64 * 1024;
+
+double MsOf(const std::function<void()>& work) {
+  const Clock::time_point start = Clock::now();
+  work();
+  return MicrosBetween(start, Clock::now()) / 1000;
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("cannot write " + path);
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+// The least work a rewrite must do: every byte read once and written once.
+void PlainCopy(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<char> buffer(kPlainBuffer);
+  ssize_t n;
+  while ((n = read(in, buffer.data(), buffer.size())) > 0) {
+    if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+  }
+  close(out);
+  close(in);
+}
+
+// Writes out everything of this file system that waits in memory, so that a timed piece of
+// work starts with no write-back of earlier work going on under it.
+void SettleDisk() {
+  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
+
+std::size_t PlainRead(const std::string& path) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> buffer(kPlainBuffer);
+  std::size_t total = 0;
+  ssize_t n;
+  while ((n = read(in, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+  close(in);
+  return total;
+}
+
+std::string Noise(const std::vector<double>& runs) {
+  char text[120];
+  std::snprintf(text, sizeof text, "%zu runs, %s to %s ms (spread %.0f%%)", runs.size(),
+                Format(*std::min_element(runs.begin(), runs.end())).c_str(),
+                Format(Maximum(runs)).c_str(), SpreadPercent(runs));
+  return text;
+}
+
+// --- Fixtures: Russian text in code page 866, the same bytes on every run ---
+
+std::string QuestionRecord(int k) {
+  const std::string n = std::to_string(k);
+  std::string r(bank::kQuestionMarker);
+  r += "\r\n";
+  for (const std::string_view part :
+       {"Вопрос номер "_cp, std::string_view(n), ": сколько будет "_cp, std::string_view(n),
+        " плюс "_cp, std::string_view(n), std::string_view("?\r\n")}) {
+    r += part;
+  }
+  r += std::to_string(2 * k);
+  for (const std::string_view part :
+       {std::string_view(";"), std::string_view(n), " и "_cp, std::string_view(n), ";дважды "_cp,
+        std::string_view(n), std::string_view("\r\n")}) {
+    r += part;
+  }
+  return r;
+}
+
+std::string TopicText(std::string_view name, int questions, std::size_t atLeastBytes = 0) {
+  std::string t(bank::kTopicHeaderPrefix);
+  t += name;
+  t += "\r\n";
+  for (int k = 1; k <= questions || t.size() < atLeastBytes; ++k) t += QuestionRecord(k);
+  return t;
+}
+
+std::string JournalText(int records) {
+  std::string j = "25.06.2004\r\n";
+  const std::string_view topics[] = {"География"_cp, "Физика"_cp, "История России"_cp};
+  for (int k = 0; k < records; ++k) {
+    j += results::kTopicPrefix;
+    j += topics[k % 3];
+    j += "\r\n";
+    j += "Ученик "_cp;
+    j += std::to_string(k);
+    j += " Иван\r\n"_cp;
+    char line[64];
+    const int total = 10 + k % 20, right = k % (total + 1);
+    std::snprintf(line, sizeof line, "%02d:%02d:%02d\r\n%d\r\n%d\r\n%d\r\n%d\r\n", 8 + k % 10,
+                  k % 60, (k * 7) % 60, total, right, total - right, 2 + k % 4);
+    j += line;
+  }
+  return j;
+}
+
+// --- The screens' file work ---
+
+// What the results viewer reads: the count of records in one pass, then the records page by
+// page, two to a page, each line as the page shows it.
+std::uint32_t PageThroughJournal(const std::string& path) {
+  console::TextFile journal;
+  console::OpenForReading(journal, path);
+  const std::uint16_t count = results::CountRecords(journal);
+  console::CloseFile(journal);
+  console::OpenForReading(journal, path);
+  console::ReadLineText(journal);  // the date
+  std::uint32_t shown = 0, sum = count;
+  for (;;) {
+    for (int slot = 0; slot < 2; ++slot) {
+      if (console::AtEnd(journal)) break;
+      ++shown;
+      console::ReadText(journal, results::kTopicPrefix.size());
+      for (int line = 0; line < 3; ++line) sum += console::ReadLineText(journal).size();
+      for (int line = 0; line < 3; ++line) sum += results::ReadCount(journal);
+      sum += console::ReadLineText(journal).size();
+    }
+    if (console::AtEnd(journal)) break;
+  }
+  console::CloseFile(journal);
+  return shown + (sum & 1);  // sum keeps the reads from being taken away
+}
+
+void MeasureDelete(const Options& o, Report& report) {
+  const std::string topic = TopicText("Большая тема"_cp, kQuestions);
+  const std::string path = "tems/big.tem";
+  const int middle = kQuestions / 2;
+  const std::size_t expected = topic.size() - QuestionRecord(middle).size();
+  std::vector<double> work, plain, safe, sync;
+  for (int run = 0; run < o.fileRuns; ++run) {
+    // Both start from the same state: the topic on the disk, none of the files they write there
+    // yet (freeing an old file's blocks is not what is measured).
+    fs::remove("copy-1");
+    fs::remove("copy-2");
+    fs::remove("Mirzot");
+    WriteWhole(path, topic);
+    SettleDisk();
+    plain.push_back(MsOf([&] {
+      PlainCopy(path, "copy-1");
+      PlainCopy(path, "copy-2");
+    }));
+    fs::remove("copy-1");
+    fs::remove("copy-2");
+    WriteWhole(path, topic);
+    SettleDisk();
+    work.push_back(MsOf([&] {
+      console::TextFile f;
+      console::OpenForReading(f, path);
+      bank::RemoveQuestion(f, "big.tem", middle);
+      console::CloseFile(f);
+    }));
+    if (fs::file_size(path) != expected) throw std::runtime_error("the deletion went wrong");
+    // For the note: the least that a rewrite which keeps the old topic whole until the new one
+    // is on the disk must do, plain copies that make the new file durable and rename it over
+    // the old one, whose blocks are then freed.
+    fs::remove("copy-1");
+    fs::remove("Mirzot");
+    WriteWhole(path, topic);
+    SettleDisk();
+    safe.push_back(MsOf([&] {
+      PlainCopy(path, "copy-1");
+      PlainCopy(path, "tems/.copy.tmp");
+      const int fd = open("tems/.copy.tmp", O_WRONLY | O_CLOEXEC);
+      sync.push_back(MsOf([fd] { fsync(fd); }));
+      close(fd);
+      rename("tems/.copy.tmp", path.c_str());
+    }));
+  }
+  Figure& f =
+      report.Add("delete_100k_ms", "delete from a topic of 100,000 questions", Median(work), "ms");
+  f.reference = Median(plain);
+  f.referenceWhat = "2 plain copies";
+  f.target = "<= 3x";
+  f.pass = f.value <= 3 * *f.reference;
+  f.note = "RemoveQuestion of question " + std::to_string(middle) + " from " +
+           Format(static_cast<double>(topic.size()) / (1 << 20)) + " MiB; " + Noise(work) +
+           "; copies " + Noise(plain) + "; plain copies made safe (an fsync, a rename over " +
+           "the topic) " + Format(Median(safe)) + " ms, the fsync alone " + Format(Median(sync)) +
+           " ms: the deletion takes " + Format(f.value / Median(safe)) + "x that";
+}
+
+void MeasureJournal(const Options& o, Report& report) {
+  const std::string journal = JournalText(kJournalRecords);
+  const std::string path = "user/0101.txt";
+  WriteWhole(path, journal);
+  std::vector<double> work, plain, count, lines;
+  for (int run = 0; run < o.fileRuns; ++run) {
+    std::size_t read = 0;
+    plain.push_back(MsOf([&] { read = PlainRead(path); }));
+    std::uint32_t shown = 0;
+    work.push_back(MsOf([&] { shown = PageThroughJournal(path); }));
+    count.push_back(MsOf([&] {
+      console::TextFile f;
+      console::OpenForReading(f, path);
+      results::CountRecords(f);
+      console::CloseFile(f);
+    }));
+    // The least that reading the journal as lines takes: every line read once, as the
+    // viewer reads them.
+    std::size_t lineCount = 0;
+    lines.push_back(MsOf([&] {
+      console::TextFile f;
+      console::OpenForReading(f, path);
+      while (!console::AtEnd(f)) lineCount += console::ReadLineText(f).size() > 0 ? 1 : 0;
+      console::CloseFile(f);
+    }));
+    if (read != journal.size() || shown / 2 * 2 != kJournalRecords || lineCount == 0) {
+      throw std::runtime_error("the journal was not read through");
+    }
+  }
+  Figure& f = report.Add("journal_100k_ms", "count and page a journal of 100,000 records",
+                         Median(work), "ms");
+  f.reference = Median(plain);
+  f.referenceWhat = "1 plain read";
+  f.target = "<= 2x";
+  f.pass = f.value <= 2 * *f.reference;
+  f.note = Format(static_cast<double>(journal.size()) / (1 << 20)) + " MiB; " + Noise(work) +
+           "; plain read " + Noise(plain) + "; the counting pass alone " + Format(Median(count)) +
+           " ms";
+
+  // The viewer must read the journal twice, once to count its records for the heading and
+  // once to page through them: against one pass that reads its lines, the same work.
+  Figure& g = report.Add("journal_100k_vs_lines", "count and page, against reading the lines",
+                         Median(work), "ms");
+  g.reference = Median(lines);
+  g.referenceWhat = "1 read by lines";
+  g.target = "<= 2x";
+  g.pass = g.value <= 2 * *g.reference;
+  g.note = "every line read once through the text files " + Noise(lines);
+}
+
+void MeasureCatalogue(const Options& o, Report& report) {
+  const fs::path base = fs::current_path();
+  const std::string tiny = TopicText("Маленькая тема"_cp, 1);
+  const std::string big = TopicText("Большая тема"_cp, 0, kBigTopicBytes);
+  for (const char* kind : {"catalogue-tiny", "catalogue-big"}) {
+    fs::create_directories(base / kind / "tems");
+    for (int k = 0; k < kCatalogueTopics; ++k) {
+      const fs::path file = base / kind / "tems" / (std::to_string(101 + k) + ".tem");
+      WriteWhole(file.string(), std::string(kind) == "catalogue-big" ? big : tiny);
+    }
+  }
+  auto load = [&base](const char* kind) {
+    fs::current_path(base / kind);
+    bool found = false;
+    const double ms = MsOf([&found] { found = bank::LoadTopicCatalogue(); });
+    if (!found || bank::Catalogue().TopicCount != kCatalogueTopics) {
+      throw std::runtime_error("the catalogue did not list 16 topics");
+    }
+    return ms;
+  };
+  std::vector<double> bigRuns, tinyRuns;
+  // Short work: many more runs, taken in turns.
+  for (int run = 0; run < 10 * o.fileRuns; ++run) {
+    tinyRuns.push_back(load("catalogue-tiny"));
+    bigRuns.push_back(load("catalogue-big"));
+  }
+  fs::current_path(base);
+  for (const char* kind : {"catalogue-tiny", "catalogue-big"}) fs::remove_all(base / kind);
+
+  Figure& f = report.Add("catalogue_16x10mib_ms", "load the catalogue of 16 topics of 10 MiB",
+                         Median(bigRuns), "ms");
+  f.reference = Median(tinyRuns);
+  f.referenceWhat = "16 tiny topics";
+  f.target = "<= 1.2x (independent)";
+  f.pass = f.value <= 1.2 * *f.reference;
+  f.note = "10 MiB topics " + Noise(bigRuns) + "; tiny topics " + Noise(tinyRuns);
+}
+
+}  // namespace
+
+bool MeasureFileWork(const Options& o, Report& report) {
+  const fs::path dir = fs::path(o.scratchDir) / "files";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tems");
+  fs::create_directories(dir / "user");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  bool ok = true;
+  const struct {
+    const char* name;
+    const char* what;
+    void (*measure)(const Options&, Report&);
+  } parts[] = {{"delete", "deleting from a topic of 100,000 questions", MeasureDelete},
+               {"journal", "counting and paging a journal of 100,000 records", MeasureJournal},
+               {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue}};
+  for (const auto& part : parts) {
+    if (!o.filePart.empty() && o.filePart != part.name) continue;
+    std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);
+    try {
+      part.measure(o, report);
+    } catch (const console::ProgramStop& stop) {
+      std::fprintf(stderr, "  stopped with status %d: %s\n", stop.status, stop.message.c_str());
+      ok = false;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "  failed: %s\n", e.what());
+      ok = false;
+    }
+  }
+  fs::current_path(before);
+  fs::remove_all(dir);
+  return ok;
+}
+
+}  // namespace qelm::bench

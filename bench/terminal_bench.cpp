@@ -1,0 +1,432 @@
+// The program as a user's terminal sees it: the real executable in an 80 x 25 pseudo-terminal,
+// keys and mouse reports sent as an xterm-compatible terminal sends them.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench.h"
+#include "bench_pty.h"
+
+namespace qelm::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kEsc = "\x1b";
+// The left button pressed on the first menu item, and let go far from the menu.
+constexpr std::string_view kPressOnFirstItem = "\x1b[<0;30;8M";
+constexpr std::string_view kReleaseAway = "\x1b[<0;5;20m";
+
+// The main menu's bar: six items from row 8, 23 cells wide from column 28. The item taken shows
+// yellow on red, the others white on blue (palette indexes of the backgrounds).
+constexpr int kMenuRow = 8, kMenuColumn = 28, kMenuLastColumn = 50;
+constexpr int kRedBackground = 1, kBlueBackground = 4;
+
+// Quiet long enough to be sure that the program has written all it means to: longer than one
+// pass of its key wait.
+constexpr int kQuietMs = 60;
+
+bool MenuShown(const Pty& p, int selected = 0) {
+  if (p.RowText(13).find("Выход") == std::string::npos) return false;
+  for (int k = 0; k < 6; ++k) {
+    const int want = k == selected ? kRedBackground : kBlueBackground;
+    if (p.Background(kMenuColumn, kMenuRow + k) != want ||
+        p.Background(kMenuLastColumn, kMenuRow + k) != want) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartEditor(const Options& o, const std::string& dir, Pty& p, std::string& why) {
+  if (!p.Start({o.editor}, dir, {"TERM=xterm-256color"})) {
+    why = p.Error();
+    return false;
+  }
+  if (!p.WaitFor([](const Pty& s) { return MenuShown(s); })) {
+    why = "the main menu did not appear";
+    return false;
+  }
+  return true;
+}
+
+std::string PrepareWorkDir(const Options& o) {
+  const fs::path dir = fs::path(o.scratchDir) / "bank";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(fs::path(o.sourceDir) / "examples", dir, fs::copy_options::recursive);
+  return dir.string();
+}
+
+Figure Missing(std::string key, std::string what, std::string why) {
+  Figure f;
+  f.key = std::move(key);
+  f.what = std::move(what);
+  f.value = NAN;
+  f.pass = false;
+  f.note = "not measured: " + why;
+  return f;
+}
+
+std::string Noise(const std::vector<double>& runs, const char* unit) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%zu runs, %s to %s %s (spread %.0f%%)", runs.size(),
+                Format(*std::min_element(runs.begin(), runs.end())).c_str(),
+                Format(Maximum(runs)).c_str(), unit, SpreadPercent(runs));
+  return text;
+}
+
+// --- Start-up, the first frame, a lone Esc and the memory at the menu ---
+
+struct StartRun {
+  double startupMs = NAN;
+  double frameBytes = NAN;
+  double lateBytes = 0;  // written after the menu was complete, before the program went quiet
+  double escActMs = NAN;
+  double escExitMs = NAN;
+  double peakRssKib = NAN;
+};
+
+bool RunStartSession(const Options& o, const std::string& dir, StartRun& run, std::string& why) {
+  Pty p;
+  if (!StartEditor(o, dir, p, why)) return false;
+  const Clock::time_point complete = p.LastOutputTime();
+  const std::size_t atComplete = p.Output().size();
+  p.Settle(200);
+  run.startupMs = MicrosBetween(p.StartTime(), complete) / 1000;
+  run.frameBytes = static_cast<double>(p.Output().size());
+  run.lateBytes = static_cast<double>(p.Output().size() - atComplete);
+
+  const ProcessUsage usage = ReadUsage(p.Pid());
+  if (usage.ok) run.peakRssKib = static_cast<double>(usage.peakRssKib);
+
+  const Clock::time_point sent = Clock::now();
+  const double act = p.SendAndTimeFirstOutput(kEsc);
+  const int status = p.WaitExit();
+  if (act < 0 || status != 0) {
+    why = "a lone Esc did not end the program (status " + std::to_string(status) + ")";
+    return false;
+  }
+  run.escActMs = act / 1000;
+  run.escExitMs = MicrosBetween(sent, p.ExitTime()) / 1000;
+  return true;
+}
+
+void MeasureStart(const Options& o, const std::string& dir, Report& report) {
+  std::vector<StartRun> runs;
+  std::string why;
+  for (int k = 0; k < o.sessions; ++k) {
+    StartRun run;
+    if (!RunStartSession(o, dir, run, why)) break;
+    runs.push_back(run);
+  }
+  if (runs.empty()) {
+    report.Add(Missing("startup_ms", "start-up to the full first frame", why));
+    report.Add(Missing("esc_exit_ms", "lone Esc to the program's exit", why));
+    return;
+  }
+  auto column = [&runs](double StartRun::*field) {
+    std::vector<double> v;
+    for (const StartRun& r : runs) v.push_back(r.*field);
+    return v;
+  };
+
+  const std::vector<double> startup = column(&StartRun::startupMs);
+  Figure& s = report.Add("startup_ms", "start-up to the full first frame", Median(startup), "ms");
+  s.target = "<= 10 ms";
+  s.pass = s.value <= 10;
+  s.note = Noise(startup, "ms");
+
+  const std::vector<double> bytes = column(&StartRun::frameBytes);
+  Figure& b = report.Add("first_frame_bytes", "bytes of the first frame", Median(bytes), "B");
+  b.target = "<= 3072 B";
+  b.pass = Maximum(bytes) <= 3072;
+  const double late = Maximum(column(&StartRun::lateBytes));
+  b.note = "the largest of " + std::to_string(bytes.size()) + " runs: " + Format(Maximum(bytes)) +
+           " B; written after the menu was complete: " + Format(late) + " B";
+
+  const std::vector<double> act = column(&StartRun::escActMs);
+  const std::vector<double> exit = column(&StartRun::escExitMs);
+  Figure& e = report.Add("esc_exit_ms", "lone Esc to the program's exit", Median(exit), "ms");
+  e.target = "<= 50 ms";
+  e.pass = e.value <= 50;
+  e.note = Noise(exit, "ms") + "; first output (the terminal given back) after " +
+           Format(Median(act)) + " ms";
+
+  const std::vector<double> rss = column(&StartRun::peakRssKib);
+  Figure& m =
+      report.Add("peak_rss_menu_kib", "peak resident memory, main menu", Median(rss), "KiB");
+  m.target = "<= 2048 KiB";
+  m.pass = Maximum(rss) <= 2048;
+  m.note = "VmHWM just before the Esc; " + Noise(rss, "KiB");
+}
+
+// --- Keys on the main menu, and the raw echo program beside them ---
+
+struct KeyRuns {
+  std::vector<double> bytes;
+  std::vector<double> latencyUs;
+  int repaints = 0;  // outputs that cleared the screen
+};
+
+bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, std::string& why) {
+  Pty p;
+  if (!StartEditor(o, dir, p, why)) return false;
+  p.Settle(200);
+  int selected = 0;
+  for (int k = 0; k < o.keys; ++k) {
+    // Six Down keys go round the menu once, six Up keys back again.
+    const bool down = (k / 6) % 2 == 0;
+    p.Settle(kQuietMs);
+    const std::size_t before = p.Output().size();
+    const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
+    p.Settle(kQuietMs);
+    selected = (selected + (down ? 1 : 5)) % 6;
+    if (us < 0 || !MenuShown(p, selected)) {
+      why = "the highlight did not move to item " + std::to_string(selected + 1);
+      return false;
+    }
+    const std::string_view out = std::string_view(p.Output()).substr(before);
+    runs.bytes.push_back(static_cast<double>(out.size()));
+    runs.latencyUs.push_back(us);
+    if (out.find("\x1b[2J") != std::string_view::npos) ++runs.repaints;
+  }
+  return true;
+}
+
+bool RunEchoSession(const Options& o, const std::string& dir, std::vector<double>& latencyUs,
+                    std::string& why) {
+  Pty p;
+  if (!p.Start({o.echo}, dir, {"TERM=xterm-256color"})) {
+    why = p.Error();
+    return false;
+  }
+  if (!p.WaitFor([](const Pty& s) { return !s.Output().empty(); })) {
+    why = "the echo program did not start";
+    return false;
+  }
+  for (int k = 0; k < o.keys; ++k) {
+    const bool down = (k / 6) % 2 == 0;
+    p.Settle(kQuietMs);
+    const std::size_t before = p.Output().size();
+    const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
+    if (us < 0) {
+      why = "no echo";
+      return false;
+    }
+    p.WaitFor([before](const Pty& s) { return s.Output().size() >= before + 3; }, 1000);
+    latencyUs.push_back(us);
+  }
+  p.Send("q");
+  p.WaitExit();
+  return true;
+}
+
+void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
+  KeyRuns runs;
+  std::vector<double> echo;
+  std::vector<double> medianPerSession, echoMedianPerSession;
+  std::string why;
+  for (int k = 0; k < o.keySessions && why.empty(); ++k) {
+    // Taken in turns, so that both see the machine in the same state.
+    KeyRuns one;
+    std::vector<double> oneEcho;
+    if (!RunKeySession(o, dir, one, why) || !RunEchoSession(o, dir, oneEcho, why)) break;
+    medianPerSession.push_back(Median(one.latencyUs));
+    echoMedianPerSession.push_back(Median(oneEcho));
+    runs.bytes.insert(runs.bytes.end(), one.bytes.begin(), one.bytes.end());
+    runs.latencyUs.insert(runs.latencyUs.end(), one.latencyUs.begin(), one.latencyUs.end());
+    runs.repaints += one.repaints;
+    echo.insert(echo.end(), oneEcho.begin(), oneEcho.end());
+  }
+  if (runs.bytes.empty() || echo.empty()) {
+    report.Add(Missing("key_bytes_median", "bytes per Down/Up on the main menu", why));
+    report.Add(Missing("key_latency_median_us", "key to first output, median", why));
+    return;
+  }
+
+  const double firstFrame = 3072;
+  Figure& med = report.Add("key_bytes_median", "bytes per Down/Up on the main menu, median",
+                           Median(runs.bytes), "B");
+  med.reference = 111;
+  med.referenceWhat = "least";
+  med.target = "<= 111 B";
+  med.pass = med.value <= 111;
+  med.note = std::to_string(runs.bytes.size()) + " keys in " +
+             std::to_string(medianPerSession.size()) + " sessions, " +
+             Format(*std::min_element(runs.bytes.begin(), runs.bytes.end())) + " to " +
+             Format(Maximum(runs.bytes)) + " B";
+  Figure& max = report.Add("key_bytes_max", "bytes per Down/Up, maximum", Maximum(runs.bytes), "B");
+  max.target = "no full repaint";
+  max.pass = runs.repaints == 0 && max.value < firstFrame / 4;
+  max.note = std::to_string(runs.repaints) + " outputs cleared the screen";
+
+  const double p50 = Median(runs.latencyUs), e50 = Median(echo);
+  const double p90 = Percentile(runs.latencyUs, 90), e90 = Percentile(echo, 90);
+  Figure& l50 = report.Add("key_latency_median_us", "key to first output, median", p50, "us");
+  l50.reference = e50;
+  l50.referenceWhat = "raw echo";
+  l50.ratio = false;
+  l50.target = "<= echo + 100 us";
+  l50.pass = p50 <= e50 + 100;
+  l50.note = "difference " + Format(p50 - e50) + " us; session medians " +
+             Noise(medianPerSession, "us") + "; echo's " + Noise(echoMedianPerSession, "us");
+  Figure& l90 = report.Add("key_latency_p90_us", "key to first output, 90th percentile", p90, "us");
+  l90.reference = e90;
+  l90.referenceWhat = "raw echo";
+  l90.ratio = false;
+  l90.target = "<= echo + 100 us";
+  l90.pass = p90 <= e90 + 100;
+  l90.note = "difference " + Format(p90 - e90) + " us";
+}
+
+// --- Waiting states: processor time while nothing happens ---
+
+struct IdleState {
+  const char* key;
+  const char* what;
+};
+constexpr IdleState kStates[] = {
+    {"idle_menu", "idle: main menu"},
+    {"idle_mouse_hold", "idle: mouse button held on a menu item"},
+    {"idle_screen_bar", "idle: choice bar in the results viewer"},
+    {"idle_readline", "idle: topic number prompt (ReadLine)"},
+    {"idle_browse_key", "idle: browse screen's key wait"},
+};
+constexpr int kStateCount = static_cast<int>(std::size(kStates));
+
+struct Idle {
+  double cpuPercent = NAN;   // from the scheduler's nanoseconds
+  double tickPercent = NAN;  // from utime + stime
+  double wakeupsPerSecond = NAN;
+  double bytes = NAN;  // written while nothing happened
+};
+
+Idle MeasureIdle(Pty& p, int seconds) {
+  Idle idle;
+  p.Settle(200);
+  const std::size_t before = p.Output().size();
+  const ProcessUsage a = ReadUsage(p.Pid());
+  const Clock::time_point t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const ProcessUsage b = ReadUsage(p.Pid());
+  const double elapsedS = MicrosBetween(t0, Clock::now()) / 1e6;
+  if (!a.ok || !b.ok) return idle;
+  p.Settle(20);
+  idle.cpuPercent = static_cast<double>(b.cpuNs - a.cpuNs) / 1e9 / elapsedS * 100;
+  idle.tickPercent = static_cast<double>(b.cpuTicks - a.cpuTicks) /
+                     static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsedS * 100;
+  idle.wakeupsPerSecond = static_cast<double>(b.wakeups - a.wakeups) / elapsedS;
+  idle.bytes = static_cast<double>(p.Output().size() - before);
+  return idle;
+}
+
+bool RunIdleSession(const Options& o, const std::string& dir, Idle (&out)[kStateCount],
+                    double& peakRssKib, std::string& why) {
+  Pty p;
+  if (!StartEditor(o, dir, p, why)) return false;
+  auto fail = [&why](const char* step) {
+    why = step;
+    return false;
+  };
+
+  out[0] = MeasureIdle(p, o.idleSeconds);
+
+  p.Send(kPressOnFirstItem);
+  p.Settle(100);
+  out[1] = MeasureIdle(p, o.idleSeconds);
+  p.Send(kReleaseAway);
+  p.Settle(kQuietMs);
+  if (!MenuShown(p)) return fail("the menu did not stay after a release away from it");
+
+  // The results viewer: a day's journal, its first page and the bar below it.
+  p.Send(std::string(kDown) + std::string(kDown) + std::string(kDown) + "\r");
+  if (!p.WaitForText(3, "введите дату")) return fail("the results viewer did not ask the day");
+  p.Send("25.06\r");
+  if (!p.WaitForText(23, "Для продолжения")) return fail("the journal's page did not appear");
+  out[2] = MeasureIdle(p, o.idleSeconds);
+  p.Send(kEsc);
+  if (!p.WaitFor([](const Pty& s) { return MenuShown(s); })) return fail("no menu after Esc");
+
+  // Browsing: the topic number prompt, then the first question's page.
+  p.Settle(kQuietMs);
+  p.Send(std::string(kDown) + "\r");
+  if (!p.WaitForText(22, "Введите номер темы")) return fail("no topic number prompt");
+  out[3] = MeasureIdle(p, o.idleSeconds);
+  p.Send("1\r");
+  if (!p.WaitForText(2, "Просмотр темы")) return fail("the topic's first question did not show");
+  out[4] = MeasureIdle(p, o.idleSeconds);
+  p.Send(kEsc);
+  if (!p.WaitFor([](const Pty& s) { return MenuShown(s); })) return fail("no menu after Esc");
+
+  p.Settle(kQuietMs);
+  const ProcessUsage usage = ReadUsage(p.Pid());
+  if (usage.ok) peakRssKib = static_cast<double>(usage.peakRssKib);
+  p.Send(kEsc);
+  p.WaitExit();
+  return true;
+}
+
+void MeasureIdleStates(const Options& o, const std::string& dir, Report& report) {
+  std::vector<Idle> runs[kStateCount];
+  std::vector<double> rss;
+  std::string why;
+  for (int k = 0; k < o.idleSessions; ++k) {
+    Idle one[kStateCount];
+    double peak = NAN;
+    if (!RunIdleSession(o, dir, one, peak, why)) break;
+    for (int s = 0; s < kStateCount; ++s) runs[s].push_back(one[s]);
+    rss.push_back(peak);
+  }
+  for (int s = 0; s < kStateCount; ++s) {
+    if (runs[s].empty()) {
+      report.Add(Missing(kStates[s].key, kStates[s].what, why));
+      continue;
+    }
+    std::vector<double> cpu, ticks, wakeups, bytes;
+    for (const Idle& i : runs[s]) {
+      cpu.push_back(i.cpuPercent);
+      ticks.push_back(i.tickPercent);
+      wakeups.push_back(i.wakeupsPerSecond);
+      bytes.push_back(i.bytes);
+    }
+    Figure& f = report.Add(std::string(kStates[s].key) + "_cpu_percent", kStates[s].what,
+                           Median(cpu), "% CPU");
+    f.target = "<= 0.1 %";
+    f.pass = f.value <= 0.1;
+    f.note = Noise(cpu, "%") + "; utime+stime " + Format(Median(ticks)) + " %; " +
+             Format(Median(wakeups)) + " wake-ups/s; " + Format(Maximum(bytes)) +
+             " B written while waiting";
+  }
+  if (!rss.empty()) {
+    Figure& m = report.Add("peak_rss_kib", "peak resident memory, after every screen above",
+                           Median(rss), "KiB");
+    m.target = "<= 2048 KiB";
+    m.pass = Maximum(rss) <= 2048;
+    m.note = "VmHWM before the last Esc; " + Noise(rss, "KiB");
+  }
+}
+
+}  // namespace
+
+bool MeasureTerminal(const Options& o, Report& report) {
+  const std::string dir = PrepareWorkDir(o);
+  std::fprintf(stderr, "start-up, first frame and lone Esc: %d sessions\n", o.sessions);
+  MeasureStart(o, dir, report);
+  std::fprintf(stderr, "keys: %d sessions of %d keys, beside the raw echo program\n", o.keySessions,
+               o.keys);
+  MeasureKeys(o, dir, report);
+  std::fprintf(stderr, "waiting states: %d sessions of %d x %d s\n", o.idleSessions, kStateCount,
+               o.idleSeconds);
+  MeasureIdleStates(o, dir, report);
+  return true;
+}
+
+}  // namespace qelm::bench
