@@ -14,16 +14,11 @@
 #include <cstring>
 
 #include "platform/cp866.h"
-
-extern char** environ;
+#include "support/exec_vectors.h"
 
 namespace qelm::bench {
 
 namespace {
-
-std::string NameOf(const std::string& entry) {
-  return entry.substr(0, entry.find('='));
-}
 
 int MsLeft(Clock::time_point deadline) {
   const auto left =
@@ -141,21 +136,8 @@ bool Pty::Start(const std::vector<std::string>& argv, const std::string& dir,
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& add : env) replaced = replaced || NameOf(add) == NameOf(entry);
-    if (!replaced) envStrings.push_back(entry);
-  }
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = argv;
-  std::vector<char*> args;
-  for (std::string& s : argStrings) args.push_back(s.data());
-  args.push_back(nullptr);
+  testing::ExecVector envp(testing::EnvironmentWith(env));
+  testing::ExecVector args(argv);
 
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) < 0) {

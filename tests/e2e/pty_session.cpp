@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-extern char** environ;
+#include "support/exec_vectors.h"
 
 namespace qelm::e2e {
 
@@ -55,10 +55,6 @@ int ColourIndex(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
   return -2;  // a direct RGB colour: never sent by the programs under test
-}
-
-std::string NameOf(const std::string& entry) {
-  return entry.substr(0, entry.find('='));
 }
 
 // What the shell reports of its job: its process id first, then every change of its state.
@@ -237,21 +233,8 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
   tcgetattr(slave_, &termiosBefore_);
 
   // Everything the child needs is made before the fork.
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& add : env) replaced = replaced || NameOf(add) == NameOf(entry);
-    if (!replaced) envStrings.push_back(entry);
-  }
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = argv;
-  std::vector<char*> args;
-  for (std::string& s : argStrings) args.push_back(s.data());
-  args.push_back(nullptr);
+  testing::ExecVector envp(testing::EnvironmentWith(env));
+  testing::ExecVector args(argv);
 
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) < 0) {
