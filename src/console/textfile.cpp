@@ -39,14 +39,19 @@ void StopIfRecorded(const Site& site) {
   if (recordedCode != 0) RuntimeErrorStop(recordedCode, site);
 }
 
-void MarkClosed(TextFile& f) {
-  f.fd = -1;
-  f.mode = FileMode::Closed;
+// Nothing read is held any more: the next read starts where the file's offset stands.
+void ForgetInput(TextFile& f) {
   f.pos = 0;
   f.end = 0;
   f.textEnd = 0;
   f.markFound = false;
   f.physicalEnd = false;
+}
+
+void MarkClosed(TextFile& f) {
+  f.fd = -1;
+  f.mode = FileMode::Closed;
+  ForgetInput(f);
   f.appendStart = -1;
   f.outputLost = false;
 }
@@ -132,8 +137,7 @@ bool DoOpen(TextFile& f, std::string_view path, int flags, bool writing) {
     Record(code);
     return false;
   }
-  MarkClosed(f);
-  f.fd = fd;
+  f.fd = fd;  // CloseQuietly left f marked closed
   f.buffer.resize(kBufferSize);
   return true;
 }
@@ -425,8 +429,7 @@ void SetReadPosition(TextFile& f, std::int64_t offset, Site site) {
     if (fsys::Lseek(f.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
       RecordErrno(errno, false);
     } else {
-      f.pos = f.end = f.textEnd = 0;
-      f.markFound = f.physicalEnd = false;
+      ForgetInput(f);
     }
   }
   StopIfRecorded(site);

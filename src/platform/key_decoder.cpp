@@ -297,15 +297,17 @@ void KeyDecoder::Drain(std::vector<InputEvent>& out) {
   }
 }
 
+bool KeyDecoder::LoneEsc() const {
+  return pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEsc;
+}
+
+std::int64_t KeyDecoder::DeadlineMs() const {
+  return lastByteMs_ + (LoneEsc() ? kLoneEscMs : kStaleSequenceMs);
+}
+
 void KeyDecoder::Settle(std::int64_t nowMs, std::vector<InputEvent>& out) {
-  if (!HasPartial()) return;
-  const std::int64_t waited = nowMs - lastByteMs_;
-  if (pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEsc) {
-    if (waited < kLoneEscMs) return;
-    out.push_back(InputEvent::KeyCode(27));
-  } else if (waited < kStaleSequenceMs) {
-    return;
-  }
+  if (!HasPartial() || nowMs < DeadlineMs()) return;
+  if (LoneEsc()) out.push_back(InputEvent::KeyCode(27));
   pending_.clear();
   discarding_ = false;
   lastWasCr_ = false;
@@ -317,9 +319,7 @@ void KeyDecoder::Tick(std::int64_t nowMs, std::vector<InputEvent>& out) {
 
 int KeyDecoder::MsUntilDeadline(std::int64_t nowMs) const {
   if (!HasPartial()) return -1;
-  const bool loneEsc = pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEsc;
-  const std::int64_t left = lastByteMs_ + (loneEsc ? kLoneEscMs : kStaleSequenceMs) - nowMs;
-  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+  return static_cast<int>(std::clamp<std::int64_t>(DeadlineMs() - nowMs, 0, INT_MAX));
 }
 
 }  // namespace qelm::platform

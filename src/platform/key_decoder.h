@@ -41,6 +41,8 @@ class KeyDecoder {
  private:
   void Drain(std::vector<InputEvent>& out);
   void Settle(std::int64_t nowMs, std::vector<InputEvent>& out);
+  bool LoneEsc() const;             // the partial is an Esc alone, which may still start a sequence
+  std::int64_t DeadlineMs() const;  // when the partial is settled
 
   std::string pending_;          // bytes of an unfinished sequence or character
   std::int64_t lastByteMs_ = 0;  // when the last of them arrived

@@ -286,6 +286,10 @@ void RealTerminal::Suspend() {
   sigaction(SIGTSTP, &dfl, nullptr);
   raise(SIGTSTP);  // the process stops here until it is continued
   SetHandler(SIGTSTP, OnEventSignal, nullptr);
+  Resume();
+}
+
+void RealTerminal::Resume() {
   EnterRawMode();
   ReadSize();
   Redraw();
@@ -331,9 +335,7 @@ void RealTerminal::HandleSignals(std::vector<InputEvent>& out) {
   }
   if (!active_) return;
   if (resume) {
-    EnterRawMode();
-    ReadSize();
-    Redraw();
+    Resume();
   } else if (resize) {
     ReadSize();
     Redraw();
@@ -364,7 +366,8 @@ void RealTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
       hungUp_ = true;
     }
   }
-  if (ready != 0) HandleSignals(out);  // also after EINTR: a handler has just run
+  // After EINTR a handler has just run; otherwise the pipe says whether one has.
+  if (ready < 0 || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals(out);
   decoder_.Tick(NowMs(), out);
   if (hungUp_) out.push_back(InputEvent::QuitWith(129));
 }

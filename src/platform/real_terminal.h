@@ -40,6 +40,7 @@ class RealTerminal final : public Terminal {
   void ReadSize();  // the terminal's size into the renderer
   void Redraw();    // everything again: after a resize or a continue
   void Suspend();   // stops the process with the terminal given back; returns on continue
+  void Resume();    // raw mode again, the size read again, everything drawn again
   void HandleSignals(std::vector<InputEvent>& out);
   void WriteAll(const std::string& bytes);
 

@@ -50,7 +50,9 @@ void HighlightCells(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::u
   }
 }
 
-void HideCursor() { console::MoveCursor(2, 27); }
+void HideCursor() {
+  console::MoveCursor(2, 27);
+}
 
 std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
   const ItemTable t = ParseItems(items);
@@ -84,7 +86,7 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
   }
   HideCursor();
 
-  const std::uint8_t back = horizontal ? 75 : 72;  // Left, Up
+  const std::uint8_t back = horizontal ? 75 : 72;     // Left, Up
   const std::uint8_t forward = horizontal ? 77 : 80;  // Right, Down
   int sel = 0;
   bool done = false;
@@ -113,9 +115,9 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
       } else if (key == 13) {
         done = true;
       }
-      // The moved highlight goes out with the first look at the pointer, not after all of them.
-      paint();
     }
+    // A highlight moved by a key goes out with the first look at the pointer below.
+    paint();
     for (int k = 0; k < n; ++k) {
       const Area& a = areas[static_cast<std::size_t>(k)];
       if (a.last < a.first) continue;
@@ -125,8 +127,8 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
         done = true;
       }
     }
-    paint();
   }
+  paint();  // the item a click chose
   return static_cast<std::uint8_t>(sel + 1);
 }
 

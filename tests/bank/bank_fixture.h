@@ -4,31 +4,15 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/textfile.h"
 #include "platform/fsys.h"
+#include "support/screen_test.h"
 
 namespace qelm::bank::fixture {
-
-inline void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The names of a directory's entries in the order the file system gives them, without "."
 // and "..".
@@ -46,27 +30,15 @@ inline std::vector<std::string> DirectoryOrder(const std::string& dir) {
 
 class InTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelm-bank-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-    platform::fsys::ClearFaults();
-    console::IoResult();
-  }
-
+  void SetUp() override { Clean(); }
   // A stop leaves its code recorded; the next test starts clean.
-  void TearDown() override {
+  void TearDown() override { Clean(); }
+  static void Clean() {
     platform::fsys::ClearFaults();
     console::IoResult();
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  testing::ScratchDir dir_;
 };
 
 }  // namespace qelm::bank::fixture

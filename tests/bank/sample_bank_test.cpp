@@ -17,7 +17,7 @@
 namespace qelm::bank {
 namespace {
 
-using fixture::ReadBytes;
+using testing::ReadFileBytes;
 
 struct SampleQuestion {
   std::string_view question, answer, extraAnswers;
@@ -89,7 +89,7 @@ TEST_F(SampleBankTest, CommittedFilesAreWhatTheWritersMake) {
   for (const SampleTopic& topic : SampleBank()) {
     const std::string name(topic.fileName);
     expectedNames.insert(name);
-    EXPECT_EQ(ReadBytes((committed / name).string()), ReadBytes("tems/" + name)) << name;
+    EXPECT_EQ(ReadFileBytes((committed / name).string()), ReadFileBytes("tems/" + name)) << name;
   }
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(committed, ec)) {

@@ -18,8 +18,8 @@ namespace qelm::bank {
 namespace {
 
 using fixture::DirectoryOrder;
-using fixture::ReadBytes;
-using fixture::WriteBytes;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 namespace fsys = platform::fsys;
 namespace io = console::io;
 
@@ -112,7 +112,7 @@ TEST_F(TopicFilesTest, HeaderLineDecidesWhetherAFileIsATopic) {
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes("tems/t.tem", c.bytes);
+    WriteFileBytes("tems/t.tem", c.bytes);
     EXPECT_EQ(LoadTopicCatalogue(), c.isTopic);
     if (c.isTopic) {
       ExpectCatalogue({"t.tem"}, {c.name});
@@ -134,15 +134,15 @@ TEST_F(TopicFilesTest, MissingOrEmptyTopicDirectoryGivesAnEmptyCatalogue) {
   EXPECT_FALSE(LoadTopicCatalogue());
   ExpectCatalogue({}, {});
 
-  WriteBytes("tems", "Name tem: not a directory\r\n");
+  WriteFileBytes("tems", "Name tem: not a directory\r\n");
   EXPECT_FALSE(LoadTopicCatalogue());
   ExpectCatalogue({}, {});
 }
 
 TEST_F(TopicFilesTest, SeventeenTopicsListTheFirstSixteenInListingOrder) {
   for (int i = 0; i < 17; ++i) {
-    WriteBytes("tems/" + std::to_string(200 + i) + ".tem",
-               "Name tem: topic " + std::to_string(200 + i) + kCrLf);
+    WriteFileBytes("tems/" + std::to_string(200 + i) + ".tem",
+                   "Name tem: topic " + std::to_string(200 + i) + kCrLf);
   }
   const std::vector<std::string> order = TemOrder();
   ASSERT_EQ(order.size(), 17u);
@@ -156,19 +156,20 @@ TEST_F(TopicFilesTest, SeventeenTopicsListTheFirstSixteenInListingOrder) {
 }
 
 TEST_F(TopicFilesTest, EntriesThatAreNoTopicsCountTowardSixteen) {
-  for (int i = 0; i < 20; ++i) WriteBytes("tems/n" + std::to_string(i) + ".tem", "no topic\r\n");
+  for (int i = 0; i < 20; ++i)
+    WriteFileBytes("tems/n" + std::to_string(i) + ".tem", "no topic\r\n");
   const std::vector<std::string> order = TemOrder();
   ASSERT_EQ(order.size(), 20u);
 
   // Only the four reported last are topics: none of them is looked at.
-  for (std::size_t i = 16; i < 20; ++i) WriteBytes("tems/" + order[i], "Name tem: late\r\n");
+  for (std::size_t i = 16; i < 20; ++i) WriteFileBytes("tems/" + order[i], "Name tem: late\r\n");
   ASSERT_EQ(TemOrder(), order);
   FillCatalogueWithLeftovers();
   EXPECT_FALSE(LoadTopicCatalogue());
   ExpectCatalogue({}, {});
 
   // One topic among the first sixteen is found; the four behind still are not.
-  WriteBytes("tems/" + order[5], "Name tem: early\r\n");
+  WriteFileBytes("tems/" + order[5], "Name tem: early\r\n");
   EXPECT_TRUE(LoadTopicCatalogue());
   ExpectCatalogue({order[5]}, {"early"});
 }
@@ -177,14 +178,14 @@ TEST_F(TopicFilesTest, HiddenOtherExtensionsAndOtherKindsAreNotListed) {
   const std::string header = "Name tem: x\r\n";
   for (const char* n :
        {".hidden.tem", ".tem", "a.TEM", "a.Tem", "a.tem.bak", "atem", "a.txt", "tem", "a.te"}) {
-    WriteBytes(std::string("tems/") + n, header);
+    WriteFileBytes(std::string("tems/") + n, header);
   }
   ASSERT_TRUE(std::filesystem::create_directory("tems/.dir.tem"));
   ASSERT_TRUE(std::filesystem::create_directory("tems/dir.txt"));
   // A named pipe would never give the reader its header line.
   ASSERT_EQ(mkfifo("tems/pipe.tem", 0644), 0);
   // None of these takes a place of the sixteen.
-  for (int i = 0; i < 16; ++i) WriteBytes("tems/" + std::to_string(300 + i) + ".tem", header);
+  for (int i = 0; i < 16; ++i) WriteFileBytes("tems/" + std::to_string(300 + i) + ".tem", header);
 
   const std::vector<std::string> order = TemOrder();
   std::vector<std::string> files;
@@ -197,8 +198,8 @@ TEST_F(TopicFilesTest, HiddenOtherExtensionsAndOtherKindsAreNotListed) {
 }
 
 TEST_F(TopicFilesTest, TwoTopicsMayShareAName) {
-  WriteBytes("tems/1.tem", "Name tem: same\r\n");
-  WriteBytes("tems/2.tem", "Name tem: same\r\n");
+  WriteFileBytes("tems/1.tem", "Name tem: same\r\n");
+  WriteFileBytes("tems/2.tem", "Name tem: same\r\n");
   EXPECT_TRUE(LoadTopicCatalogue());
   ExpectCatalogue(TemOrder(), {"same", "same"});
 }
@@ -216,7 +217,7 @@ TEST_F(TopicFilesTest, MatchingSubdirectoryStopsWithAccessDenied) {
 }
 
 TEST_F(TopicFilesTest, FailureToOpenReadOrCloseAnEntryStops) {
-  WriteBytes("tems/t.tem", "Name tem: x\r\n");
+  WriteFileBytes("tems/t.tem", "Name tem: x\r\n");
   struct Fault {
     fsys::Op op;
     int err;
@@ -248,7 +249,7 @@ TEST_F(TopicFilesTest, FailureToOpenReadOrCloseAnEntryStops) {
 // A topic directory that is missing, or no directory, holds no topic; one whose listing fails
 // stops the program like a topic file that cannot be read.
 TEST_F(TopicFilesTest, AFailingListingStops) {
-  WriteBytes("tems/t.tem", "Name tem: x\r\n");
+  WriteFileBytes("tems/t.tem", "Name tem: x\r\n");
   struct Fault {
     fsys::Op op;
     int err;
@@ -283,10 +284,10 @@ TEST_F(TopicFilesTest, CreateTopicFileWritesTheHeaderLine) {
   int code = -1;
   EXPECT_TRUE(CreateTopicFile("457.tem", "Физика"_cp, &code));
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadBytes("tems/457.tem"), "Name tem: Физика\r\n"_cp);
+  EXPECT_EQ(ReadFileBytes("tems/457.tem"), "Name tem: Физика\r\n"_cp);
 
   EXPECT_TRUE(CreateTopicFile("458.tem", ""));
-  EXPECT_EQ(ReadBytes("tems/458.tem"), "Name tem: \r\n");
+  EXPECT_EQ(ReadFileBytes("tems/458.tem"), "Name tem: \r\n");
 
   EXPECT_TRUE(LoadTopicCatalogue());
   std::vector<std::string> names;
@@ -298,11 +299,11 @@ TEST_F(TopicFilesTest, CreateTopicFileWritesTheHeaderLine) {
 
 TEST_F(TopicFilesTest, CreateTopicFileLeavesAnExistingFileAlone) {
   const std::string before = "Name tem: old\r\n@New Vopros@\r\nq\r\na;b\r\n";
-  WriteBytes("tems/457.tem", before);
+  WriteFileBytes("tems/457.tem", before);
   int code = -1;
   EXPECT_FALSE(CreateTopicFile("457.tem", "new", &code));
   EXPECT_EQ(code, io::kFileExists);
-  EXPECT_EQ(ReadBytes("tems/457.tem"), before);
+  EXPECT_EQ(ReadFileBytes("tems/457.tem"), before);
 }
 
 TEST_F(TopicFilesTest, CreateTopicFileTellsOtherFailures) {
@@ -349,7 +350,7 @@ TEST_F(TopicFilesTest, AppendQuestionRecordWritesThreeLines) {
   ASSERT_TRUE(CreateTopicFile("457.tem", "Физика"_cp));
   AppendQuestionRecord("457.tem", "Сила тока?"_cp, "ампер"_cp, "А;ампер"_cp);
   AppendQuestionRecord("457.tem", "q2", "a;b", "c");
-  EXPECT_EQ(ReadBytes("tems/457.tem"),
+  EXPECT_EQ(ReadFileBytes("tems/457.tem"),
             "Name tem: Физика\r\n"
             "@New Vopros@\r\n"
             "Сила тока?\r\n"
@@ -360,20 +361,20 @@ TEST_F(TopicFilesTest, AppendQuestionRecordWritesThreeLines) {
 }
 
 TEST_F(TopicFilesTest, AppendQuestionRecordEmptyTexts) {
-  WriteBytes("tems/1.tem", "Name tem: x\r\n");
+  WriteFileBytes("tems/1.tem", "Name tem: x\r\n");
   AppendQuestionRecord("1.tem", "", "", "");
-  EXPECT_EQ(ReadBytes("tems/1.tem"), "Name tem: x\r\n@New Vopros@\r\n\r\n;\r\n");
+  EXPECT_EQ(ReadFileBytes("tems/1.tem"), "Name tem: x\r\n@New Vopros@\r\n\r\n;\r\n");
 }
 
 TEST_F(TopicFilesTest, AppendQuestionRecordReplacesATrailingByte26) {
-  WriteBytes("tems/1.tem", "Name tem: x\r\n\x1A");
+  WriteFileBytes("tems/1.tem", "Name tem: x\r\n\x1A");
   AppendQuestionRecord("1.tem", "q", "a", "b");
-  EXPECT_EQ(ReadBytes("tems/1.tem"), "Name tem: x\r\n@New Vopros@\r\nq\r\na;b\r\n");
+  EXPECT_EQ(ReadFileBytes("tems/1.tem"), "Name tem: x\r\n@New Vopros@\r\nq\r\na;b\r\n");
 
   // Everything from the first byte 26 on is cut.
-  WriteBytes("tems/2.tem", "Name tem: y\r\n\x1Ajunk\x1A");
+  WriteFileBytes("tems/2.tem", "Name tem: y\r\n\x1Ajunk\x1A");
   AppendQuestionRecord("2.tem", "q", "a", "b");
-  EXPECT_EQ(ReadBytes("tems/2.tem"), "Name tem: y\r\n@New Vopros@\r\nq\r\na;b\r\n");
+  EXPECT_EQ(ReadFileBytes("tems/2.tem"), "Name tem: y\r\n@New Vopros@\r\nq\r\na;b\r\n");
 }
 
 TEST_F(TopicFilesTest, AppendQuestionRecordStopsOnFailure) {
@@ -386,7 +387,7 @@ TEST_F(TopicFilesTest, AppendQuestionRecordStopsOnFailure) {
   EXPECT_FALSE(std::filesystem::exists("tems/gone.tem"));
   console::IoResult();
 
-  WriteBytes("tems/1.tem", "Name tem: x\r\n");
+  WriteFileBytes("tems/1.tem", "Name tem: x\r\n");
   fsys::FailNth(fsys::Op::Write, 1, ENOSPC);
   try {
     AppendQuestionRecord("1.tem", "q", "a", "b");

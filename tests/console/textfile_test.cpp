@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include "console/stop.h"
 #include "platform/fsys.h"
+#include "support/screen_test.h"
 
 namespace qelm::console {
 namespace {
@@ -54,28 +54,14 @@ int StatusOf(const std::function<void()>& action) {
 // Each test runs in a fresh directory of its own.
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = ::testing::TempDir();
-    if (base.empty() || base.back() != '/') base += '/';
-    std::string pattern = base + "textfile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldDir_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  void SetUp() override { Clean(); }
+  void TearDown() override { Clean(); }
+  static void Clean() {
     fsys::ClearFaults();
     IoResult();
-  }
-  void TearDown() override {
-    fsys::ClearFaults();
-    IoResult();
-    EXPECT_EQ(chdir(oldDir_.c_str()), 0);
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string dir_;
-  std::string oldDir_;
+  qelm::testing::ScratchDir dir_;
 };
 
 std::vector<std::string> ReadAllLines(const std::string& path) {
@@ -105,7 +91,7 @@ TEST_F(TextFileTest, ReadsLinesByTheRules) {
   };
   for (const auto& c : cases) {
     Put("t", c.bytes);
-    EXPECT_EQ(ReadAllLines("t"), c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadAllLines("t"), c.lines) << ::testing::PrintToString(c.bytes);
   }
 }
 
@@ -348,7 +334,7 @@ TEST_F(TextFileTest, AppendingCutsAtTheFirstByte26OfTheLast128) {
     OpenForAppending(f, "t.tem");
     WriteFileLine(f, "L");
     CloseFile(f);
-    EXPECT_EQ(Get("t.tem"), c.after) << testing::PrintToString(c.before);
+    EXPECT_EQ(Get("t.tem"), c.after) << ::testing::PrintToString(c.before);
   }
 }
 

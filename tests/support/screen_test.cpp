@@ -50,6 +50,7 @@ ScratchDir::~ScratchDir() {
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.good()) ADD_FAILURE() << "cannot write " << path;
 }
 
 std::string ReadFileBytes(const std::string& path) {
