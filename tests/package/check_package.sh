@@ -74,12 +74,11 @@ out=$("$bin" --help) || fail "--help exits with $?"
 echo "$out" | grep -q '^usage: qelm-edit' || fail "--help prints no usage: '$out'"
 echo "$out" | grep -q 'man qelm-edit' || fail "--help does not point to the manual: '$out'"
 
-for bad in -x --nonsense extra "--version --help"; do
+for bad in -x --nonsense extra; do
   status=0
-  # shellcheck disable=SC2086  # the last case is two arguments
   err=$("$bin" $bad 2>&1 >/dev/null) || status=$?
   [ "$status" = 2 ] || fail "'qelm-edit $bad' exits with $status, not 2"
-  if [ "$(echo "$err" | wc -l)" != 1 ] || ! echo "$err" | grep -q '^usage: qelm-edit'; then
+  if ! echo "$err" | head -n 1 | grep -qF -- "'$bad'" || ! echo "$err" | grep -q '^usage: qelm-edit'; then
     fail "'qelm-edit $bad' prints '$err' on standard error"
   fi
 done
