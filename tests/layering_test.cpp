@@ -58,8 +58,7 @@ TEST(LayeringTest, FoldersStandOnThoseBelowThemOnly) {
     ASSERT_TRUE(allowed.count(from)) << "a folder with no place in the layers: " << file;
     for (const std::string& included : list) {
       const std::string to = Folder(included);
-      EXPECT_TRUE(to == from || allowed.at(from).count(to))
-          << file << " includes " << included;
+      EXPECT_TRUE(to == from || allowed.at(from).count(to)) << file << " includes " << included;
     }
   }
 }

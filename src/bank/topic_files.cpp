@@ -145,9 +145,7 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
       if (!done) console::RemoveFileQuietly(path);
     }
   } guard{path};
-  std::string header(kTopicHeaderPrefix);
-  header += topicName;
-  console::WriteFileLine(f, header);
+  console::WriteFileLine(f, HeaderLine(topicName));
   console::CloseFile(f);
   guard.done = true;
   return true;
@@ -159,10 +157,7 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
   console::OpenForAppending(f, TopicPath(fileName));
   console::WriteFileLine(f, kQuestionMarker);
   console::WriteFileLine(f, question);
-  std::string answers(answer);
-  answers += ';';
-  answers += extraAnswers;
-  console::WriteFileLine(f, answers);
+  console::WriteFileLine(f, AnswersLine(answer, extraAnswers));
   console::CloseFile(f);
 }
 

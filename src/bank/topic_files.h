@@ -14,14 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "bank/topic_format.h"
 #include "console/stop.h"
 
 namespace qelm::bank {
 
 inline constexpr std::string_view kTopicDirectory = "tems";
 inline constexpr std::string_view kTopicExtension = ".tem";
-inline constexpr std::string_view kTopicHeaderPrefix = "Name tem: ";
-inline constexpr std::string_view kQuestionMarker = "@New Vopros@";
 inline constexpr int kMaxTopics = 16;
 
 // "tems/" and the file name: the path of a topic file.
