@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace qelm::platform::fsys {
@@ -32,6 +33,12 @@ struct Seam {
 Seam& TheSeam() {
   static Seam seam;
   return seam;
+}
+
+// Calls from several threads count and log one after the other.
+std::mutex& SeamMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 std::size_t Index(Op op) {
@@ -71,6 +78,7 @@ Call Describe(Op kind, const Target& t) {
 // Counts one call of the given kind (Op::Any for calls without a kind of their own) and tells
 // whether a plan makes it fail; errno is set then.
 bool Faulted(Op kind, const Target& target) {
+  const std::lock_guard lock(SeamMutex());
   Seam& seam = TheSeam();
   if (kind != Op::Any) ++seam.counts[Index(kind)];
   const int any = ++seam.counts[Index(Op::Any)];
@@ -110,11 +118,21 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
   return n;
 }
 
+ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  if (Faulted(Op::Read, OnFd(fd))) return -1;
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, size, offset);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 ssize_t Write(int fd, const void* buffer, std::size_t size) {
   Target target = OnFd(fd);
   target.output = true;
   if (Faulted(Op::Write, target)) return -1;
   Seam& seam = TheSeam();
+  // Only the screens write, on one thread: the disk's limit is not shared between threads.
   if (seam.diskLeft == 0 && size > 0) {
     if (seam.logging) seam.log.back().err = ENOSPC;
     errno = ENOSPC;
