@@ -42,13 +42,6 @@ bool IsReportedKind(const DirectoryListing& listing, const dirent& entry) {
 
 }  // namespace
 
-std::string TopicPath(std::string_view fileName) {
-  std::string path(kTopicDirectory);
-  path += '/';
-  path += fileName;
-  return path;
-}
-
 TopicCatalogue& Catalogue() {
   static TopicCatalogue catalogue;
   return catalogue;

@@ -9,6 +9,14 @@ std::optional<std::string_view> TopicNameOf(std::string_view headerLine) {
   return headerLine.substr(kTopicHeaderPrefix.size());
 }
 
+std::optional<std::string_view> CatalogueTopicName(std::string_view fileStart) {
+  const std::string_view text = text::ReadableText(fileStart);
+  const std::optional<std::string_view> name =
+      TopicNameOf(text.substr(0, text::LineTextEnd(text, 0)));
+  if (!name) return std::nullopt;
+  return text::KeptText(*name);
+}
+
 std::string HeaderLine(std::string_view topicName) {
   std::string line(kTopicHeaderPrefix);
   line += topicName;
@@ -64,6 +72,19 @@ TopicText ReadTopicText(std::string_view readable) {
     topic.records.push_back(record);
   }
   return topic;
+}
+
+std::size_t CountRecords(std::string_view readable) {
+  // Every CR ends a line; so does the end of a text that does not end with a line end.
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < readable.size();) {
+    const std::size_t end = text::LineTextEnd(readable, from);
+    ++lines;
+    if (end == readable.size()) break;
+    from = end + 1;
+    if (from < readable.size() && text::EndsAfterCr(readable[from])) ++from;
+  }
+  return lines <= 1 ? 0 : (lines - 1 + kLinesPerRecord - 1) / kLinesPerRecord;
 }
 
 }  // namespace qelm::bank

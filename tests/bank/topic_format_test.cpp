@@ -55,5 +55,38 @@ TEST(TopicFormatTest, RecordsAreFoundByPositionAlone) {
   EXPECT_TRUE(ReadTopicText("Name tem: x\r\n").records.empty());
 }
 
+TEST(TopicFormatTest, RecordsAreCountedAsTheyAreTakenApart) {
+  for (const std::string text :
+       {"", "Name tem: x", "Name tem: x\r\n", "Name tem: x\r\n@", "Name tem: x\r\na\r\nb\r\nc\r\n",
+        "Name tem: x\r\na\r\nb\r\nc\r\nd", "H\ra\rb\rc\rd\re\r", "H\r\n\r\n\r\n\r\n\r\n",
+        "H\na\nb\nc\n", "H\r\r\n\n\r"}) {
+    EXPECT_EQ(CountRecords(text), ReadTopicText(text).records.size()) << text;
+  }
+}
+
+TEST(TopicFormatTest, TheCatalogueTakesTheNameFromTheStartOfAFile) {
+  struct Case {
+    std::string start;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"Name tem: x\r\nrest", "x"},
+      {"Name tem: ", ""},
+      {"Name tem: a\nb\rc", "a\nb"},
+      {std::string("Name tem: a\x1a b", 14), "a"},
+      {std::string("Name\x1a tem: a", 14), std::nullopt},
+      {"Name tem: " + std::string(300, 'n'), std::string(255, 'n')},
+      {"Name tem:x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string_view> name = CatalogueTopicName(c.start);
+    EXPECT_EQ(name.has_value(), c.name.has_value()) << c.start;
+    if (name && c.name) {
+      EXPECT_EQ(*name, *c.name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qelm::bank
