@@ -40,6 +40,8 @@ class Output {
   int Columns() const { return columns_; }
 
  private:
+  void WriteOut(std::string_view bytes);  // to the descriptor, all of it unless it fails
+
   int fd_ = -1;
   std::string* sink_ = nullptr;
   std::string buffer_;
@@ -48,5 +50,9 @@ class Output {
   bool lineBuffered_ = false;
   int columns_ = 80;
 };
+
+// The characters of a UTF-8 text, as a terminal gives each a column: its bytes less the
+// continuation bytes.
+std::size_t CharacterCount(std::string_view utf8);
 
 }  // namespace qelm::cli
