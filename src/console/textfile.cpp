@@ -169,6 +169,8 @@ bool DoOpen(TextFile& f, std::string_view path, int flags, bool writing) {
   }
   if (err != 0) {
     fsys::Close(fd);
+    // A file that this open made must not stay behind, empty, when it cannot be used.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) fsys::Unlink(f.path.c_str());
     RecordErrno(err, writing, f.path);
     return false;
   }

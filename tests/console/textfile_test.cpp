@@ -356,6 +356,11 @@ TEST_F(TextFileTest, TryCreateNewLeavesAnExistingFileAlone) {
   WriteFileLine(f, "Name tem: new");
   CloseFile(f);
   EXPECT_EQ(Get("458.tem"), "Name tem: new\r\n");
+
+  // Made, but its state cannot be read: the new file does not stay behind.
+  fsys::FailNth(fsys::Op::Stat, fsys::CallCount(fsys::Op::Stat) + 1, EIO);
+  EXPECT_EQ(TryCreateNew(f, "459.tem"), 101);
+  EXPECT_FALSE(std::filesystem::exists("459.tem"));
 }
 
 TEST_F(TextFileTest, WritesExactlyTheBytesGiven) {
