@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
