@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/fsys.h"
+
 namespace qelm::platform {
 
 namespace {
@@ -52,7 +54,47 @@ struct SignalState {
 };
 SignalState g;
 
+// The terminal given back the way a crash gives it back, from a signal handler.
+void GiveTerminalBackAtOnce() {
+  if (g.crashRestore != 0) {
+    g.crashRestore = 0;
+    if (write(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1) < 0) {
+      // Nothing more can be done for the terminal.
+    }
+    tcsetattr(g.inFd, TCSANOW, &g.saved);
+  }
+}
+
+// A terminating signal while a file call may block for good (a call that never returns would
+// never let the program look at the self-pipe): the program ends from the handler, with the
+// status and the message that its ordinary way out for the signal has.
+void EndInsideBlockingCall(int sig) {
+  int status;
+  switch (sig) {
+    case SIGINT:
+      status = 255;
+      break;
+    case SIGTERM:
+      status = 143;
+      break;
+    case SIGHUP:
+      status = 129;
+      break;
+    case SIGQUIT:
+      status = 131;
+      break;
+    default:
+      return;
+  }
+  GiveTerminalBackAtOnce();
+  if (sig == SIGINT && write(g.outFd, "^C\r\n", 4) < 0) {
+    // The terminal is gone.
+  }
+  _exit(status);
+}
+
 void OnEventSignal(int sig) {
+  if (fsys::InsideBlockingCall()) EndInsideBlockingCall(sig);
   const int savedErrno = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   if (write(g.pipeWrite, &byte, 1) < 0) {
@@ -62,13 +104,7 @@ void OnEventSignal(int sig) {
 }
 
 void OnCrashSignal(int sig) {
-  if (g.crashRestore != 0) {
-    g.crashRestore = 0;
-    if (write(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1) < 0) {
-      // Nothing more can be done for the terminal.
-    }
-    tcsetattr(g.inFd, TCSANOW, &g.saved);
-  }
+  GiveTerminalBackAtOnce();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 
 namespace qelm::platform {
 
@@ -314,10 +317,11 @@ TEST_F(Pty, ResizeAndContinueRedrawTheLastFrame) {
 }
 
 // The ways out that stop or end the process, in a child process on the pseudo-terminal: the
-// child presents a frame, beeps at every key and polls until it is told to quit.
+// child presents a frame, beeps at every key and polls until it is told to quit; or, given
+// something to do after the frame, does that instead.
 class PtyChild : public Pty {
  protected:
-  void StartChild() {
+  void StartChild(const std::function<void()>& instead = nullptr) {
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -335,6 +339,10 @@ class PtyChild : public Pty {
       f.cells[0] = Cell{'Q', 0x1F};
       f.cursorColumn = 0;
       terminal->Present(f);
+      if (instead) {
+        instead();
+        _exit(0);
+      }
       for (;;) {
         std::vector<InputEvent> events;
         terminal->Poll(-1, events);
@@ -404,6 +412,49 @@ TEST_F(PtyChild, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_EQ(WEXITSTATUS(status), 143);
   EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos);
   EXPECT_TRUE(TermiosAsBefore());
+}
+
+// A terminating signal while a file call waits for good (here the open of a FIFO that nothing
+// will ever write to): the program cannot look at its signals, so the handler itself gives the
+// terminal back and ends the process with the status of that signal's way out.
+TEST_F(PtyChild, ATerminatingSignalEndsTheProgramInsideABlockingFileCall) {
+  std::string folder = (std::filesystem::temp_directory_path() / "qelm-fifo-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    int sig;
+    int status;
+    std::string after;  // written once the terminal is given back
+  } cases[] = {{SIGTERM, 143, ""}, {SIGHUP, 129, ""}, {SIGQUIT, 131, ""}, {SIGINT, 255, "^C"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    StartChild([&] {
+      fsys::Open(fifo.c_str(), O_RDONLY);  // no writer: waits for good
+      _exit(101);
+    });
+    // The signal is sent again until the child ends: one that comes before the open begins is
+    // only noted for later, as any signal is.
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < kPatienceMs / 10 && ended == 0; ++tries) {
+      kill(child_, c.sig);
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 10);
+      ended = waitpid(child_, &status, WNOHANG);
+    }
+    ASSERT_EQ(ended, child_) << "the signal did not end the blocked program";
+    child_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string got = ReadUntil(std::string(kLeave) + c.after);
+    const std::size_t leave = got.find(kLeave);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_EQ(got.substr(leave + kLeave.size(), c.after.size()), c.after);
+    EXPECT_TRUE(TermiosAsBefore());
+  }
+  unlink(fifo.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(PtyChild, CrashGivesTheTerminalBackAndStillDiesOfTheSignal) {
