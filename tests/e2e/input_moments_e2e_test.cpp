@@ -1,0 +1,96 @@
+// Input at odd moments, as a user's terminal sends it: clicks made while no menu waits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "e2e/e2e_fixture.h"
+#include "platform/cp866.h"
+
+namespace qelm::e2e {
+namespace {
+
+class InputMomentsE2E : public EditorTest {};
+
+std::string Repeat(std::string_view bytes, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += bytes;
+  return out;
+}
+
+// A question record, its texts given in UTF-8 and stored in code page 866.
+std::string Record(std::string_view question, std::string_view answers) {
+  return cp866::FromUtf8("@New Vopros@\r\n" + std::string(question) + "\r\n" +
+                         std::string(answers) + "\r\n");
+}
+
+bool MenuHighlightOn(const PtySession& s, int row) {
+  for (int r = 8; r <= 13; ++r) {
+    const bool ok =
+        r == row ? RowInColours(s, r, 28, 50, 14, 4) : RowInColours(s, r, 28, 50, 15, 1);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A click made while the topic number prompt waits lands where the delete page's " Удалить
+// этот вопрос" stands once the page opens: it must not be taken for a click on that item.
+TEST_F(InputMomentsE2E, AClickWhileTheNumberPromptWaitsDeletesNothing) {
+  const std::string topic = "Name tem: " + cp866::FromUtf8("Механика") + "\r\n" +
+                            Record("Что такое сила?", "Векторная величина;вектор") +
+                            Record("Единица силы?", "Ньютон;Н");
+  WriteFile("tems/457.tem", topic);
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitForText(12, "Удалить вопрос"));
+  ASSERT_TRUE(s.Send(Repeat(kDown, 4) + std::string(kEnter)));
+  ASSERT_TRUE(s.WaitForText(22, "Введите номер темы:"));
+  ASSERT_TRUE(s.Send(MouseClick(10, 15)));
+  ASSERT_TRUE(s.Send("1\r"));
+
+  ASSERT_TRUE(s.WaitForText(15, "Удалить этот вопрос"));
+  EXPECT_TRUE(s.WaitForText(4, "Вопрос 1:"));
+  // The page waits for its own answer: Down moves its highlight to the second item.
+  ASSERT_TRUE(s.Send(kDown));
+  EXPECT_TRUE(s.WaitFor([](const PtySession& p) { return RowInColours(p, 15, 5, 34, 14, 4); }));
+  EXPECT_EQ(s.TextAt(2, 5, 15), "Что такое сила?");
+  EXPECT_EQ(ReadFile("tems/457.tem"), topic);
+
+  ASSERT_TRUE(s.Send(kEsc));
+  ASSERT_TRUE(s.WaitFor(MainMenuDrawn));
+  ASSERT_TRUE(s.Send(kEsc));
+  const ExitStatus status = s.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  EXPECT_EQ(ReadFile("tems/457.tem"), topic);
+  EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/Mirzot"));
+}
+
+// A click on a browse page lands where the menu's " Выход" stands once the page is left: it
+// must not end the program when Esc brings the menu back.
+TEST_F(InputMomentsE2E, AClickOnABrowsePageRunsNoMenuItem) {
+  WriteFile("tems/300.tem", "Name tem: " + cp866::FromUtf8("Химия") + "\r\n" +
+                                Record("Формула воды?", "H2O;h2o") +
+                                Record("Символ золота?", "Au;"));
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitForText(9, "Просмотреть вопросы"));
+  ASSERT_TRUE(s.Send(std::string(kDown) + std::string(kEnter)));
+  ASSERT_TRUE(s.WaitForText(22, "Введите номер темы:"));
+  ASSERT_TRUE(s.Send("1\r"));
+  ASSERT_TRUE(s.WaitForText(4, "Вопрос - 1: Формула воды?"));
+  ASSERT_TRUE(s.Send(MouseClick(30, 13)));
+  ASSERT_TRUE(s.Send(kEsc));
+
+  // The menu waits for its own answer: Down moves the highlight to the second item.
+  ASSERT_TRUE(s.WaitForText(8, "Записать новый вопрос"));
+  ASSERT_TRUE(s.Send(kDown));
+  EXPECT_TRUE(s.WaitFor([](const PtySession& p) { return MenuHighlightOn(p, 9); }));
+  EXPECT_TRUE(s.Running());
+  ASSERT_TRUE(s.Send(kEsc));
+  const ExitStatus status = s.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+}
+
+}  // namespace
+}  // namespace qelm::e2e
