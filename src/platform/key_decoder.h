@@ -41,6 +41,9 @@ class KeyDecoder {
   bool HasPartial() const { return !pending_.empty() || discarding_; }
   // Bytes held for an unfinished sequence or character; never more than kMaxSequenceBytes.
   std::size_t PartialBytes() const { return pending_.size(); }
+  // Forgets those bytes, an Esc waiting for its time among them (the terminal drops input that
+  // came while nothing could be seen).
+  void DropPartial() { pending_.clear(); }
 
   // A sequence that grows longer than this is dropped: the rest of it is read away unseen.
   static constexpr std::size_t kMaxSequenceBytes = 64;

@@ -1,4 +1,5 @@
-// Input at odd moments, as a user's terminal sends it: clicks made while no menu waits.
+// Input at odd moments, as a user's terminal sends it: clicks made while no menu waits, keys
+// and clicks while the window is too small.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +33,15 @@ bool MenuHighlightOn(const PtySession& s, int row) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool NoticeShows(const PtySession& s, std::string_view size) {
+  const std::string notice =
+      "Окно терминала должно быть не меньше 80×25 (сейчас " + std::string(size) + ")";
+  for (int row = 1; row <= s.Rows(); ++row) {
+    if (s.ScreenText(row).find(notice) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // A click made while the topic number prompt waits lands where the delete page's " Удалить
@@ -90,6 +100,48 @@ TEST_F(InputMomentsE2E, AClickOnABrowsePageRunsNoMenuItem) {
   ASSERT_TRUE(s.Send(kEsc));
   const ExitStatus status = s.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+}
+
+// While only the notice shows, what was typed and clicked acts on nothing: not the keys that
+// would choose the first topic as the active one and leave the program, nor a click on
+// " Выход". The screen comes back as it was; Ctrl-C still ends the program.
+TEST_F(InputMomentsE2E, KeysAndClicksWhileTheWindowIsTooSmallDoNothing) {
+  CopySampleBank();
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitFor(MainMenuDrawn));
+  ASSERT_TRUE(s.Send(kDown));
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return MenuHighlightOn(p, 9); }));
+
+  ASSERT_TRUE(s.Resize(60, 20));
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return NoticeShows(p, "60×20"); }));
+  ASSERT_TRUE(s.Send(std::string(kDown) + std::string(kEnter)));
+  ASSERT_TRUE(s.Send("1\r"));
+  ASSERT_TRUE(s.Send(kEnter));
+  ASSERT_TRUE(s.Send(MouseClick(30, 13)));
+  ASSERT_TRUE(s.Send(kEsc));
+  // Still the notice, for another size; everything sent has been read.
+  ASSERT_TRUE(s.Resize(61, 20));
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return NoticeShows(p, "61×20"); }));
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.InputPending() == 0; }));
+  EXPECT_TRUE(s.Running());
+
+  ASSERT_TRUE(s.Resize(80, 25));
+  EXPECT_TRUE(s.WaitFor([](const PtySession& p) {
+    return p.ScreenText(1).find("Программа для создания вопросов") != std::string::npos &&
+           MenuHighlightOn(p, 9);
+  }));
+  EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/activtem"));
+  // The menu answers again.
+  ASSERT_TRUE(s.Send(kUp));
+  EXPECT_TRUE(s.WaitFor([](const PtySession& p) { return MenuHighlightOn(p, 8); }));
+
+  ASSERT_TRUE(s.Resize(60, 20));
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return NoticeShows(p, "60×20"); }));
+  ASSERT_TRUE(s.Send(kCtrlC));
+  const ExitStatus status = s.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 255) << status.Describe();
+  EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/activtem"));
 }
 
 }  // namespace
