@@ -20,9 +20,13 @@ namespace {
 // cursor hidden.
 constexpr char kEnterSequence[] =
     "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?25l";
-// Everything above undone, in the reverse order.
+// Everything above undone, in the reverse order. The alternate screen is cleared in the
+// terminal's own colours before it is left: after a change of the window's width while it
+// showed, tmux carries the alternate screen's lines that hold anything over onto the shell's
+// screen and into its scrollback on the way back; a blank one leaves the shell's screen as it was.
 constexpr char kLeaveSequence[] =
-    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?7h"
+    "\x1b[?1049l";
 
 // Signals that become events or redraws: the handler only tells the self-pipe.
 constexpr int kEventSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};

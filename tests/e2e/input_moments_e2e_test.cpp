@@ -1,5 +1,5 @@
 // Input at odd moments, as a user's terminal sends it: clicks made while no menu waits, keys
-// and clicks while the window is too small.
+// and clicks while the window is too small, and the window's size changed before the end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -142,6 +142,28 @@ TEST_F(InputMomentsE2E, KeysAndClicksWhileTheWindowIsTooSmallDoNothing) {
   const ExitStatus status = s.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 255) << status.Describe();
   EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/activtem"));
+}
+
+// Started in a window narrower and lower than the screen, enlarged, then ended: the alternate
+// screen is blank in the terminal's own colours when the program leaves it. A terminal that
+// carries the alternate screen's lines over to the shell's screen after a change of width (as
+// tmux does, into the scrollback too) then has nothing to carry.
+TEST_F(InputMomentsE2E, TheAlternateScreenIsLeftBlankWhateverTheWindowDid) {
+  StartEditor(70, 20);
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return NoticeShows(p, "70×20"); }));
+  ASSERT_TRUE(s.Resize(80, 25));
+  ASSERT_TRUE(s.WaitFor(MainMenuDrawn));
+  ASSERT_TRUE(s.Send(kEsc));
+  const ExitStatus status = s.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  ASSERT_EQ(s.AltScreenAtLeave().size(), 25u);
+  std::string written;  // the rows that still hold text
+  for (const std::string& row : s.AltScreenAtLeave()) {
+    if (row != std::string(80, ' ')) written += row + "\n";
+  }
+  EXPECT_EQ(written, "");
+  EXPECT_TRUE(s.AltScreenPlainAtLeave());
 }
 
 }  // namespace

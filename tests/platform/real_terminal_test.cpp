@@ -32,7 +32,8 @@ namespace {
 constexpr std::string_view kEnter =
     "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?25l";
 constexpr std::string_view kLeave =
-    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?7h"
+    "\x1b[?1049l";
 
 // Waits as long as this for output or input that a test expects; only ever reached on a fault.
 constexpr int kPatienceMs = 5000;
