@@ -1,5 +1,6 @@
 // Input at odd moments, as a user's terminal sends it: clicks made while no menu waits, keys
-// and clicks while the window is too small, and the window's size changed before the end.
+// that arrive in a backlog, keys and clicks while the window is too small, and the window's
+// size changed before the end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +43,24 @@ bool NoticeShows(const PtySession& s, std::string_view size) {
     if (s.ScreenText(row).find(notice) != std::string::npos) return true;
   }
   return false;
+}
+
+// Lets the time go by, reading what the program writes meanwhile.
+void Pause(PtySession& s, int ms) {
+  s.WaitFor([](const PtySession&) { return false; }, ms);
+}
+
+// Bytes as a slow link delivers a backlog: what the terminal's input buffer takes at once,
+// then a pause of a few tens of milliseconds, and so on. The pieces end wherever the buffer
+// does, in the middle of an escape sequence too: 4096 bytes of Down keys end right behind an
+// ESC.
+void SendAsSlowLink(PtySession& s, std::string_view bytes) {
+  constexpr std::size_t kBuffer = 4096;
+  constexpr int kPauseMs = 40;
+  for (std::size_t at = 0; at < bytes.size(); at += kBuffer) {
+    ASSERT_TRUE(s.Send(bytes.substr(at, kBuffer)));
+    Pause(s, kPauseMs);
+  }
 }
 
 // A click made while the topic number prompt waits lands where the delete page's " Удалить
@@ -100,6 +119,44 @@ TEST_F(InputMomentsE2E, AClickOnABrowsePageRunsNoMenuItem) {
   ASSERT_TRUE(s.Send(kEsc));
   const ExitStatus status = s.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+}
+
+// Holding Down over a slow link: 5,000 Down keys are 5,000 moves of the highlight, none of
+// them an Esc that ends the program.
+TEST_F(InputMomentsE2E, ABacklogOfDownKeysMovesTheMenuHighlightOnly) {
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitFor(MainMenuDrawn));
+  ASSERT_NO_FATAL_FAILURE(SendAsSlowLink(s, Repeat(kDown, 5000)));
+  // 5,000 = 6 x 833 + 2: the third item.
+  EXPECT_TRUE(s.WaitFor([](const PtySession& p) { return MenuHighlightOn(p, 10); }));
+  EXPECT_TRUE(s.Running());
+  ASSERT_TRUE(s.Send(kEsc));
+  const ExitStatus status = s.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+}
+
+// The same backlog in a question field: the arrows do nothing there, and no part of them
+// turns into typed text or an Esc that clears the field.
+TEST_F(InputMomentsE2E, ABacklogOfDownKeysLeavesATextFieldAlone) {
+  std::filesystem::create_directory(WorkDir() + "/tems");
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitForText(8, "Записать новый вопрос"));
+  ASSERT_TRUE(s.Send(kEnter));
+  ASSERT_TRUE(s.WaitForText(8, "Введите название новой темы:"));
+  ASSERT_TRUE(s.Send("Тема\r"));
+  ASSERT_TRUE(s.WaitForText(11, "Создать"));
+  ASSERT_TRUE(s.Send(kEnter));
+  ASSERT_TRUE(s.WaitForText(5, "Введите вопрос:"));
+  ASSERT_TRUE(s.Send("abc"));
+  ASSERT_TRUE(s.WaitForText(6, "abc"));
+
+  ASSERT_NO_FATAL_FAILURE(SendAsSlowLink(s, Repeat(kDown, 5000)));
+  ASSERT_TRUE(s.Send("d"));
+  EXPECT_TRUE(s.WaitForText(6, "abcd"));
+  EXPECT_EQ(s.ScreenText(6).find("[B"), std::string::npos) << s.ScreenText(6);
+  EXPECT_TRUE(s.Running());
 }
 
 // While only the notice shows, what was typed and clicked acts on nothing: not the keys that
