@@ -181,8 +181,8 @@ std::optional<InputEvent> ExtendedMouse(std::string_view params, unsigned char f
 }
 
 // The older form of a report: ESC [ M and three raw bytes, each 32 above its value. A move
-// (bit 5) tells which button is held, 3 for none; a press or release names its button only
-// on the press, so a release is left to the decoder (KeyDecoder::Drain).
+// (bit 5) tells which button is held, 3 for none; a press names its button but a release does
+// not, so what a release means is left to ResolveShortButton.
 Step ShortMouse(std::string_view s) {
   const int b = At(s, 3) - 32;
   const auto cell = [&](std::size_t i) {
