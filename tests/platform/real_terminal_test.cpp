@@ -35,7 +35,8 @@ namespace {
 constexpr std::string_view kEnter =
     "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?25l";
 constexpr std::string_view kLeave =
-    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?7h"
+    "\x1b[?1049l";
 
 // Waits as long as this for output or input that a test expects; only ever reached on a fault.
 constexpr int kPatienceMs = 5000;
@@ -314,6 +315,35 @@ TEST_F(Pty, ResizeAndContinueRedrawTheLastFrame) {
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Pty, InputWhileTheWindowIsTooSmallActsOnNothing) {
+  SetSize(60, 20);
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  ReadUntil(kEnter);
+  // Keys and mouse reports are read and dropped; Ctrl-C still comes. A left press held when the
+  // window shrank is let go off the screen, where it chooses nothing.
+  Type("a\r\x1b[B\x1b[<0;5;5M\x1b[<35;6;6M\x1b[<0;6;6m\x03");
+  std::vector<InputEvent> events = PollFor(*terminal, 2);
+  const std::vector<InputEvent> want = {InputEvent::MouseMoved({0, 0, LeftButton::Released}),
+                                        InputEvent::BreakKey()};
+  EXPECT_EQ(events, want);
+  pollfd fd{slave_, POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "input left unread";
+
+  // Large enough again: an Esc typed before, still waiting for its time, is gone; keys act.
+  Type("\x1b");
+  events.clear();
+  terminal->Poll(kPatienceMs, events);
+  SetSize(80, 25);
+  raise(SIGWINCH);
+  terminal->Poll(kPatienceMs, events);
+  terminal->Poll(2 * KeyDecoder::kLoneEscMs, events);
+  EXPECT_TRUE(events.empty());
+  Type("b");
+  events = PollFor(*terminal, 1);
+  EXPECT_EQ(events, std::vector<InputEvent>{InputEvent::KeyCode('b')});
 }
 
 // The ways out that stop or end the process, in a child process on the pseudo-terminal: the
