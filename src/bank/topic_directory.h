@@ -28,7 +28,7 @@ int ListTopicEntries(std::string_view directory, std::vector<std::string>& names
 // One entry of the topic directory, as the catalogue sees it.
 struct CatalogueEntry {
   std::string file;       // its name in the topic directory, as ListTopicEntries gives it
-  int error = 0;          // reading its start failed: an errno or platform::kNotRegularFile
+  int error = 0;          // reading its start failed: an errno or platform::fsys::kNotRegularFile
   bool topic = false;     // its first line is a header line
   std::string name;       // then the topic name as the screens keep it (at most 255 characters)
   bool examined = false;  // among the first kMaxTopics entries, which the screens look at

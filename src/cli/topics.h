@@ -1,7 +1,7 @@
 // The bank as every command reaches it: the TOPIC argument, a topic file read whole, and the
 // active topic from activtem. The topic directory, numbered as the screens number it, is
 // bank::ReadTopicDirectory (bank/topic_directory.h). Nothing here writes a file or stops the
-// program: failures come back as codes (0, an errno, or platform::kNotRegularFile).
+// program: failures come back as codes (0, an errno, or platform::fsys::kNotRegularFile).
 #pragma once
 
 #include <string>
@@ -53,7 +53,7 @@ struct TopicContent {
 };
 
 // Reads the file at path whole and takes it apart. Returns 0, an errno or
-// platform::kNotRegularFile (topic is then empty).
+// platform::fsys::kNotRegularFile (topic is then empty).
 int ReadTopicContent(std::string_view path, TopicContent& topic);
 
 // --- The active topic ---

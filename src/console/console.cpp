@@ -283,4 +283,10 @@ PointerState QueryPointer(bool mayWait) {
   return PointerState{g.pointer.column(), g.pointer.row(), g.pointer.leftDown()};
 }
 
+void CatchUpPointer() {
+  CheckBreak();
+  PumpInput(0);
+  g.pointer.CatchUp();
+}
+
 }  // namespace qelm::console

@@ -65,6 +65,10 @@ struct PointerState {
 // mayWait, waits for input first as KeyPressed does (used while a button is held), so that a
 // busy query loop does not burn the processor.
 PointerState QueryPointer(bool mayWait = false);
+// Lets go of the pointer's past, for a choice bar that starts to wait: takes in the input that
+// is there and applies every mouse report at once, so that a click made before (while no bar
+// waited) is gone and a button still held is seen held. Keys stay queued.
+void CatchUpPointer();
 
 inline constexpr int kMaxLineInput = 126;
 // The longest that one look for a key (KeyPressed, or QueryPointer with mayWait) waits when

@@ -42,6 +42,9 @@ class RealTerminal final : public Terminal {
   void Suspend();   // stops the process with the terminal given back; returns on continue
   void Resume();    // raw mode again, the size read again, everything drawn again
   void HandleSignals(std::vector<InputEvent>& out);
+  // Drops the keys and mouse reports from out[from] on: they came while only the notice of a
+  // too small window showed.
+  static void DropUnseenInput(std::vector<InputEvent>& out, std::size_t from);
   void WriteAll(const std::string& bytes);
 
   int inFd_, outFd_;

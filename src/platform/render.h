@@ -13,6 +13,7 @@ class Renderer {
  public:
   // The terminal's size; smaller than 80 x 25 shows a one-line notice instead of the screen.
   void SetTerminalSize(int columns, int rows);
+  bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
   // Forget what the terminal shows: the next Render draws everything.
   void Invalidate();
   // The bytes that show frame, given what was rendered before.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/fsys.h"
 
@@ -54,7 +53,7 @@ int OpenReadOnly(std::string_view path, ReadOnlyFile& file) {
   if (fsys::Fstat(fd, &st) != 0) {
     code = errno;
   } else if (!S_ISREG(st.st_mode)) {
-    code = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    code = S_ISDIR(st.st_mode) ? EISDIR : fsys::kNotRegularFile;
   }
   if (code != 0) {
     fsys::Close(fd);
@@ -108,11 +107,6 @@ int ReadFileInPieces(const ReadOnlyFile& file, std::size_t pieceSize, std::strin
     take(buffer);
     offset += buffer.size();
   }
-}
-
-std::string FileErrorText(int code) {
-  if (code == kNotRegularFile) return "not a regular file";
-  return std::strerror(code);
 }
 
 }  // namespace qelm::platform

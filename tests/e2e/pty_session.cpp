@@ -309,7 +309,19 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   // One byte at a time, so that a mode change is known to the byte.
+  constexpr std::string_view kLeavingAltScreen = "\x1b[?1049";
   for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == 'l' && altScreen_ && raw_.ends_with(kLeavingAltScreen)) {
+      altScreenAtLeave_.clear();
+      altScreenPlainAtLeave_ = true;
+      for (int row = 1; row <= rows_; ++row) {
+        altScreenAtLeave_.push_back(ScreenText(row));
+        for (int column = 1; column <= columns_; ++column) {
+          const ScreenCell cell = CellAt(column, row);
+          if (cell.fg != -1 || cell.bg != -1) altScreenPlainAtLeave_ = false;
+        }
+      }
+    }
     raw_ += bytes[i];
     vterm_input_write(vt_, bytes + i, 1);
   }
@@ -514,6 +526,12 @@ bool PtySession::Resize(int columns, int rows) {
 bool PtySession::Signal(int sig) {
   if (!Running() || programWaitStatus_) return false;
   return kill(ProgramPid(), sig) == 0;
+}
+
+int PtySession::InputPending() const {
+  int n = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &n) != 0) return 0;
+  return n;
 }
 
 std::optional<termios> PtySession::TermiosNow() const {

@@ -123,6 +123,15 @@ class PtySession {
 
   // Everything the program wrote, byte for byte.
   const std::string& RawOutput() const { return raw_; }
+  // The screen as it was just before the program last left the alternate screen (with
+  // CSI ? 1049 l): its rows' text, and whether every cell had the terminal's default colours.
+  // Empty when it never left it. What a terminal does with the alternate screen on the way
+  // out, after a resize, is its own affair; a blank one leaves nothing behind anywhere.
+  const std::vector<std::string>& AltScreenAtLeave() const { return altScreenAtLeave_; }
+  bool AltScreenPlainAtLeave() const { return altScreenPlainAtLeave_; }
+
+  // Bytes sent to the program that it has not read yet.
+  int InputPending() const;
 
   // Waits for the program to end; kills it when it does not end in time. What it wrote before
   // it ended is read into the screen.
@@ -188,6 +197,8 @@ class PtySession {
   std::optional<std::string> iconName_;
   int bells_ = 0;
   std::vector<ModeChange> modeChanges_;
+  std::vector<std::string> altScreenAtLeave_;
+  bool altScreenPlainAtLeave_ = false;
 };
 
 }  // namespace qelm::e2e

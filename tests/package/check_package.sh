@@ -2,19 +2,20 @@
 # Builds the Debian package and checks it from the outside: its control fields, the files it
 # holds, and the program as unpacked from it, started for real in a pseudo-terminal.
 #
-# usage: tests/package/check_package.sh     (BUILD=<folder> to use another build folder)
-# Needs: the build tools, dpkg-dev, file, python3; man-db for the manual page check.
+# usage: tests/package/check_package.sh     (BUILD=<folder> to use another build folder than
+#                                            make package's build-run/)
+# Needs the packages tools/packages.txt marks "package"; make package installs them as root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
-BUILD=${BUILD:-build}
+BUILD=${BUILD:-build-run}
 
 fail() {
   echo "check_package: $*" >&2
   exit 1
 }
 
-make package BUILD="$BUILD"
+make package RUN_BUILD="$BUILD"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 arch=$(dpkg --print-architecture)

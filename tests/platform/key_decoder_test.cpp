@@ -126,6 +126,16 @@ const Case kCases[] = {
     {"\x1b[M !!\x1b[M#*%", {M(1, 1, kDown), M(10, 5, kUp)}},
     {"\x1b[M\"*%\x1b[M`*%\x1b[M@*%", {M(10, 5, kSame), M(10, 5, kSame), M(10, 5, kDown)}},
     {"\x1b[M \xff\x1b", {M(223, 0, kDown)}},  // raw bytes: no UTF-8, no Esc; below 33 is 0
+    // That form names no button on a release: a release ends the left press only when no other
+    // button was pressed since. A move with no button held ("C": none, and the move bit) ends it.
+    {"\x1b[M !!\x1b[M\"!!\x1b[M#!!\x1b[M#!!",
+     {M(1, 1, kDown), M(1, 1, kSame), M(1, 1, kSame), M(1, 1, kSame)}},
+    {"\x1b[M !!\x1b[M!!!\x1b[M#!!\x1b[MC\"!",
+     {M(1, 1, kDown), M(1, 1, kSame), M(1, 1, kSame), M(2, 1, kUp)}},
+    {"\x1b[M\"!!\x1b[M !!\x1b[M#!!", {M(1, 1, kSame), M(1, 1, kDown), M(1, 1, kUp)}},
+    {"\x1b[M#!!\x1b[M !!\x1b[M#!!\x1b[M#!!",
+     {M(1, 1, kSame), M(1, 1, kDown), M(1, 1, kUp), M(1, 1, kSame)}},
+    {"\x1b[M !!\x1b[Ma!!\x1b[M#!!", {M(1, 1, kDown), M(1, 1, kSame), M(1, 1, kUp)}},  // a wheel
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -178,6 +188,93 @@ TEST_P(KeyDecoderTable, DecodesInAnySplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, KeyDecoderTable, testing::ValuesIn(kCases));
+
+std::string Repeat(std::string_view bytes, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += bytes;
+  return out;
+}
+
+// One read at a moment, or with no bytes a Tick.
+struct At {
+  std::int64_t ms;
+  std::string bytes;
+};
+
+struct TimedCase {
+  const char* name;
+  std::vector<At> steps;
+  Events want;
+};
+
+Events Times(int n, const InputEvent& e) {
+  return Events(static_cast<std::size_t>(n), e);
+}
+Events operator+(Events a, const Events& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void PrintTo(const TimedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// 100 Down keys: 300 bytes, more than a backlog needs.
+const std::string kDowns = Repeat("\x1b[B", 100);
+static_assert(300u > KeyDecoder::kBacklogBytes);
+
+const TimedCase kTimedCases[] = {
+    // The Esc key alone, or at the end of a short read, acts after the short wait.
+    {"a lone Esc", {{0, "\x1b"}, {KeyDecoder::kLoneEscMs, "[B"}}, {K(27), K('['), K('B')}},
+    {"Esc ending a short read",
+     {{0, "ab\x1b"}, {KeyDecoder::kLoneEscMs, "[B"}},
+     {K('a'), K('b'), K(27), K('['), K('B')}},
+    // An Esc that ends a backlog waits longer for the rest of its sequence, however the backlog
+    // was cut into reads that came one right behind the other.
+    {"a sequence cut at the end of a backlog",
+     {{0, kDowns + "\x1b"}, {KeyDecoder::kBacklogEscMs - 1, "[B"}},
+     Times(101, X(80))},
+    {"a backlog in several reads",
+     {{0, kDowns.substr(0, 150)},
+      {KeyDecoder::kBurstGapMs, kDowns.substr(150) + "\x1b"},
+      {KeyDecoder::kBurstGapMs + KeyDecoder::kBacklogEscMs - 1, "[B"}},
+     Times(101, X(80))},
+    {"an Esc at the end of a backlog, nothing behind it",
+     {{0, kDowns + "\x1b"}, {KeyDecoder::kBacklogEscMs, ""}, {KeyDecoder::kBacklogEscMs, "[B"}},
+     Times(100, X(80)) + Events{K(27), K('['), K('B')}},
+    {"a short read after a pause is no backlog",
+     {{0, kDowns}, {KeyDecoder::kBurstGapMs + 1, "\x1b"}, {KeyDecoder::kBurstGapMs + 26, "[B"}},
+     Times(100, X(80)) + Events{K(27), K('['), K('B')}},
+    {"a backlog long past",
+     {{0, kDowns + "\x1b[B"}, {1000, "\x1b"}, {1000 + KeyDecoder::kLoneEscMs, "[B"}},
+     Times(101, X(80)) + Events{K(27), K('['), K('B')}},
+    // CR LF is one Enter only when the LF comes with its CR; Ctrl-J (LF) typed later is Enter.
+    {"CR LF in two reads at once", {{0, "\r"}, {0, "\n"}}, {K(13)}},
+    {"LF just behind its CR", {{0, "\r"}, {KeyDecoder::kLoneEscMs - 1, "\n"}}, {K(13)}},
+    {"Ctrl-J after Enter", {{0, "\r"}, {KeyDecoder::kLoneEscMs, "\n"}}, {K(13), K(13)}},
+    {"Ctrl-J long after Enter",
+     {{0, "x\r"}, {5000, "\n"}, {5001, "\n"}},
+     {K('x'), K(13), K(13), K(13)}},
+};
+
+class KeyDecoderTimed : public testing::TestWithParam<TimedCase> {};
+
+TEST_P(KeyDecoderTimed, DecodesByTheTimeTheBytesCame) {
+  const TimedCase& c = GetParam();
+  KeyDecoder d;
+  Events out;
+  for (const At& step : c.steps) {
+    if (step.bytes.empty()) {
+      d.Tick(step.ms, out);
+    } else {
+      d.Feed(step.bytes, step.ms, out);
+    }
+  }
+  d.Tick(c.steps.back().ms + 10 * KeyDecoder::kStaleSequenceMs, out);
+  EXPECT_EQ(Show(out), Show(c.want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, KeyDecoderTimed, testing::ValuesIn(kTimedCases));
 
 TEST(KeyDecoder, LoneEscSettlesAfterItsTimeOnly) {
   KeyDecoder d;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fsys.h"
 #include "support/screen_test.h"
 
 namespace qelm::platform {
@@ -43,7 +44,7 @@ TEST(WholeFileTest, ReadsTheStartOfAFile) {
   EXPECT_EQ(ReadFileStart("short", 0, bytes), 0);
   EXPECT_EQ(bytes, "");
   ASSERT_EQ(mkfifo("fifo", 0644), 0);
-  EXPECT_EQ(ReadFileStart("fifo", 265, bytes), kNotRegularFile);
+  EXPECT_EQ(ReadFileStart("fifo", 265, bytes), fsys::kNotRegularFile);
 }
 
 TEST(WholeFileTest, ReadsPartsAndPiecesOfAnOpenFile) {
@@ -81,7 +82,7 @@ TEST(WholeFileTest, ReadsPartsAndPiecesOfAnOpenFile) {
   }
   ReadOnlyFile fifo;
   ASSERT_EQ(mkfifo("fifo", 0644), 0);
-  EXPECT_EQ(OpenReadOnly("fifo", fifo), kNotRegularFile);
+  EXPECT_EQ(OpenReadOnly("fifo", fifo), fsys::kNotRegularFile);
   EXPECT_EQ(fifo.fd, -1);
   EXPECT_EQ(OpenReadOnly("missing", fifo), ENOENT);
 }
@@ -91,12 +92,10 @@ TEST(WholeFileTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
   ASSERT_EQ(mkfifo("fifo", 0644), 0);  // no writer: a blocking open would wait for good
   ASSERT_EQ(mkdir("dir", 0755), 0);
   std::string bytes = "old";
-  EXPECT_EQ(ReadWholeFile("fifo", bytes), kNotRegularFile);
+  EXPECT_EQ(ReadWholeFile("fifo", bytes), fsys::kNotRegularFile);
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(ReadWholeFile("dir", bytes), EISDIR);
   EXPECT_EQ(ReadWholeFile("missing", bytes), ENOENT);
-  EXPECT_EQ(FileErrorText(kNotRegularFile), "not a regular file");
-  EXPECT_EQ(FileErrorText(ENOENT), "No such file or directory");
 }
 
 }  // namespace

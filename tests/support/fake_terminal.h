@@ -43,6 +43,12 @@ class FakeTerminal final : public platform::Terminal {
   // there (a look that does not wait passes it by): the test changes the world at that moment,
   // as when a file vanishes while a screen waits for a key.
   FakeTerminal& Do(std::function<void()> action);
+  // The steps behind this one come only when the code under test waits for input: not to a
+  // look that does not wait, such as the one at the pointer as it is when a choice bar starts.
+  // A click scripted behind it is made while the bar waits.
+  FakeTerminal& Later() {
+    return Do([] {});
+  }
 
   bool ScriptDone() const { return script_.empty(); }
 
