@@ -50,22 +50,43 @@ std::string_view RoleWords(Role role) {
 // What the next line must be.
 enum class Expect : std::uint8_t { Header, Marker, Question, Answers, NextMarker, Nothing };
 
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 31);
+}
+
+// A hash of a question's text: eight bytes at a time, in two lanes that do not wait for each
+// other; a text's last bytes are read as the eight that end it.
 std::uint64_t HashText(std::string_view t) {
-  std::uint64_t h = 0x9E3779B97F4A7C15u ^ t.size();
+  const std::size_t n = t.size();
+  std::uint64_t a = 0x9E3779B97F4A7C15u ^ n, b = 0x94D049BB133111EBu;
   std::size_t k = 0;
-  for (; k + 8 <= t.size(); k += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, t.data() + k, 8);
-    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
+  for (; k + 16 <= n; k += 16) {
+    a = Mix(a ^ Load8(t.data() + k));
+    b = Mix(b ^ Load8(t.data() + k + 8));
   }
-  if (k < t.size()) {
+  if (k + 8 <= n) {
+    a = Mix(a ^ Load8(t.data() + k));
+    k += 8;
+  }
+  if (k < n) {
     std::uint64_t w = 0;
-    std::memcpy(&w, t.data() + k, t.size() - k);
-    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
+    if (n >= 8) {
+      w = Load8(t.data() + n - 8);
+    } else {
+      for (std::size_t j = 0; j < n; ++j)
+        w |= std::uint64_t{static_cast<unsigned char>(t[j])} << (8 * j);
+    }
+    b = Mix(b ^ w);
   }
   // Every bit of the text reaches every bit of the hash.
+  std::uint64_t h = a ^ ((b << 29) | (b >> 35));
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDu;
   h ^= h >> 33;
@@ -74,38 +95,53 @@ std::uint64_t HashText(std::string_view t) {
   return h == 0 ? 1 : h;  // 0 marks an empty slot
 }
 
-// The hashes of the questions seen so far: open addressing, kept at most half full.
+// The hashes of the questions seen so far: open addressing, kept at most half full. Hashes come
+// in batches, so that the slots of the next ones are fetched into the cache while the earlier
+// ones are placed: a large topic's table is larger than the cache.
 struct HashSet {
   std::vector<std::uint64_t> slots;
   std::size_t used = 0;
+  std::vector<std::uint64_t> batch;
 };
 
-void PlaceHash(std::vector<std::uint64_t>& slots, std::uint64_t hash) {
+constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kFetchAhead = 16;
+
+// False when the hash was in the table already; else it is placed.
+bool PlaceHash(std::vector<std::uint64_t>& slots, std::uint64_t hash) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+    if (slots[k] == hash) return false;
     if (slots[k] == 0) {
       slots[k] = hash;
-      return;
+      return true;
     }
   }
 }
 
-// False when the hash was in the set already; else it is added.
-bool AddHash(HashSet& set, std::uint64_t hash) {
-  const std::size_t mask = set.slots.size() - 1;
-  for (std::size_t k = hash & mask; set.slots[k] != 0; k = (k + 1) & mask) {
-    if (set.slots[k] == hash) return false;
-  }
-  if (2 * (set.used + 1) > set.slots.size()) {
-    std::vector<std::uint64_t> grown(2 * set.slots.size());
+// Places the batch; the hashes that were there already go to repeated.
+void PlaceBatch(HashSet& set, std::vector<std::uint64_t>& repeated) {
+  if (set.slots.empty()) set.slots.resize(1024);
+  if (2 * (set.used + set.batch.size()) > set.slots.size()) {
+    std::size_t size = set.slots.size();
+    while (2 * (set.used + set.batch.size()) > size) size *= 2;
+    std::vector<std::uint64_t> grown(size);
     for (const std::uint64_t h : set.slots) {
       if (h != 0) PlaceHash(grown, h);
     }
     set.slots = std::move(grown);
   }
-  PlaceHash(set.slots, hash);
-  ++set.used;
-  return true;
+  const std::size_t mask = set.slots.size() - 1;
+  const std::vector<std::uint64_t>& b = set.batch;
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    if (k + kFetchAhead < b.size()) __builtin_prefetch(&set.slots[b[k + kFetchAhead] & mask]);
+    if (PlaceHash(set.slots, b[k])) {
+      ++set.used;
+    } else {
+      repeated.push_back(b[k]);
+    }
+  }
+  set.batch.clear();
 }
 
 }  // namespace
@@ -144,7 +180,6 @@ struct TopicChecker::State {
   std::size_t outOfPlace = 0;     // lines since a marker line was missed
   std::size_t missedFinding = 0;  // the finding that names the missed marker line
   std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
-  std::uint64_t pendingHash = 0;  // the last question, looked up once its record is read
 };
 
 namespace {
@@ -255,16 +290,8 @@ void CheckQuestion(State& s) {
   }
   const std::uint64_t hash = HashText(q);
   if (s.secondPass) return CompareCandidate(s, hash);
-  // The first pass looks the hash up once the answers line is read, and meanwhile fetches its
-  // slot into the cache.
-  s.pendingHash = hash;
-  __builtin_prefetch(&s.questions.slots[hash & (s.questions.slots.size() - 1)]);
-}
-
-// Looks the last question's hash up among those before it.
-void NoteQuestion(State& s) {
-  if (s.secondPass) return;
-  if (!AddHash(s.questions, s.pendingHash)) s.result.repeatedQuestions.push_back(s.pendingHash);
+  s.questions.batch.push_back(hash);
+  if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
 }
 
 void CheckAnswers(State& s) {
@@ -378,7 +405,6 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
     case Expect::Answers:
       CheckLine(s, Role::Answers, clean);
       CheckAnswers(s);
-      NoteQuestion(s);
       s.expect = Expect::Marker;
       break;
     case Expect::Nothing:
@@ -443,6 +469,7 @@ TopicChecker::TopicChecker(std::uint64_t expectedBytes) : state_(std::make_uniqu
   std::size_t slots = 1024;
   while (slots < 2 * expectedBytes / 128) slots *= 2;  // a record takes about 128 bytes
   state_->questions.slots.resize(slots);
+  state_->questions.batch.reserve(kBatch);
 }
 
 TopicChecker::TopicChecker(const std::vector<std::uint64_t>& repeatedQuestions)
@@ -491,11 +518,11 @@ TopicCheck TopicChecker::Finish() {
     return std::move(r);
   }
   if (!r.topic) return std::move(r);
+  PlaceBatch(s.questions, r.repeatedQuestions);
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
   // Advance has moved the editor's line past the last line: the end of the text stands there.
   const Place end{s.editorLine, static_cast<std::size_t>(s.fed - s.editorLineStart + 1)};
-  if (s.expect == Expect::Answers) NoteQuestion(s);  // the record is cut short after it
   if (s.expect == Expect::NextMarker) r.findings[s.missedFinding].message += "; none follows";
   if (s.expect == Expect::Question || s.expect == Expect::Answers) {
     r.findings.push_back(Finding{
