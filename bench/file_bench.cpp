@@ -1,6 +1,9 @@
 // The file work of the screens at scale, through the library, beside the least work that the
-// same result could take: plain copies and plain reads of the same files.
+// same result could take: plain copies and plain reads of the same files. And the bank commands
+// at scale, the real program beside programs that do the least of the same work.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -310,6 +313,97 @@ void MeasureCatalogue(const Options& o, Report& report) {
   f.note = "10 MiB topics " + Noise(bigRuns) + "; tiny topics " + Noise(tinyRuns);
 }
 
+// --- The bank commands, as programs ---
+
+// Runs a program with its standard output to /dev/null; its exit status, or -1.
+int RunQuietly(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveProgram(const char* name) {
+  return RunQuietly({"sh", "-c", std::string("command -v ") + name}) == 0;
+}
+
+void MeasureCommands(const Options& o, Report& report) {
+  const fs::path bank = fs::current_path() / "commands";
+  fs::create_directories(bank / "tems");
+  std::vector<std::string> files;
+  for (int k = 0; k < kCatalogueTopics; ++k) {
+    // Topics of names of their own, which check passes without a word.
+    const fs::path file = bank / "tems" / (std::to_string(101 + k) + ".tem");
+    WriteWhole(file.string(), TopicText(std::string("Большая тема "_cp) + std::to_string(k + 1), 0,
+                                        kBigTopicBytes));
+    files.push_back(file.string());
+  }
+  const bool iconv = HaveProgram("iconv");
+  auto with = [&files](std::vector<std::string> argv) {
+    argv.insert(argv.end(), files.begin(), files.end());
+    return argv;
+  };
+  const std::vector<std::string> cat = with({"cat"});
+  const std::vector<std::string> iconvArgs = with({"iconv", "-f", "CP866", "-t", "UTF-8"});
+  const std::vector<std::string> check = {o.editor, "-C", bank.string(), "check"};
+  const std::vector<std::string> text = {o.editor, "-C",       bank.string(),
+                                         "export", "--format", "text"};
+  std::vector<double> catRuns, checkRuns, textRuns, iconvRuns;
+  int checkStatus = 0, textStatus = 0;
+  // Each in turn, so that the machine's moods fall on all of them alike.
+  for (int run = 0; run < o.fileRuns; ++run) {
+    catRuns.push_back(MsOf([&] { RunQuietly(cat); }));
+    checkRuns.push_back(MsOf([&] { checkStatus = RunQuietly(check); }));
+    textRuns.push_back(MsOf([&] { textStatus = RunQuietly(text); }));
+    if (iconv) iconvRuns.push_back(MsOf([&] { RunQuietly(iconvArgs); }));
+  }
+  fs::remove_all(bank);
+  if (checkStatus != 0 || textStatus != 0) {
+    throw std::runtime_error("check or export failed on the fixture (status " +
+                             std::to_string(checkStatus) + ", " + std::to_string(textStatus) + ")");
+  }
+  const std::string what = std::to_string(kCatalogueTopics) + " topics of " +
+                           Format(static_cast<double>(kBigTopicBytes) / (1 << 20)) + " MiB, ";
+  Figure& f =
+      report.Add("check_16x10mib_ms", "check of 16 topics of 10 MiB", Median(checkRuns), "ms");
+  f.reference = Median(catRuns);
+  f.referenceWhat = "cat of them";
+  f.target = "<= 3x";
+  f.pass = f.value <= 3 * *f.reference;
+  f.note = what + "output to /dev/null; " + Noise(checkRuns) + "; cat " + Noise(catRuns);
+
+  Figure& g =
+      report.Add("export_text_16x10mib_ms", "export --format text of them", Median(textRuns), "ms");
+  g.reference = Median(catRuns);
+  g.referenceWhat = "cat of them";
+  g.target = "<= 5x";
+  g.pass = g.value <= 5 * *g.reference;
+  g.note = Noise(textRuns);
+
+  Figure& h = report.Add("export_text_vs_iconv", "export --format text, against iconv",
+                         Median(textRuns), "ms");
+  h.target = "<= 0.2x (5x faster)";
+  if (iconv) {
+    h.reference = Median(iconvRuns);
+    h.referenceWhat = "iconv of them";
+    h.pass = 5 * h.value <= *h.reference;
+    h.note = "iconv -f CP866 -t UTF-8 of them " + Noise(iconvRuns) + ": export takes " +
+             Format(h.value / *h.reference) + "x its time";
+  } else {
+    h.pass = false;
+    h.note = "iconv is not on this machine: nothing to measure against";
+  }
+}
+
 }  // namespace
 
 bool MeasureFileWork(const Options& o, Report& report) {
@@ -326,7 +420,8 @@ bool MeasureFileWork(const Options& o, Report& report) {
     void (*measure)(const Options&, Report&);
   } parts[] = {{"delete", "deleting from a topic of 100,000 questions", MeasureDelete},
                {"journal", "counting and paging a journal of 100,000 records", MeasureJournal},
-               {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue}};
+               {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
+               {"commands", "the bank commands over 16 large topics", MeasureCommands}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);
