@@ -447,5 +447,66 @@ TEST(Renderer, RandomChangesAlwaysGiveTheFrame) {
   }
 }
 
+// A fixed run of frames: the menu, its highlight going round, then changes of every kind drawn
+// from a generator of our own (the same numbers with every standard library).
+std::string FixedRunBytes(Renderer& renderer) {
+  std::uint32_t state = 12345;
+  auto pick = [&state](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  std::string all;
+  Frame f = MenuScreen(0);
+  all += renderer.Render(f);
+  for (const int sel : {1, 2, 3, 4, 5, 0, 5, 4, 3, 2, 1, 0})
+    all += renderer.Render(MenuScreen(sel));
+  const std::uint8_t attrs[] = {0x17, 0x1F, 0x4E, 0x9F, 0x07, 0xF0, 0x1A, 0x8C, 0x70, 0x7F};
+  for (int step = 0; step < 300; ++step) {
+    for (int k = pick(1, 6); k > 0; --k) {
+      const int row = pick(1, 25), x1 = pick(1, 80), x2 = std::min(80, x1 + pick(0, 30));
+      const std::uint8_t attr = attrs[pick(0, 9)];
+      switch (pick(0, 3)) {
+        case 0:
+          Fill(f, x1, row, x2, row, static_cast<std::uint8_t>(pick(0, 1) * 32), attr);
+          break;
+        case 1:
+          for (int c = x1; c <= x2; ++c)
+            At(f, c, row) = {static_cast<std::uint8_t>(pick(0, 255)), attr};
+          break;
+        case 2:
+          Highlight(f, x1, x2, row, attr);
+          break;
+        default:
+          for (int c = x1; c <= x2; c += pick(1, 4))
+            At(f, c, row).ch = static_cast<std::uint8_t>(pick(0, 255));
+          break;
+      }
+    }
+    f.cursorColumn = pick(0, 81);
+    f.cursorRow = pick(1, 26);
+    if (step % 97 == 0) renderer.Invalidate();
+    all += renderer.Render(f);
+  }
+  return all;
+}
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+// The 16-colour drawing is what terminals without true colour have always been sent: the bytes
+// of a fixed run of frames are pinned by their length and digest.
+TEST(Renderer, SixteenColourBytesStayAsTheyWere) {
+  Renderer renderer;
+  const std::string bytes = FixedRunBytes(renderer);
+  EXPECT_EQ(bytes.size(), 55820u);
+  EXPECT_EQ(Fnv1a(bytes), 658698819608718314u);
+}
+
 }  // namespace
 }  // namespace qelm::platform
