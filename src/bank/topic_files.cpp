@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/textfile.h"
@@ -23,14 +24,14 @@ bool EndsWith(std::string_view name, std::string_view suffix) {
 
 // Ordinary files and directories are reported. An entry whose kind the listing does not tell
 // is looked up; one that cannot be looked up is reported, so that opening it shows the failure.
-bool IsReportedKind(const DirectoryListing& listing, const dirent& entry) {
+bool IsReportedKind(const std::string& directory, const dirent& entry) {
   switch (entry.d_type) {
     case DT_REG:
     case DT_DIR:
       return true;
     case DT_UNKNOWN:
     case DT_LNK: {
-      const std::string path = listing.directory + "/" + entry.d_name;
+      const std::string path = directory + "/" + entry.d_name;
       struct stat st {};
       if (fsys::Stat(path.c_str(), &st) != 0) return true;
       return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
@@ -56,47 +57,33 @@ TopicCatalogue& Catalogue() {
 
 // --- The directory listing ---
 
-DirectoryListing::~DirectoryListing() {
-  // Only a stop unwinding leaves a listing open: nothing more is looked at then.
-  if (dir != nullptr) fsys::CloseDir(dir);
-}
-
-void StartListing(DirectoryListing& listing, std::string_view directory, std::string_view extension,
-                  console::Site site) {
-  EndListing(listing, site);
-  listing.directory = directory;
-  listing.extension = extension;
-  listing.dir = fsys::OpenDir(listing.directory.c_str());
-  if (listing.dir == nullptr && errno != ENOENT && errno != ENOTDIR) {
-    console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
-  }
-}
-
-bool NextListedEntry(DirectoryListing& listing, std::string& name, console::Site site) {
-  while (listing.dir != nullptr) {
-    const dirent* entry = fsys::ReadDir(listing.dir);
-    if (entry == nullptr) {
-      if (errno != 0) console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
-      break;
+int ListTopicEntries(std::vector<std::string>& names) {
+  names.clear();
+  const std::string directory(kTopicDirectory);
+  // Closes the directory if something throws on the way; the close at the end is looked at.
+  struct OpenDirectory {
+    DIR* dir;
+    ~OpenDirectory() {
+      if (dir != nullptr) fsys::CloseDir(dir);
     }
-    const std::string_view entryName = entry->d_name;
-    if (entryName.empty() || entryName.front() == '.') continue;
-    if (!EndsWith(entryName, listing.extension)) continue;
-    if (!IsReportedKind(listing, *entry)) continue;
-    name = entryName;
-    return true;
+  } open{fsys::OpenDir(directory.c_str())};
+  if (open.dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  while (const dirent* entry = fsys::ReadDir(open.dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || name.front() == '.' || !EndsWith(name, kTopicExtension)) continue;
+    if (IsReportedKind(directory, *entry)) names.emplace_back(name);
   }
-  EndListing(listing, site);
-  return false;
-}
-
-void EndListing(DirectoryListing& listing, console::Site site) {
-  if (listing.dir == nullptr) return;
-  DIR* dir = listing.dir;
-  listing.dir = nullptr;
-  if (fsys::CloseDir(dir) != 0) {
-    console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
+  int error = errno;  // 0 at the end of the listing
+  DIR* dir = open.dir;
+  open.dir = nullptr;
+  if (fsys::CloseDir(dir) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    names.clear();
+    return error;
   }
+  // std::string compares its bytes as unsigned char, whatever the locale.
+  std::sort(names.begin(), names.end());
+  return 0;
 }
 
 // --- The catalogue ---
@@ -105,13 +92,12 @@ bool LoadTopicCatalogue() {
   TopicCatalogue& catalogue = Catalogue();
   catalogue = TopicCatalogue{};
 
-  DirectoryListing listing;
-  StartListing(listing, kTopicDirectory, kTopicExtension);
-  std::string name;
-  for (int examined = 0; examined < kMaxTopics && NextListedEntry(listing, name); ++examined) {
-    ReadTopicHeader(name);
+  std::vector<std::string> names;
+  if (const int error = ListTopicEntries(names); error != 0) {
+    console::RuntimeErrorStop(console::io::CodeOfErrno(error, false), console::Site::current());
   }
-  EndListing(listing);
+  catalogue.EntryCount = static_cast<int>(names.size());
+  for (std::size_t k = 0; k < names.size() && k < kMaxTopics; ++k) ReadTopicHeader(names[k]);
   return catalogue.TopicCount > 0;
 }
 

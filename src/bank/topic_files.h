@@ -7,12 +7,11 @@
 // the rules of console/textfile.h.
 #pragma once
 
-#include <dirent.h>
-
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/stop.h"
 
@@ -30,19 +29,21 @@ std::string TopicPath(std::string_view fileName);
 // --- The catalogue ---
 
 // The topics found by the last LoadTopicCatalogue. Entries 1 to TopicCount are valid, in the
-// order the directory listing reported their files; entry 0 and those above TopicCount are
-// empty. TopicFiles holds names within the topic directory, without a directory part.
+// order of their file names (ListTopicEntries); entry 0 and those above TopicCount are empty.
+// TopicFiles holds names within the topic directory, without a directory part. EntryCount is
+// the number of entries the listing gave, topics or not, the sixteenth and beyond included.
 struct TopicCatalogue {
   int TopicCount = 0;
   std::array<std::string, kMaxTopics + 1> TopicNames;
   std::array<std::string, kMaxTopics + 1> TopicFiles;
+  int EntryCount = 0;
 };
 
 // The program's one catalogue. Only LoadTopicCatalogue and ReadTopicHeader change it.
 TopicCatalogue& Catalogue();
 
-// Empties the catalogue, then examines the first 16 entries that the listing of the topic
-// directory reports (entries that are no topics count too) and lists those whose header line
+// Empties the catalogue, then examines the first 16 entries of ListTopicEntries, in the order
+// of their names (entries that are no topics count too), and lists those whose header line
 // matches. True when at least one topic was found. A missing topic directory is no error. A
 // topic directory that cannot be listed, and an entry that cannot be opened, read or closed
 // (such as a subdirectory), stop the program.
@@ -72,28 +73,12 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
 
 // --- The directory listing ---
 
-// Lists the entries of a directory whose names end in an extension (letter case counts), in
-// the order the file system keeps them; nothing sorts them. Ordinary files and subdirectories
-// are reported, other kinds of entry are not. Names starting with "." are hidden and are not
-// reported. A directory that is missing (or a file) reports nothing; one that cannot be opened
-// for another reason, or whose listing fails part way or cannot be closed, stops the program
-// through RuntimeErrorStop with the caller's place.
-struct DirectoryListing {
-  DIR* dir = nullptr;
-  std::string directory;
-  std::string extension;
-
-  DirectoryListing() = default;
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
-  ~DirectoryListing();
-};
-
-void StartListing(DirectoryListing& listing, std::string_view directory, std::string_view extension,
-                  console::Site site = console::Site::current());
-// The next entry's name; false when the listing has nothing more (it is then closed).
-bool NextListedEntry(DirectoryListing& listing, std::string& name,
-                     console::Site site = console::Site::current());
-void EndListing(DirectoryListing& listing, console::Site site = console::Site::current());
+// Every entry of the topic directory that the catalogue examines: the names that end in ".tem"
+// (letter case counts) and do not start with "." (hidden), of ordinary files and directories,
+// sorted by the bytes of their names, not by the locale, so that a folder lists alike on every
+// machine. Returns 0, also for a topic directory that is missing (or a file), which lists
+// nothing; or the errno of a listing that failed (opening, reading or closing the directory),
+// with names empty. Never stops the program: a command-line tool can call it too.
+int ListTopicEntries(std::vector<std::string>& names);
 
 }  // namespace qelm::bank

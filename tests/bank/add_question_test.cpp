@@ -202,7 +202,7 @@ TEST_F(AddQuestion, SavingOrNotIntoAnExistingTopic) {
     TwoTopics();
     const auto before = TopicDirectory();
     Reset();
-    // Topic 2 of the list (the listing's order is the file system's), further answers with ";".
+    // Topic 2 of the list, further answers with ";".
     term.Right().Enter().Line("2").Line("Формула воды?").Line("H2O").Line("вода;HOH");
     if (c.save) {
       term.Enter();
