@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/fsys.h"
 

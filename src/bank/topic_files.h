@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/stop.h"
-
 namespace qelm::bank {
 
 inline constexpr std::string_view kTopicDirectory = "tems";
