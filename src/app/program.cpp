@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/menu.h"
+#include "cli/cli.h"
 #include "console/console.h"
 #include "console/random.h"
 #include "console/stop.h"
@@ -17,8 +18,6 @@ namespace qelm::app {
 
 namespace {
 
-constexpr const char* kUsage = "usage: qelm-edit [--help | --version]\n";
-
 void WriteAllTo(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
@@ -27,28 +26,7 @@ void WriteAllTo(int fd, std::string_view text) {
   }
 }
 
-}  // namespace
-
-int RunProgram(int argc, char** argv, int inFd, int outFd) {
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (argc == 2 && arg == "--version") {
-      std::printf("qelm-edit %s\n", QELM_VERSION);
-      return 0;
-    }
-    if (argc == 2 && arg == "--help") {
-      std::printf(
-          "%s\nA full-screen editor of the question bank of the quiz program QELM.\n"
-          "It works on the files below the current directory: tems/*.tem, activtem,\n"
-          "user/DDMM.txt and Mirzot. It needs a UTF-8 terminal of at least 80x25.\n"
-          "See the manual page: man qelm-edit\n",
-          kUsage);
-      return 0;
-    }
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-
+int RunScreens(int inFd, int outFd) {
   std::string error;
   auto terminal = platform::RealTerminal::Open(inFd, outFd, error);
   if (!terminal) {
@@ -70,6 +48,20 @@ int RunProgram(int argc, char** argv, int inFd, int outFd) {
   terminal.reset();
   WriteAllTo(outFd, message);
   return status;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, int inFd, int outFd) {
+  cli::Start start;
+  {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    cli::Output out(outFd);
+    cli::Output err(STDERR_FILENO, true);
+    start = cli::RunCommandLine(args, out, err);
+  }
+  if (!start.screens) return start.status;
+  return RunScreens(inFd, outFd);
 }
 
 }  // namespace qelm::app

@@ -29,7 +29,6 @@ constexpr int kRandomDraws = 50;
 constexpr std::string_view kNoTopicName = "Имя темы неопределено!"_cp;
 constexpr std::string_view kNoQuestion = "Вопрос не записан!"_cp;
 constexpr std::string_view kNoAnswer = "Ответ не записан!"_cp;
-constexpr std::string_view kNoExtraAnswers = "Доп. ответы не записаны!"_cp;
 
 constexpr std::string_view kNoTopicDirectory = " Тема не создана: нет каталога tems. OK! "_cp;
 constexpr std::string_view kTopicDirectoryNotWritable =

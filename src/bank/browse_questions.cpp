@@ -79,7 +79,7 @@ void ShowTopicQuestions(std::string_view fileName) {
         lineEnded = true;
         break;
       }
-      if (ch == ";") break;
+      if (ch.front() == kAnswerSeparator) break;
       WriteText(ch);
     }
     WriteLine();

@@ -165,14 +165,14 @@ void ShowPage(int pageNumber, std::string_view question, std::string_view answer
   SetTextColor(10);
   WriteLine(question);
   WriteLine();
-  const std::size_t split = answers.find(';');
+  const AnswerParts parts = SplitAnswers(answers);
   WriteLabel("Правильный ответ: "_cp);
   SetTextColor(10);
-  WriteLine(answers.substr(0, split));
+  WriteLine(parts.correct);
   WriteLine();
   WriteLabel("Дополнительные ответы: "_cp);
   SetTextColor(10);
-  if (split != std::string_view::npos) WriteText(answers.substr(split + 1));
+  WriteText(parts.further);
 }
 
 }  // namespace

@@ -11,14 +11,13 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "bank/topic_format.h"
 
 namespace qelm::bank {
 
 inline constexpr std::string_view kTopicDirectory = "tems";
 inline constexpr std::string_view kTopicExtension = ".tem";
-inline constexpr std::string_view kTopicHeaderPrefix = "Name tem: ";
-inline constexpr std::string_view kQuestionMarker = "@New Vopros@";
 inline constexpr int kMaxTopics = 16;
 
 // "tems/" and the file name: the path of a topic file.
@@ -27,7 +26,8 @@ std::string TopicPath(std::string_view fileName);
 // --- The catalogue ---
 
 // The topics found by the last LoadTopicCatalogue. Entries 1 to TopicCount are valid, in the
-// order of their file names (ListTopicEntries); entry 0 and those above TopicCount are empty.
+// order of their file names (ListTopicEntries of bank/topic_directory.h); entry 0 and those
+// above TopicCount are empty.
 // TopicFiles holds names within the topic directory, without a directory part. EntryCount is
 // the number of entries the listing gave, topics or not, the sixteenth and beyond included.
 struct TopicCatalogue {
@@ -68,15 +68,5 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName,
 // text. The answers line is answer, ";", extraAnswers. Any failure stops the program.
 void AppendQuestionRecord(std::string_view fileName, std::string_view question,
                           std::string_view answer, std::string_view extraAnswers);
-
-// --- The directory listing ---
-
-// Every entry of the topic directory that the catalogue examines: the names that end in ".tem"
-// (letter case counts) and do not start with "." (hidden), of ordinary files and directories,
-// sorted by the bytes of their names, not by the locale, so that a folder lists alike on every
-// machine. Returns 0, also for a topic directory that is missing (or a file), which lists
-// nothing; or the errno of a listing that failed (opening, reading or closing the directory),
-// with names empty. Never stops the program: a command-line tool can call it too.
-int ListTopicEntries(std::vector<std::string>& names);
 
 }  // namespace qelm::bank

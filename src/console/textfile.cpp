@@ -9,6 +9,7 @@
 
 #include "console/stop.h"
 #include "platform/fsys.h"
+#include "platform/text_lines.h"
 
 namespace qelm::console {
 
@@ -20,7 +21,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // The first read after opening takes no more than this: a file opened for its first line (the
 // catalogue reads the header lines of 16 topics) then costs the same whatever its size.
 constexpr std::size_t kFirstReadSize = 4 * 1024;
-constexpr char kEndOfText = 26;  // Ctrl-Z
+constexpr char kEndOfText = text::kEndOfText;
 constexpr off_t kAppendTail = 128;
 
 int recordedCode = 0;
@@ -174,8 +175,8 @@ off_t CutAtEndMark(int fd) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfText, got));
-  if (mark != nullptr && fsys::Ftruncate(fd, tailStart + (mark - tail)) != 0) {
+  const std::size_t readable = text::ReadableText(std::string_view(tail, got)).size();
+  if (readable < got && fsys::Ftruncate(fd, tailStart + static_cast<off_t>(readable)) != 0) {
     RecordErrno(errno, true);
     return -1;
   }
@@ -226,19 +227,20 @@ bool Fill(TextFile& f) {
   f.pos = 0;
   f.end = static_cast<std::size_t>(n);
   if (n == 0) f.physicalEnd = true;
-  const char* mark = static_cast<const char*>(std::memchr(f.buffer.data(), kEndOfText, f.end));
-  f.markFound = mark != nullptr;
-  f.textEnd = f.markFound ? static_cast<std::size_t>(mark - f.buffer.data()) : f.end;
+  f.textEnd = text::ReadableText(std::string_view(f.buffer.data(), f.end)).size();
+  f.markFound = f.textEnd < f.end;
   return f.textEnd > 0;
 }
 
 // Index of the first CR in f.buffer[f.pos, limit), or limit (limit <= f.textEnd).
 std::size_t FindLineStop(const TextFile& f, std::size_t limit) {
-  const char* start = f.buffer.data() + f.pos;
-  const std::size_t length = limit - f.pos;
-  if (length == 0 || *start == '\r') return f.pos;
-  const char* cr = static_cast<const char*>(std::memchr(start, '\r', length));
-  return cr != nullptr ? static_cast<std::size_t>(cr - f.buffer.data()) : limit;
+  return text::LineTextEnd(std::string_view(f.buffer.data(), limit), f.pos);
+}
+
+// Past the CR that ends a line, and the LF behind it.
+void PassLineEnd(TextFile& f) {
+  ++f.pos;  // the CR
+  if (Fill(f) && text::EndsAfterCr(f.buffer[f.pos])) ++f.pos;
 }
 
 std::string DoReadText(TextFile& f, std::size_t max) {
@@ -260,8 +262,7 @@ void DoSkipLine(TextFile& f) {
     const std::size_t stop = FindLineStop(f, f.textEnd);
     f.pos = stop;
     if (stop == f.textEnd) continue;
-    ++f.pos;  // the CR
-    if (Fill(f) && f.buffer[f.pos] == '\n') ++f.pos;
+    PassLineEnd(f);
     return;
   }
 }
@@ -277,8 +278,7 @@ std::string DoReadLine(TextFile& f, std::size_t max) {
     }
     f.pos = stop;
     if (stop == f.textEnd) continue;
-    ++f.pos;  // the CR
-    if (Fill(f) && f.buffer[f.pos] == '\n') ++f.pos;
+    PassLineEnd(f);
     break;
   }
   return text;
@@ -442,7 +442,7 @@ void WriteFileText(TextFile& f, std::string_view text, Site site) {
 
 void WriteFileLine(TextFile& f, std::string_view text, Site site) {
   DoWrite(f, text);
-  DoWrite(f, "\r\n");
+  DoWrite(f, text::kLineEnd);
   StopIfRecorded(site);
 }
 

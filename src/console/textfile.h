@@ -1,9 +1,6 @@
-// Text files as every screen uses them: code page 866 lines ended by CR LF, read by these rules:
-// - a line's text ends before its CR; moving on to the next line skips the CR and one LF
-//   directly behind it; an LF with no CR before it is an ordinary character;
-// - a byte 26 (Ctrl-Z) ends the file for readers: nothing is read past it;
-// - reading a line into a string keeps at most 255 characters; the rest of the line is
-//   skipped when the reader moves on.
+// Text files as every screen uses them: code page 866 lines ended by CR LF, read by the rules of
+// platform/text_lines.h (a line ends before its CR, which takes one LF behind it; a byte 26 ends
+// the file; a line read into a string keeps at most 255 characters).
 //
 // A failed operation records its error code. While one is recorded, reading and writing do
 // nothing; opening and closing still run, a new failure replacing the code. After every
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "console/stop.h"
+#include "platform/text_lines.h"
 
 namespace qelm::console {
 
@@ -37,7 +35,7 @@ inline constexpr int kWriteProtected = 150;
 int CodeOfErrno(int err, bool writing);
 }  // namespace io
 
-inline constexpr std::size_t kMaxLineText = 255;
+inline constexpr std::size_t kMaxLineText = text::kMaxLineText;
 
 enum class FileMode : std::uint8_t { Closed, Input, Output };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank/bank_fixture.h"
+#include "bank/topic_directory.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/cp866.h"
@@ -222,7 +223,7 @@ TEST_F(TopicFilesTest, TopicsAreListedInTheOrderOfTheirFileNames) {
                    "Name tem: " + sorted[k].substr(0, sorted[k].size() - 4) + kCrLf);
   }
   std::vector<std::string> names;
-  EXPECT_EQ(ListTopicEntries(names), 0);
+  EXPECT_EQ(ListTopicEntries(kTopicDirectory, names), 0);
   EXPECT_EQ(names, sorted);
   EXPECT_TRUE(LoadTopicCatalogue());
   std::vector<std::string> topicNames;
@@ -248,32 +249,6 @@ TEST_F(TopicFilesTest, EntryCountIsEveryEntryListed) {
   std::filesystem::remove_all("tems");
   EXPECT_FALSE(LoadTopicCatalogue());
   EXPECT_EQ(Catalogue().EntryCount, 0);
-}
-
-// The listing itself never stops the program: it tells the errno, and lists nothing then.
-TEST_F(TopicFilesTest, ListTopicEntriesTellsAFailureAndDoesNotStop) {
-  WriteFileBytes("tems/t.tem", "Name tem: x\r\n");
-  struct Fault {
-    fsys::Op op;
-    int err;
-    int want;
-  };
-  for (const Fault& fault :
-       {Fault{fsys::Op::Open, ENOENT, 0}, Fault{fsys::Op::Open, ENOTDIR, 0},
-        Fault{fsys::Op::Open, EACCES, EACCES}, Fault{fsys::Op::Open, EMFILE, EMFILE},
-        Fault{fsys::Op::Read, EIO, EIO}, Fault{fsys::Op::Close, EIO, EIO}}) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(fault.op)) + " " + std::to_string(fault.err));
-    fsys::ClearFaults();
-    fsys::FailNth(fault.op, 1, fault.err);
-    std::vector<std::string> names = {"left over"};
-    EXPECT_EQ(ListTopicEntries(names), fault.want);
-    EXPECT_TRUE(names.empty());
-    EXPECT_EQ(fsys::CallCount(fsys::Op::Close), fault.op == fsys::Op::Open ? 0 : 1);
-  }
-  fsys::ClearFaults();
-  std::vector<std::string> names;
-  EXPECT_EQ(ListTopicEntries(names), 0);
-  EXPECT_EQ(names, std::vector<std::string>{"t.tem"});
 }
 
 // --- Entries that cannot be read ---

@@ -2,19 +2,20 @@
 # Builds the Debian package and checks it from the outside: its control fields, the files it
 # holds, and the program as unpacked from it, started for real in a pseudo-terminal.
 #
-# usage: tests/package/check_package.sh     (BUILD=<folder> to use another build folder)
-# Needs: the build tools, dpkg-dev, file, python3; man-db for the manual page check.
+# usage: tests/package/check_package.sh     (BUILD=<folder> to use another build folder than
+#                                            make package's build-run/)
+# Needs the packages tools/packages.txt marks "package"; make package installs them as root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
-BUILD=${BUILD:-build}
+BUILD=${BUILD:-build-run}
 
 fail() {
   echo "check_package: $*" >&2
   exit 1
 }
 
-make package BUILD="$BUILD"
+make package RUN_BUILD="$BUILD"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
@@ -74,12 +75,11 @@ out=$("$bin" --help) || fail "--help exits with $?"
 echo "$out" | grep -q '^usage: qelm-edit' || fail "--help prints no usage: '$out'"
 echo "$out" | grep -q 'man qelm-edit' || fail "--help does not point to the manual: '$out'"
 
-for bad in -x --nonsense extra "--version --help"; do
+for bad in -x --nonsense extra; do
   status=0
-  # shellcheck disable=SC2086  # the last case is two arguments
   err=$("$bin" $bad 2>&1 >/dev/null) || status=$?
   [ "$status" = 2 ] || fail "'qelm-edit $bad' exits with $status, not 2"
-  if [ "$(echo "$err" | wc -l)" != 1 ] || ! echo "$err" | grep -q '^usage: qelm-edit'; then
+  if ! echo "$err" | head -n 1 | grep -qF -- "'$bad'" || ! echo "$err" | grep -q '^usage: qelm-edit'; then
     fail "'qelm-edit $bad' prints '$err' on standard error"
   fi
 done

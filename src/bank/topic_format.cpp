@@ -1,0 +1,69 @@
+#include "bank/topic_format.h"
+
+#include "platform/text_lines.h"
+
+namespace qelm::bank {
+
+std::optional<std::string_view> TopicNameOf(std::string_view headerLine) {
+  if (headerLine.substr(0, kTopicHeaderPrefix.size()) != kTopicHeaderPrefix) return std::nullopt;
+  return headerLine.substr(kTopicHeaderPrefix.size());
+}
+
+std::string HeaderLine(std::string_view topicName) {
+  std::string line(kTopicHeaderPrefix);
+  line += topicName;
+  return line;
+}
+
+AnswerParts SplitAnswers(std::string_view answersLine) {
+  const std::size_t split = answersLine.find(kAnswerSeparator);
+  if (split == std::string_view::npos) return AnswerParts{answersLine, {}, false};
+  return AnswerParts{answersLine.substr(0, split), answersLine.substr(split + 1), true};
+}
+
+std::string AnswersLine(std::string_view correct, std::string_view further) {
+  std::string line;
+  line.reserve(correct.size() + 1 + further.size());
+  line += correct;
+  line += kAnswerSeparator;
+  line += further;
+  return line;
+}
+
+std::string RecordLines(std::string_view question, std::string_view answersLine) {
+  std::string lines;
+  lines.reserve(kQuestionMarker.size() + question.size() + answersLine.size() +
+                3 * text::kLineEnd.size());
+  for (const std::string_view line : {kQuestionMarker, question, answersLine}) {
+    lines += line;
+    lines += text::kLineEnd;
+  }
+  return lines;
+}
+
+TopicText ReadTopicText(std::string_view readable) {
+  TopicText topic;
+  text::LineReader reader(readable);
+  text::Line line;
+  if (!reader.Next(line)) return topic;
+  topic.header = line.text;
+  topic.hasHeaderLine = true;
+  while (reader.Next(line)) {
+    TopicRecord record;
+    record.line = line.number;
+    record.marker = line.text;
+    record.lines = 1;
+    if (reader.Next(line)) {
+      record.question = line.text;
+      record.lines = 2;
+      if (reader.Next(line)) {
+        record.answers = line.text;
+        record.lines = 3;
+      }
+    }
+    topic.records.push_back(record);
+  }
+  return topic;
+}
+
+}  // namespace qelm::bank

@@ -1,0 +1,61 @@
+// The topic file's format as bytes, for every reader and writer of topics: the screens, which
+// read and write a topic through the console's text files, and the tools, which take a whole
+// topic apart at once. Nothing here touches a file.
+//
+// A topic file is code page 866 text of lines (platform/text_lines.h): the header line
+// "Name tem: " and the topic name, then question records of three lines each, found by position
+// alone: the marker line "@New Vopros@", the question, and the answers line, which holds the
+// correct answer, ";", and the further answers as one text (";" between them too).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp866.h"
+
+namespace qelm::bank {
+
+inline constexpr std::string_view kTopicHeaderPrefix = "Name tem: ";
+inline constexpr std::string_view kQuestionMarker = "@New Vopros@";
+inline constexpr char kAnswerSeparator = ';';
+inline constexpr std::size_t kLinesPerRecord = 3;
+// What the add screen stores for further answers left empty.
+inline constexpr std::string_view kNoExtraAnswers = "Доп. ответы не записаны!"_cp;
+
+// The topic name of a header line, when the line starts with exactly "Name tem: ".
+std::optional<std::string_view> TopicNameOf(std::string_view headerLine);
+// "Name tem: " and the name, without a line end.
+std::string HeaderLine(std::string_view topicName);
+
+// An answers line taken apart at its first ";".
+struct AnswerParts {
+  std::string_view correct;  // before the first ";", or the whole line when it has none
+  std::string_view further;  // after it, further separators included; empty without one
+  bool separated = false;    // whether the line holds a ";"
+};
+AnswerParts SplitAnswers(std::string_view answersLine);
+// correct ";" further.
+std::string AnswersLine(std::string_view correct, std::string_view further);
+// The three lines of a record, each followed by CR LF.
+std::string RecordLines(std::string_view question, std::string_view answersLine);
+
+// A topic's text taken apart by position, as the screens read it: line 1 is the header, and
+// each record is the next three lines, whatever they hold. The views point into the text.
+struct TopicRecord {
+  std::size_t line = 0;  // the marker line's number, from 1
+  std::string_view marker, question, answers;
+  std::size_t lines = kLinesPerRecord;  // how many of its lines the text holds (1 to 3)
+};
+struct TopicText {
+  std::string_view header;  // the whole first line; empty for an empty text
+  bool hasHeaderLine = false;
+  std::vector<TopicRecord> records;
+};
+// readable: the text up to its first byte 26 (text::ReadableText). Lines are kept whole;
+// readers that keep 255 characters cut them themselves.
+TopicText ReadTopicText(std::string_view readable);
+
+}  // namespace qelm::bank

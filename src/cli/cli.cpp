@@ -1,0 +1,168 @@
+#include "cli/cli.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+
+namespace qelm::cli {
+
+namespace {
+
+using CommandFunction = int (*)(const Arguments&, Output&, Output&);
+
+struct Command {
+  std::string_view name;
+  CommandFunction run;
+  std::string_view synopsis;  // the arguments, as the usage line shows them
+  std::string_view summary;   // one line for the list of commands
+  std::string_view details;   // what `COMMAND --help` adds: the options and operands
+};
+
+constexpr Command kCommands[] = {
+    {"list", ListCommand, "list [--format table|json]",
+     "the topics: number, file, questions, name; the active one marked",
+     "  --format table|json  aligned columns (the default) or JSON\n"},
+    {"check", CheckCommand, "check [FILE...]",
+     "find what the quiz program would trip over in the bank, or in the FILEs",
+     "  FILE                 a topic file, activtem or a journal; without one, the whole bank\n"},
+    {"export", ExportCommand, "export [--format gift|xml|text] [TOPIC...]",
+     "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
+     "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"},
+    {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
+     "add the short-answer questions of GIFT or Moodle XML files to the bank",
+     "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
+     "  --into TOPIC         where questions without a category go\n"
+     "  --dry-run            tell what would be added where, and write nothing\n"},
+    {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)", ""},
+    {"restore", RestoreCommand, "restore [--into TOPIC] [--yes]",
+     "take back the last deletion or edit, from Mirzot",
+     "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
+     "  --yes                do not ask\n"},
+    {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [DATE...]",
+     "the quiz results, one row per quiz, from the journals of the DATEs or of every day",
+     "  --format table|csv|json  table on a terminal, else CSV by default\n"
+     "  --bom                put a byte-order mark in front of CSV\n"
+     "  DATE                 DD.MM or DDMM\n"},
+    {"summary", SummaryCommand, "summary [--by topic|person|day] [DATE...]",
+     "the quiz results added up by topic, person or day",
+     "  --by topic|person|day  how the quizzes are grouped (topic by default)\n"
+     "  DATE                   DD.MM or DDMM\n"},
+};
+
+constexpr std::string_view kUsageLine = "usage: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n";
+
+void WriteUsage(Output& to) {
+  to << kUsageLine;
+  to << "\nWithout a command the full-screen editor starts on the bank in the current folder.\n"
+        "\nCommands:\n";
+  for (const Command& c : kCommands) {
+    to << "  " << c.name;
+    for (std::size_t k = c.name.size(); k < 9; ++k) to << ' ';
+    to << c.summary << '\n';
+  }
+  to << "\nOptions:\n"
+        "  -C DIR        work in DIR, as if started there\n"
+        "  -h, --help    this text; COMMAND --help tells more of a command\n"
+        "  --version     the version\n"
+        "\nTOPIC is a topic's number as the screens number it, a file name ending in .tem in\n"
+        "tems/, or a path with a '/' in it.\n"
+        "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
+        "2 a usage error, or a file that cannot be read or written.\n"
+        "See the manual page: man qelm-edit\n";
+}
+
+void WriteCommandUsage(Output& to, const Command& c) {
+  to << "usage: qelm-edit [-C DIR] " << c.synopsis << '\n';
+  to << '\n' << c.summary << '\n';
+  if (!c.details.empty()) to << '\n' << c.details;
+}
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : kCommands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+Start Refuse(Output& err, std::string_view what) {
+  Report(err, what);
+  err << kUsageLine << "Try 'qelm-edit --help' for more.\n";
+  return Start{false, kFailure};
+}
+
+bool IsHelp(std::string_view arg) {
+  return arg == "-h" || arg == "--help";
+}
+
+}  // namespace
+
+int UsageError(Output& err, std::string_view command, std::string_view what) {
+  Report(err, what);
+  if (const Command* c = FindCommand(command)) {
+    err << "usage: qelm-edit [-C DIR] " << c->synopsis << '\n';
+  }
+  return kFailure;
+}
+
+Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& err) {
+  std::size_t k = 0;
+  for (; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (arg == "-C") {
+      if (k + 1 == args.size()) return Refuse(err, "option '-C' needs a folder");
+      const std::string& dir = args[++k];
+      if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        ReportFile(err, dir, ErrnoText(errno));
+        return Start{false, kFailure};
+      }
+    } else if (IsHelp(arg)) {
+      WriteUsage(out);
+      return Start{};
+    } else if (arg == "--version") {
+      out << "qelm-edit " << QELM_VERSION << '\n';
+      return Start{};
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Refuse(err, "unknown option '" + arg + "'");
+    } else {
+      break;
+    }
+  }
+  if (k == args.size()) return Start{true, 0};
+
+  std::string name = args[k++];
+  if (name == "help") {  // help, or help COMMAND
+    if (k == args.size()) {
+      WriteUsage(out);
+      return Start{};
+    }
+    name = args[k];
+    const Command* c = FindCommand(name);
+    if (c == nullptr) return Refuse(err, "unknown command '" + name + "'");
+    WriteCommandUsage(out, *c);
+    return Start{};
+  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) return Refuse(err, "unknown command '" + name + "'");
+
+  Arguments rest(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
+  for (const std::string& arg : rest) {
+    if (arg == "--") break;
+    if (IsHelp(arg)) {
+      WriteCommandUsage(out, *command);
+      return Start{};
+    }
+  }
+  const int status = command->run(rest, out, err);
+  // Output that could not be written (a full disk, a closed pipe) is a failure of the command.
+  if (!out.Flush() && out.Errno() != EPIPE) {
+    Report(err, "standard output: " + ErrnoText(out.Errno()));
+    return Start{false, kFailure};
+  }
+  return Start{false, status};
+}
+
+}  // namespace qelm::cli

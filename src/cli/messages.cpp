@@ -1,0 +1,28 @@
+#include "cli/messages.h"
+
+#include <cstring>
+
+#include "platform/whole_file.h"
+
+namespace qelm::cli {
+
+void ReportLine(Output& err, std::string_view file, long long line, long long column,
+                Severity severity, std::string_view what) {
+  err << file << ':' << line;
+  if (column > 0) err << ':' << column;
+  err << (severity == Severity::Error ? ": error: " : ": warning: ") << what << '\n';
+}
+
+void ReportFile(Output& err, std::string_view file, std::string_view what) {
+  err << kProgramName << ": " << file << ": " << what << '\n';
+}
+
+void Report(Output& err, std::string_view what) {
+  err << kProgramName << ": " << what << '\n';
+}
+
+std::string ErrnoText(int err) {
+  return platform::FileErrorText(err);
+}
+
+}  // namespace qelm::cli

@@ -1,0 +1,59 @@
+#include "bank/topic_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qelm::bank {
+namespace {
+
+TEST(TopicFormatTest, HeaderLines) {
+  EXPECT_EQ(TopicNameOf("Name tem: Физика"_cp), std::optional<std::string_view>("Физика"_cp));
+  EXPECT_EQ(TopicNameOf("Name tem: "), std::optional<std::string_view>(""));
+  EXPECT_EQ(TopicNameOf("name tem: x"), std::nullopt);
+  EXPECT_EQ(TopicNameOf("Name tem:x"), std::nullopt);
+  EXPECT_EQ(TopicNameOf("Name tem:"), std::nullopt);
+  EXPECT_EQ(HeaderLine("x"), "Name tem: x");
+}
+
+TEST(TopicFormatTest, AnswersLinesSplitAtTheFirstSeparator) {
+  struct Case {
+    std::string line, correct, further;
+    bool separated;
+  };
+  const Case cases[] = {
+      {"a;b;c", "a", "b;c", true}, {";b", "", "b", true}, {"a;", "a", "", true},
+      {"abc", "abc", "", false},   {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const AnswerParts p = SplitAnswers(c.line);
+    EXPECT_EQ(p.correct, c.correct);
+    EXPECT_EQ(p.further, c.further);
+    EXPECT_EQ(p.separated, c.separated);
+  }
+  EXPECT_EQ(AnswersLine("a", "b;c"), "a;b;c");
+  EXPECT_EQ(RecordLines("q", "a;b"), "@New Vopros@\r\nq\r\na;b\r\n");
+}
+
+TEST(TopicFormatTest, RecordsAreFoundByPositionAlone) {
+  const std::string text =
+      "Name tem: T\r\n@New Vopros@\r\nq1\r\na1;x\r\nnot a marker\r\nq2\r\na2;y\r\n@New "
+      "Vopros@\r\nq3";
+  const TopicText t = ReadTopicText(text);
+  EXPECT_TRUE(t.hasHeaderLine);
+  EXPECT_EQ(t.header, "Name tem: T");
+  ASSERT_EQ(t.records.size(), 3u);
+  EXPECT_EQ(t.records[0].line, 2u);
+  EXPECT_EQ(t.records[0].question, "q1");
+  EXPECT_EQ(t.records[1].marker, "not a marker");
+  EXPECT_EQ(t.records[1].answers, "a2;y");
+  EXPECT_EQ(t.records[2].line, 8u);
+  EXPECT_EQ(t.records[2].lines, 2u);  // cut short: no answers line
+  EXPECT_EQ(t.records[2].question, "q3");
+
+  EXPECT_FALSE(ReadTopicText("").hasHeaderLine);
+  EXPECT_TRUE(ReadTopicText("Name tem: x\r\n").records.empty());
+}
+
+}  // namespace
+}  // namespace qelm::bank
