@@ -44,10 +44,10 @@ Palette MakeSixteenColours() {
 
 // The text console's own colours, whatever the terminal's theme, as 24-bit colours.
 Palette MakeTrueColours() {
-  constexpr std::uint32_t kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  auto rgb = [&kRgb](int c) {
+  static constexpr std::uint32_t kRgb[16] = {
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  auto rgb = [](int c) {
     const std::uint32_t v = kRgb[c];
     return ";2;" + std::to_string(v >> 16) + ';' + std::to_string((v >> 8) & 0xFF) + ';' +
            std::to_string(v & 0xFF);
