@@ -114,6 +114,10 @@ void PumpInput(int timeoutMs) {
       case InputEvent::Kind::Quit:
         quitStatus = e.status;
         break;
+      case InputEvent::Kind::Unmapped:
+        // A character that cannot be typed: nothing is added, the user hears why.
+        g.terminal->Beep();
+        break;
     }
   }
   if (quitStatus >= 0) StopProgram(quitStatus);

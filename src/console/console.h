@@ -43,6 +43,9 @@ void PutCell(int column, int row, std::uint8_t ch, std::uint8_t attr);
 void MoveCursor(int column, int row);
 
 // --- Input ---
+// A typed or pasted character that gives no key (one that code page 866 lacks and that has no
+// plain form, the glyph of a control byte) is answered with a beep when it arrives, and adds
+// nothing.
 std::string ReadLine(int max);
 bool KeyPressed();
 std::uint8_t ReadKey();

@@ -34,6 +34,8 @@ struct Step {
   std::optional<InputEvent> event;
   bool tooLong = false;  // an unfinished sequence past the length limit
   ShortButton shortButton = ShortButton::None;
+  // A typed character's code page bytes, each of them a key (in place of event).
+  std::string_view typed{};
 };
 
 unsigned char At(std::string_view s, std::size_t i) {
@@ -69,15 +71,22 @@ std::size_t Utf8Extent(std::string_view s, std::size_t i, bool& whole) {
   return len;
 }
 
+// A character typed or pasted: its byte, or the plain form of a typographic character that the
+// code page lacks (… types three full stops). Anything else types nothing and is answered with
+// a beep: a character that the code page lacks, the glyph of a control byte (never typed text),
+// bytes that are no UTF-8.
 Step TypedCharacter(std::string_view s) {
   bool whole = false;
   const std::size_t n = Utf8Extent(s, 0, whole);
   if (n == 0) return {};
   Step step{n, std::nullopt};
   char32_t c = 0;
-  if (whole && cp866::DecodeUtf8(s, 0, c) == n) {
-    const int b = cp866::FromUnicode(c);
-    if (b >= 0x80) step.event = InputEvent::KeyCode(static_cast<std::uint8_t>(b));
+  std::string_view bytes;
+  if (whole && cp866::DecodeUtf8(s, 0, c) == n) bytes = cp866::BytesFor(c);
+  if (bytes.empty() || static_cast<unsigned char>(bytes[0]) < 0x20) {
+    step.event = InputEvent::UnmappedCharacter();
+  } else {
+    step.typed = bytes;
   }
   return step;
 }
@@ -352,6 +361,9 @@ void KeyDecoder::Drain(std::vector<InputEvent>& out) {
     if (step.event) {
       out.push_back(*step.event);
       ResolveShortButton(step.shortButton, shortLeftHeld_, shortOtherSince_, out.back().mouse.left);
+    }
+    for (const char b : step.typed) {
+      out.push_back(InputEvent::KeyCode(static_cast<std::uint8_t>(b)));
     }
     pending_.erase(0, step.used);
   }

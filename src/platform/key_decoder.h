@@ -1,10 +1,13 @@
 // Turns the bytes a terminal sends into the program's key codes and mouse reports. A pure piece
 // of code: bytes and the time they arrived in, events out; a partial sequence waits for more.
 //
-// Key codes: printable ASCII as itself; UTF-8 letters as their code page 866 byte (characters
-// the code page lacks are dropped); Enter 13; Backspace 8; Tab 9; a lone Esc 27. Extended keys
-// (as 0 and then the code): Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
-// PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134. Ctrl-C gives a Break event.
+// Key codes: printable ASCII as itself; UTF-8 characters as their code page 866 byte, and the
+// typographic characters that the code page lacks as their plain form (cp866::BytesFor: « and »
+// type '"', … types three keys '.'); Enter 13; Backspace 8; Tab 9; a lone Esc 27. A character
+// that gives no key (the code page lacks it, it is the glyph of a control byte, or it is no
+// UTF-8) gives an Unmapped event. Extended keys (as 0 and then the code): Up 72, Down 80,
+// Left 75, Right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133,
+// F12 134. Ctrl-C gives a Break event.
 // Sequences that are not understood are swallowed whole.
 #pragma once
 

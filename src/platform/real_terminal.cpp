@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "platform/fsys.h"
 
@@ -171,6 +173,12 @@ std::string TakeSignals() {
 
 }  // namespace
 
+ColourMode ColourModeFor(const char* colorterm) {
+  if (colorterm == nullptr) return ColourMode::Sixteen;
+  const std::string_view value = colorterm;
+  return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Sixteen;
+}
+
 RealTerminal::RealTerminal(int inFd, int outFd, const termios& saved)
     : inFd_(inFd), outFd_(outFd), saved_(saved) {}
 
@@ -200,6 +208,7 @@ std::unique_ptr<RealTerminal> RealTerminal::Open(int inFd, int outFd, std::strin
   g.saved = saved;
 
   std::unique_ptr<RealTerminal> terminal(new RealTerminal(inFd, outFd, saved));
+  terminal->renderer_.SetColourMode(ColourModeFor(std::getenv("COLORTERM")));
   g.active = terminal.get();
   InstallHandlers();
   if (!terminal->EnterRawMode()) {

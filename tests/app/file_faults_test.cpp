@@ -455,10 +455,6 @@ class FileFaults : public testing::ScreenTest {
                                                              " at [0-9A-F]{4}:[0-9A-F]{4}!\r\n")))
         << r.stop->message;
     const std::string& line = r.stop->errorLine;
-    if (line.empty()) {  // the listing of the topic directory names nothing yet
-      EXPECT_TRUE(Names(failed, "tems")) << "no line on standard error for " << failed.path;
-      return;
-    }
     const std::string prefix = "qelm-edit: ";
     const std::string suffix = ": " + fsys::ErrorText(failed.err) + "\n";
     ASSERT_TRUE(line.starts_with(prefix) && line.ends_with(suffix)) << line;

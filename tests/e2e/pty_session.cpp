@@ -54,7 +54,14 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
 int ColourIndex(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return -2;  // a direct RGB colour: never sent by the programs under test
+  return -2;  // a direct RGB colour
+}
+
+int Rgb(const VTermColor& c) {
+  if (!VTERM_COLOR_IS_RGB(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    return -1;
+  }
+  return (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
 // What the shell reports of its job: its process id first, then every change of its state.
@@ -625,6 +632,8 @@ ScreenCell PtySession::CellAt(int column, int row) const {
   }
   out.fg = ColourIndex(cell.fg, true);
   out.bg = ColourIndex(cell.bg, false);
+  out.fgRgb = Rgb(cell.fg);
+  out.bgRgb = Rgb(cell.bg);
   out.blink = cell.attrs.blink != 0;
   out.bold = cell.attrs.bold != 0;
   out.reverse = cell.attrs.reverse != 0;
@@ -681,7 +690,7 @@ int PtySession::CursorRow() const {
 
 std::string PtySession::Dump(bool withColours) const {
   auto hex = [](int index) -> char {
-    if (index < 0) return '.';
+    if (index < 0) return index == -2 ? '*' : '.';  // '*': a direct colour
     return index < 16 ? "0123456789abcdef"[index] : '+';
   };
   if (vt_ == nullptr) return "no program was started; " + startError_ + "\n";

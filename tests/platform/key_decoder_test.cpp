@@ -22,6 +22,7 @@ InputEvent M(int column, int row, LeftButton left) {
       {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row), left});
 }
 const InputEvent kBreak = InputEvent::BreakKey();
+const InputEvent kNone = InputEvent::UnmappedCharacter();  // a typed character that gives no key
 constexpr auto kDown = LeftButton::Pressed;
 constexpr auto kUp = LeftButton::Released;
 constexpr auto kSame = LeftButton::Unchanged;
@@ -44,6 +45,9 @@ std::string Show(const Events& events) {
         break;
       case InputEvent::Kind::Quit:
         s += "quit" + std::to_string(e.status);
+        break;
+      case InputEvent::Kind::Unmapped:
+        s += "unmapped";
         break;
     }
   }
@@ -74,11 +78,19 @@ const Case kCases[] = {
     {"Ж", {K(0x86)}},
     {"жёЯ", {K(0xA6), K(0xF1), K(0x9F)}},
     {"─█", {K(0xC4), K(0xDB)}},
-    {"a€b\U0001F600c", {K('a'), K('b'), K('c')}},  // characters the code page lacks
-    {"\xff\xc0\xafq", {K('q')}},                   // bytes that are no UTF-8, an overlong form
-    {"\xed\xa0\x80q", {K('q')}},                   // a surrogate
-    {"\xd0q\x96r", {K('q'), K('r')}},              // a cut-off character, a stray continuation
-    {"\xd0", {}},                                  // cut off for good
+    {"a€b\U0001F600c", {K('a'), kNone, K('b'), kNone, K('c')}},  // characters the code page lacks
+    {"\xff\xc0\xafq", {kNone, kNone, kNone, K('q')}},  // bytes that are no UTF-8, an overlong form
+    {"\xed\xa0\x80q", {kNone, K('q')}},                // a surrogate
+    {"\xd0q\x96r", {kNone, K('q'), kNone, K('r')}},    // a cut-off character, a stray continuation
+    {"\xd0", {}},                                      // cut off for good
+    // Typographic characters that the code page lacks type their plain form.
+    {"«a» „b“ ”", {K('"'), K('a'), K('"'), K(' '), K('"'), K('b'), K('"'), K(' '), K('"')}},
+    {"‘’‚—–‒−", {K('\''), K('\''), K('\''), K('-'), K('-'), K('-'), K('-')}},
+    {"x…", {K('x'), K('.'), K('.'), K('.')}},
+    // The glyphs of the control bytes are never typed text; byte 127's glyph and the no-break
+    // space are.
+    {"☺◙♪→", {kNone, kNone, kNone, kNone}},
+    {"⌂\u00A0", {K(127), K(255)}},
     // Esc and Alt.
     {"\x1b", {K(27)}, 1},
     {"\x1b\x1b", {K(27), K(27)}, 1},
@@ -113,7 +125,7 @@ const Case kCases[] = {
     {"\x1b[1\x1b[A", {X(72)}},
     {"\x1bO\x1b[B\x1b[[\x1bOC", {X(80), X(77)}},
     {"\x1b[\x1b", {K(27)}, 1},
-    {"\x1b[1\rp\x1bO\x03q\x1b[5\xd0\x96r", {K('p'), K('q'), K('r')}},
+    {"\x1b[1\rp\x1bO\x03q\x1b[5\xd0\x96r", {K('p'), K('q'), kNone, K('r')}},
     // Mouse reports, the extended form.
     {"\x1b[<0;10;5M\x1b[<0;12;6m", {M(10, 5, kDown), M(12, 6, kUp)}},
     {"\x1b[<32;11;5M", {M(11, 5, kDown)}},                          // drag
@@ -317,11 +329,12 @@ TEST(KeyDecoder, StalePartialIsDropped) {
   d.Feed("a", 500, out);
   EXPECT_EQ(Show(out), Show({K('a')}));
 
-  // Noticed at Feed time as well: the continuation byte then stands alone and is dropped.
+  // Noticed at Feed time as well: the cut-off character is dropped, and the continuation byte
+  // then stands alone: no UTF-8, which gives no key.
   out.clear();
   d.Feed("\xd0", 1000, out);
   d.Feed("\x96x", 1000 + KeyDecoder::kStaleSequenceMs, out);
-  EXPECT_EQ(Show(out), Show({K('x')}));
+  EXPECT_EQ(Show(out), Show({kNone, K('x')}));
 }
 
 TEST(KeyDecoder, OverlongSequenceIsReadAwayWhole) {

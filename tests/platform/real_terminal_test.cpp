@@ -11,9 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -51,6 +53,10 @@ bool SameTermios(const termios& a, const termios& b) {
 class Pty : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The colours follow COLORTERM: the tests set it themselves, whatever the environment that
+    // runs them says.
+    if (const char* colorterm = std::getenv("COLORTERM")) savedColorterm_ = colorterm;
+    unsetenv("COLORTERM");
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
     SetSize(80, 25);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
@@ -58,6 +64,11 @@ class Pty : public ::testing::Test {
   void TearDown() override {
     if (master_ >= 0) close(master_);
     close(slave_);
+    if (savedColorterm_) {
+      setenv("COLORTERM", savedColorterm_->c_str(), 1);
+    } else {
+      unsetenv("COLORTERM");
+    }
   }
 
   void SetSize(int columns, int rows) {
@@ -114,6 +125,7 @@ class Pty : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   termios before_{};
+  std::optional<std::string> savedColorterm_;
 };
 
 TEST_F(Pty, OpenTakesRawModeAndRestoreGivesBackExactlyWhatWasThere) {
@@ -217,6 +229,38 @@ TEST_F(Pty, PresentSendsTheFrameAndOnlyChangesAfterwards) {
   terminal->Present(f);
   terminal->Beep();
   EXPECT_EQ(ReadUntil("\a"), "\a");
+}
+
+TEST(ColourMode, TrueColourOnlyWhereColortermSaysSo) {
+  EXPECT_EQ(ColourModeFor(nullptr), ColourMode::Sixteen);
+  for (const char* value : {"truecolor", "24bit"}) {
+    EXPECT_EQ(ColourModeFor(value), ColourMode::TrueColour) << value;
+  }
+  for (const char* value : {"", "yes", "1", "256color", "rxvt", "TRUECOLOR", "truecolour"}) {
+    EXPECT_EQ(ColourModeFor(value), ColourMode::Sixteen) << value;
+  }
+}
+
+TEST_F(Pty, TrueColourWhereTheEnvironmentSaysSo) {
+  Frame f;
+  f.cells[10] = Cell{'X', 0x4E};
+  f.cursorColumn = 0;
+  struct Case {
+    const char* colorterm;
+    std::string_view colours;
+  };
+  for (const Case& c :
+       {Case{"truecolor", "\x1b[38;2;255;255;85;48;2;170;0;0mX"},
+        Case{"24bit", "\x1b[38;2;255;255;85;48;2;170;0;0mX"}, Case{"", "\x1b[93;41mX"}}) {
+    setenv("COLORTERM", c.colorterm, 1);
+    auto terminal = OpenTerminal();
+    ASSERT_NE(terminal, nullptr);
+    terminal->Present(f);
+    const std::string got = ReadUntil("X");
+    EXPECT_NE(got.find(c.colours), std::string::npos) << c.colorterm << ": " << got;
+    terminal.reset();
+    ReadUntil(kLeave);
+  }
 }
 
 TEST_F(Pty, BytesTypedComeOutOfPollAsKeys) {

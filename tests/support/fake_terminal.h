@@ -24,6 +24,9 @@ class FakeTerminal final : public platform::Terminal {
   FakeTerminal& Extended(std::uint8_t scanCode);
   FakeTerminal& Type(std::string_view utf8);  // one step per character, as code page 866
   FakeTerminal& Line(std::string_view utf8);  // Type, then Enter
+  // Bytes as a terminal sends them, all in one read as a paste arrives: one step of the events
+  // that the terminal's key decoder makes of them.
+  FakeTerminal& Paste(std::string_view bytes);
   FakeTerminal& Enter() { return Key(13); }
   FakeTerminal& Esc() { return Key(27); }
   FakeTerminal& Up() { return Extended(72); }
