@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -118,30 +118,38 @@ TEST(TopicDirectoryTest, TheToolsTakeTheNameFromTheHeaderAsTheScreensDo) {
   for (std::size_t k = 0; k < std::size(files); ++k) {
     testing::WriteFileBytes("tems/" + std::to_string(100 + k) + ".tem", files[k]);
   }
+  // Eight more entries, so that the last of them are never examined.
+  for (int k = 0; k < 8; ++k) {
+    testing::WriteFileBytes("tems/2" + std::to_string(k) + ".tem", "Name tem: late\r\n");
+  }
   std::vector<CatalogueEntry> entries;
   ASSERT_EQ(ReadTopicDirectory(entries), 0);
   ASSERT_TRUE(LoadTopicCatalogue());
   const TopicCatalogue& screens = Catalogue();
-  // The screens list in the order the file system reports: compared as sets of (file, name).
-  std::set<std::pair<std::string, std::string>> tools, listed;
+  // The same topics under the same numbers.
+  std::vector<std::pair<std::string, std::string>> tools, listed;
   for (const CatalogueEntry& e : entries) {
-    if (e.number > 0) tools.emplace(e.file, e.name);
+    if (e.number > 0) tools.emplace_back(e.file, e.name);
   }
   for (int k = 1; k <= screens.TopicCount; ++k) {
-    listed.emplace(screens.TopicFiles[static_cast<std::size_t>(k)],
-                   screens.TopicNames[static_cast<std::size_t>(k)]);
+    listed.emplace_back(screens.TopicFiles[static_cast<std::size_t>(k)],
+                        screens.TopicNames[static_cast<std::size_t>(k)]);
   }
   EXPECT_EQ(tools, listed);
-  EXPECT_EQ(tools.size(), 7u);
-  EXPECT_EQ(NumberedTopicCount(entries), 7);
-  EXPECT_TRUE(tools.count({"104.tem", longName.substr(0, 255)}));
-  EXPECT_TRUE(tools.count({"103.tem", "bare LF\nruns on\ninto the lines\n"}));
-  EXPECT_TRUE(tools.count({"105.tem", "cut"}));
-  EXPECT_TRUE(tools.count({"111.tem", "lone CR"}));
+  EXPECT_EQ(tools.size(), 7u + 4u);  // 12 of the first 16 entries, then 4 of the late ones
+  EXPECT_EQ(NumberedTopicCount(entries), 11);
+  EXPECT_EQ(entries.size(), 20u);
+  auto listedAs = [&tools](const std::string& file, const std::string& name) {
+    return std::find(tools.begin(), tools.end(), std::make_pair(file, name)) != tools.end();
+  };
+  EXPECT_TRUE(listedAs("104.tem", longName.substr(0, 255)));
+  EXPECT_TRUE(listedAs("103.tem", "bare LF\nruns on\ninto the lines\n"));
+  EXPECT_TRUE(listedAs("105.tem", "cut"));
+  EXPECT_TRUE(listedAs("111.tem", "lone CR"));
   ASSERT_NE(FindNumberedTopic(entries, 1), nullptr);
   EXPECT_EQ(FindNumberedTopic(entries, 1)->file, "100.tem");
   EXPECT_EQ(FindNumberedTopic(entries, 0), nullptr);
-  EXPECT_EQ(FindNumberedTopic(entries, 8), nullptr);
+  EXPECT_EQ(FindNumberedTopic(entries, 12), nullptr);
 }
 
 TEST(TopicDirectoryTest, AnEntryThatCannotBeReadIsNoTopicAndSaysWhy) {
