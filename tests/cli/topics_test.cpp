@@ -77,10 +77,10 @@ TEST(TopicsTest, WithoutTemsABareNameIsAFileOfTheCurrentFolder) {
 
 TEST(TopicsTest, ATopicIsReadWholeAndTakenApart) {
   testing::ScratchDir scratch;
-  WriteFileBytes("t.tem", std::string("Name tem: T\r\n@New Vopros@\r\nq\r\na;b\r\n\x1a junk", 40));
+  WriteFileBytes("t.tem", std::string("Name tem: T\r\n@New Vopros@\r\nq\r\na;b\r\n\x1a junk"));
   TopicContent topic;
   ASSERT_EQ(ReadTopicContent("t.tem", topic), 0);
-  EXPECT_EQ(topic.bytes.size(), 40u);
+  EXPECT_EQ(topic.bytes.size(), 41u);
   EXPECT_EQ(topic.readable, "Name tem: T\r\n@New Vopros@\r\nq\r\na;b\r\n");
   ASSERT_EQ(topic.text.records.size(), 1u);
   EXPECT_EQ(topic.text.records[0].answers, "a;b");
