@@ -1,5 +1,7 @@
 #include "bank/topic_format.h"
 
+#include <algorithm>
+
 #include "platform/text_lines.h"
 
 namespace qelm::bank {
@@ -36,6 +38,17 @@ std::string AnswersLine(std::string_view correct, std::string_view further) {
   line += kAnswerSeparator;
   line += further;
   return line;
+}
+
+std::vector<std::string_view> AcceptedAnswers(std::string_view answersLine) {
+  std::vector<std::string_view> answers;
+  for (std::size_t from = 0; from <= answersLine.size();) {
+    const std::size_t end = std::min(answersLine.find(kAnswerSeparator, from), answersLine.size());
+    const std::string_view piece = answersLine.substr(from, end - from);
+    if (!piece.empty() && piece != kNoExtraAnswers) answers.push_back(piece);
+    from = end + 1;
+  }
+  return answers;
 }
 
 std::string RecordLines(std::string_view question, std::string_view answersLine) {

@@ -47,6 +47,10 @@ struct AnswerParts {
 AnswerParts SplitAnswers(std::string_view answersLine);
 // correct ";" further.
 std::string AnswersLine(std::string_view correct, std::string_view further);
+// The answers that an answers line accepts, in its order: the line split at every ";", with the
+// empty pieces and the add screen's placeholder for no further answers left out. The views point
+// into the line.
+std::vector<std::string_view> AcceptedAnswers(std::string_view answersLine);
 // The three lines of a record, each followed by CR LF.
 std::string RecordLines(std::string_view question, std::string_view answersLine);
 

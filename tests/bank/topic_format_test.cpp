@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qelm::bank {
 namespace {
@@ -33,6 +34,27 @@ TEST(TopicFormatTest, AnswersLinesSplitAtTheFirstSeparator) {
   }
   EXPECT_EQ(AnswersLine("a", "b;c"), "a;b;c");
   EXPECT_EQ(RecordLines("q", "a;b"), "@New Vopros@\r\nq\r\na;b\r\n");
+}
+
+TEST(TopicFormatTest, TheAcceptedAnswersAreThePiecesOfTheAnswersLine) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {"a;b;c", {"a", "b", "c"}},
+      {"a", {"a"}},
+      {"", {}},
+      {";;", {}},
+      {";a;;b;", {"a", "b"}},
+      {std::string("Москва;Доп. ответы не записаны!"_cp), {std::string("Москва"_cp)}},
+      {std::string("Доп. ответы не записаны!;x"_cp), {"x"}},
+      {"a b; c", {"a b", " c"}},  // blanks are the answer's own
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> got = AcceptedAnswers(c.line);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.answers) << c.line;
+  }
 }
 
 TEST(TopicFormatTest, RecordsAreFoundByPositionAlone) {
