@@ -102,7 +102,7 @@ TEST(TopicDirectoryTest, TheToolsTakeTheNameFromTheHeaderAsTheScreensDo) {
   ASSERT_EQ(mkdir("tems", 0755), 0);
   const std::string longName(300, 'x');
   const std::string files[] = {
-      std::string("Name tem: Физика\r\n@New Vopros@\r\n"_cp),
+      qelm::testing::Cp866("Name tem: Физика\r\n@New Vopros@\r\n"),
       "Name tem: \r\n",
       "Name tem: no line end",
       "Name tem: bare LF\nruns on\ninto the lines\n",

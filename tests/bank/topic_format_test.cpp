@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_test.h"
+
 namespace qelm::bank {
 namespace {
 
@@ -47,8 +49,8 @@ TEST(TopicFormatTest, TheAcceptedAnswersAreThePiecesOfTheAnswersLine) {
       {"", {}},
       {";;", {}},
       {";a;;b;", {"a", "b"}},
-      {std::string("Москва;Доп. ответы не записаны!"_cp), {std::string("Москва"_cp)}},
-      {std::string("Доп. ответы не записаны!;x"_cp), {"x"}},
+      {qelm::testing::Cp866("Москва;Доп. ответы не записаны!"), {qelm::testing::Cp866("Москва")}},
+      {qelm::testing::Cp866("Доп. ответы не записаны!;x"), {"x"}},
       {"a b; c", {"a b", " c"}},  // blanks are the answer's own
   };
   for (const Case& c : cases) {

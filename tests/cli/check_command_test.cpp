@@ -41,9 +41,9 @@ TEST(CheckCommandTest, ReportsEachFileAsCompilersDoAndErrorsGiveStatusOne) {
   ScratchDir scratch;
   MakeDir("tems");
   WriteFileBytes("tems/101.tem",
-                 std::string("Name tem: Физика\r\n"_cp) + "@New Vopros@\r\nq\r\na;a\r\n");
+                 qelm::testing::Cp866("Name tem: Физика\r\n") + "@New Vopros@\r\nq\r\na;a\r\n");
   WriteFileBytes("tems/102.tem", "no header\r\n");
-  WriteFileBytes("tems/103.tem", std::string("Name tem: Физика\r\n"_cp));
+  WriteFileBytes("tems/103.tem", qelm::testing::Cp866("Name tem: Физика\r\n"));
   const CliOutcome r = RunCli({"check"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,

@@ -19,7 +19,7 @@ TEST(ExportCommandTest, TheTextFormOfTheNumberedTopicsOrOfThoseNamed) {
   ScratchDir scratch;
   MakeDir("tems");
   WriteFileBytes("tems/101.tem",
-                 std::string("Name tem: Физика\r\n@New Vopros@\r\nq\r\na;б\r\n"_cp));
+                 qelm::testing::Cp866("Name tem: Физика\r\n@New Vopros@\r\nq\r\na;б\r\n"));
   WriteFileBytes("tems/102.tem", "no topic\r\n");
   WriteFileBytes("tems/103.tem", "Name tem: B\r\n");
   WriteFileBytes("elsewhere.tem", "Name tem: C\n");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "support/screen_test.h"
 
 namespace qelm::cli {
 namespace {
@@ -22,7 +23,7 @@ TEST(TextFormTest, TheFilesOwnLinesWithLfEndsAndGlyphs) {
   };
   const Case cases[] = {
       {"", ""},
-      {std::string("Name tem: Физика\r\n"_cp), "Name tem: Физика\n"},
+      {qelm::testing::Cp866("Name tem: Физика\r\n"), "Name tem: Физика\n"},
       {"a\r\nb\r\n", "a\nb\n"},
       {"a\r\nb", "a\nb\n"},        // the last line gets its LF too
       {"a\rb\r", "a\nb\n"},        // a CR alone ends a line
@@ -46,7 +47,8 @@ TEST(TextFormTest, TheFilesOwnLinesWithLfEndsAndGlyphs) {
 
 TEST(TextFormTest, PiecesCutAnywhereGiveTheWholeFilesTextForm) {
   const std::string bytes =
-      std::string("Name tem: Тема\r\n@New Vopros@\r\nвопрос\nещё\r\nответ;да\r\r\n\n\r\n\r"_cp) +
+      qelm::testing::Cp866(
+          "Name tem: Тема\r\n@New Vopros@\r\nвопрос\nещё\r\nответ;да\r\r\n\n\r\n\r") +
       "x\r\n";
   const std::string whole = Whole(bytes);
   for (std::size_t cut1 = 0; cut1 <= bytes.size(); ++cut1) {

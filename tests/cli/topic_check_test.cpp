@@ -198,7 +198,7 @@ TEST(TopicCheckTest, TheWordsOfAFindingSayWhatAndWhere) {
 
 TEST(TopicCheckTest, TheTopicsNameAndRecordsAreThoseTheScreensSee) {
   const TopicCheck r =
-      CheckTopic(std::string("Name tem: Физика\r\n"_cp) + Record("q", "a;b") + kMarker);
+      CheckTopic(qelm::testing::Cp866("Name tem: Физика\r\n") + Record("q", "a;b") + kMarker);
   EXPECT_TRUE(r.topic);
   EXPECT_EQ(r.name, "Физика"_cp);
   EXPECT_EQ(r.records, 2u);
@@ -293,7 +293,7 @@ TEST(TopicCheckTest, GeneratedTopicsThatCheckPassesComeBackFromTheirTextForm) {
   std::mt19937 random(20261231);
   // Code page 866 bytes; the first four are all that sound files are made of.
   const std::vector<std::string> parts = {"a",
-                                          std::string("вопрос"_cp),
+                                          qelm::testing::Cp866("вопрос"),
                                           " ",
                                           ";",
                                           ";;",
@@ -307,13 +307,13 @@ TEST(TopicCheckTest, GeneratedTopicsThatCheckPassesComeBackFromTheirTextForm) {
                                           "\x7f",
                                           "\xff",
                                           std::string(120, 'x'),
-                                          std::string("Доп. ответы не записаны!"_cp)};
+                                          qelm::testing::Cp866("Доп. ответы не записаны!")};
   auto pick = [&](std::size_t from, std::size_t to) {
     return std::uniform_int_distribution<std::size_t>(from, to)(random);
   };
   int passed = 0, sound = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string bytes = std::string("Name tem: Тема"_cp) + "\r\n";
+    std::string bytes = qelm::testing::Cp866("Name tem: Тема") + "\r\n";
     const bool faulty = round % 2 == 1;
     const std::size_t records = pick(0, 6);
     for (std::size_t r = 0; r < records; ++r) {

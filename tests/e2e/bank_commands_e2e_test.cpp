@@ -60,13 +60,14 @@ class GitDiffTest : public ::testing::Test {
                                "git init -q . && echo '*.tem diff=qelm' > .gitattributes && "
                                "git config diff.qelm.textconv \"qelm-edit export --format text\"");
     ASSERT_EQ(status, 0) << out;
-    const std::string before = std::string(
-        "Name tem: География\r\n@New Vopros@\r\nСтолица России?\r\nМосква;москва\r\n"_cp);
+    const std::string before = cp866::FromUtf8(
+        "Name tem: География\r\n@New Vopros@\r\nСтолица России?\r\nМосква;москва\r\n");
     Write(repository / topic, before);
     std::tie(status, out) = Shell(repository, "git add -A && git commit -qm one");
     ASSERT_EQ(status, 0) << out;
-    Write(repository / topic,
-          before + std::string("@New Vopros@\r\nСамая длинная река Европы?\r\nВолга;волга\r\n"_cp));
+    Write(
+        repository / topic,
+        before + cp866::FromUtf8("@New Vopros@\r\nСамая длинная река Европы?\r\nВолга;волга\r\n"));
 
     // The working file against the committed one.
     std::tie(status, out) = Shell(repository, "git diff");
