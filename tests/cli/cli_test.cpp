@@ -57,9 +57,10 @@ TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
 }
 
 TEST(CommandLineTest, ACommandsHelpShowsItsUsage) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list", "--help"}, {"list", "-h"}, {"help", "list"},
-        {"list", "--format", "json", "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "--help"},
+                                               {"list", "-h"},
+                                               {"help", "list"},
+                                               {"list", "--format", "json", "--help"}}) {
     const Outcome r = RunArgs(args);
     EXPECT_EQ(r.start.status, 0);
     EXPECT_EQ(r.out.rfind("usage: qelm-edit [-C DIR] list [--format table|json]\n", 0), 0u)
@@ -152,7 +153,10 @@ TEST(JsonTest, EveryTextGivesAValidString) {
       {"\r\n\t", "\"\\r\\n\\t\""},
       {std::string("\x01\x1b\x7f", 3), "\"\\u0001\\u001b\\u007f\""},
       {"Тема", "\"Тема\""},
-      {"\xff" "a", "\"\xEF\xBF\xBD" "a\""},
+      {"\xff"
+       "a",
+       "\"\xEF\xBF\xBD"
+       "a\""},
   };
   for (const Case& c : cases) {
     std::string out;
