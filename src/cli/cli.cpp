@@ -94,7 +94,9 @@ Start Refuse(Output& err, std::string_view what) {
   return Start{false, kFailure};
 }
 
-bool IsHelp(std::string_view arg) { return arg == "-h" || arg == "--help"; }
+bool IsHelp(std::string_view arg) {
+  return arg == "-h" || arg == "--help";
+}
 
 }  // namespace
 

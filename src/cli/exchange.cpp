@@ -11,7 +11,9 @@ namespace qelm::cli {
 
 namespace {
 
-bool IsSpace(char c) {
+// White space, for trimming texts and folding HTML: the vertical tab and the form feed too, so
+// that no text read begins or ends with a control character that another reader would trim.
+bool IsSpace(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
@@ -235,7 +237,9 @@ std::string CategoryName(std::string_view path) {
     if (!trimmed.empty()) {
       // The context alone ("$course$") names no category.
       if (separator == std::string_view::npos && IsContext(trimmed)) return {};
-      return std::string(trimmed);
+      std::string folded;
+      AppendFoldedText(folded, trimmed);
+      return folded;
     }
     if (separator == std::string_view::npos) return {};
     end = separator;
@@ -328,8 +332,7 @@ std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
         continue;
       }
       i += len;
-      if (code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\f' ||
-          code == 0xA0) {
+      if (IsSpace(code) || code == 0xA0) {
         blank();
       } else {
         std::string bytes;
@@ -338,7 +341,7 @@ std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
       }
       continue;
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+    if (IsSpace(c)) {
       blank();
       ++i;
       continue;
@@ -352,8 +355,7 @@ std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
     std::size_t run = i + 1;
     while (run < html.size()) {
       const char r = html[run];
-      if (r == '<' || r == '&' || r == ' ' || r == '\t' || r == '\n' || r == '\r' || r == '\f' ||
-          r == '\xC2') {
+      if (r == '<' || r == '&' || IsSpace(r) || r == '\xC2') {
         break;
       }
       ++run;

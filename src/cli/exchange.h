@@ -47,14 +47,16 @@ struct ExchangeRead {
 // --- Shared by both formats ---
 
 // The category that a category path names: its last element that is not empty, "//" read as
-// "/", trimmed. A path that holds only its context ("$course$", "$course$/") names none: "".
+// "/", trimmed, line breaks folded. A path that holds only its context ("$course$", "$course$/")
+// names none: "".
 std::string CategoryName(std::string_view path);
 
 // Appends the category path of a topic: "$course$/" and the name with each "/" written "//".
 void AppendCategoryPath(std::string& out, std::string_view name);
 
 // Appends html as plain text: tags dropped (the block ones, <p>, <br>, <li>, <td>..., read as a
-// blank), entities decoded, every run of white space (no-break spaces included) folded into one
+// blank), entities decoded, every run of white space (no-break spaces and
+// vertical tabs included) folded into one
 // blank, the ends trimmed; comments, <script> and <style> dropped. Returns the name of the
 // first element that shows more than text (an image, a sound, a video, an embedded object: "img",
 // "audio"...), or an empty view when there is none.

@@ -434,10 +434,14 @@ std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view
     AppendEscaped(out, title, false);
     out += "::";
   }
-  // A text that would read as a format tag, or as a comment at the start of the line.
+  // A text that would read as a format tag or, at the start of a line, as a comment or as the
+  // byte-order mark of the file.
   const std::string_view lead =
       text.substr(std::min(text.size(), text.find_first_not_of(" \t\v\f")));
-  if (lead.substr(0, 1) == "[" || (title.empty() && lead.substr(0, 2) == "//")) out += "[plain]";
+  if (lead.substr(0, 1) == "[" ||
+      (title.empty() && (lead.substr(0, 2) == "//" || lead.substr(0, 3) == "\xEF\xBB\xBF"))) {
+    out += "[plain]";
+  }
   AppendEscaped(out, text, false);
   out += '{';
   for (std::size_t k = 0; k < answers.size(); ++k) {

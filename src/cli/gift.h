@@ -9,8 +9,9 @@
 // every line ended by LF and every item followed by a blank line. In the title, the question
 // and the answers "\" is written "\\" and each of ~ = # { } : is written with a backslash before
 // it; in the answers "*" is written "\*" as well, since it is a wildcard there otherwise. A
-// question text that begins with "[" or "/" is written behind the format tag "[plain]", so that
-// it cannot be taken for a tag or a comment.
+// question text that begins with "[" (or, without a title, with "//" or a byte-order mark) is
+// written behind the format tag "[plain]", so that it cannot be taken for a tag, a comment or
+// the mark of the file.
 //
 // What is read: the questions, separated by blank lines, each of them on one line or several:
 //   - "//" at the start of a line (after blanks) makes the line a comment, which is dropped;

@@ -17,8 +17,12 @@ void ReportFile(Output& err, std::string_view file, std::string_view what) {
   err << kProgramName << ": " << file << ": " << what << '\n';
 }
 
-void Report(Output& err, std::string_view what) { err << kProgramName << ": " << what << '\n'; }
+void Report(Output& err, std::string_view what) {
+  err << kProgramName << ": " << what << '\n';
+}
 
-std::string ErrnoText(int err) { return platform::FileErrorText(err); }
+std::string ErrnoText(int err) {
+  return platform::FileErrorText(err);
+}
 
 }  // namespace qelm::cli

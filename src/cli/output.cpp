@@ -21,7 +21,9 @@ Output::Output(int fd, bool lineBuffered) : fd_(fd) {
 Output::Output(std::string& sink, bool terminal, int columns)
     : sink_(&sink), terminal_(terminal), columns_(columns) {}
 
-Output::~Output() { Flush(); }
+Output::~Output() {
+  Flush();
+}
 
 void Output::Write(std::string_view bytes) {
   if (errno_ != 0) return;

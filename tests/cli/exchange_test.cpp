@@ -31,6 +31,7 @@ TEST(CategoryTest, ThePathNamesItsLastElement) {
       {"$course$/////", "//"},
       {"$course$///a////b//", "/a//b/"},
       {"$course$/a/ b ", "b"},
+      {"$course$/a/b\n  c", "b c"},
   };
   for (const Case& c : cases) EXPECT_EQ(CategoryName(c.path), c.name) << c.path;
 }

@@ -32,6 +32,11 @@ inline std::vector<HostileQuestion> HostileQuestions() {
       {"$course$", "$course$ 1", "$CATEGORY: $course$/not a category", {"TRUE"}},
       {"Тема: {1}", "", "//without a title", {"F"}},
       {"Тема: {1}", "", "[plain] without a title", {"a"}},
+      {"Тема: {1}",
+       "",
+       "\xEF\xBB\xBF"
+       "a byte-order mark without a title",
+       {"a"}},
       {"Тема: {1}", "\\", "Text ending in a backslash\\", {"answer ending in one\\"}},
       {"Тема: {1}", "::", "Missing _____ word", {"\\n is no line break"}},
       {"Ёлка", "Ёлка 1", "Tabs\tinside and  double  blanks", {"a\tb", "c  d"}},

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Reads a Moodle XML quiz file with Python's own XML parser, independently of the program's
 reader, and prints what it holds, one item a line, every text as the hex of its UTF-8:
 
