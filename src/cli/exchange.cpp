@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/cp866.h"
-
 namespace qelm::cli {
 
 namespace {
@@ -370,8 +368,13 @@ void AppendFoldedText(std::string& out, std::string_view text) {
   text = Trim(text);
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t br = text.find_first_of("\r\n", i);
-    if (br == std::string_view::npos) {
+    std::size_t br = text.size();
+    for (const char end : {'\n', '\r'}) {
+      if (const void* at = std::memchr(text.data() + i, end, br - i)) {
+        br = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+      }
+    }
+    if (br == text.size()) {
       out.append(text.substr(i));
       return;
     }
@@ -389,6 +392,10 @@ void AppendFoldedText(std::string& out, std::string_view text) {
 }
 
 bool DecodeAnswerWildcards(std::string& out, std::string_view stored) {
+  if (stored.find('*') == std::string_view::npos) {
+    out.append(stored);
+    return true;
+  }
   for (std::size_t i = 0; i < stored.size(); ++i) {
     const char c = stored[i];
     if (c == '*') return false;
@@ -413,12 +420,17 @@ std::size_t FindInvalidUtf8(std::string_view text) {
       i += 8;
     }
     if (i == text.size()) break;
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
+    // Runs of two-byte characters (Cyrillic) at once.
+    while (i + 8 <= text.size() &&
+           FourTwoByteCharacters(reinterpret_cast<const unsigned char*>(text.data()) + i)) {
+      i += 8;
     }
-    char32_t c = 0;
-    const std::size_t len = cp866::DecodeUtf8(text, i, c);
+    while (i + 2 <= text.size() && static_cast<unsigned char>(text[i] - '\xC2') < 0x1E &&
+           (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+    }
+    if (i == text.size()) break;
+    const std::size_t len = Utf8SequenceLength(text, i);
     if (len == 0) return i;
     i += len;
   }

@@ -5,7 +5,10 @@
 // Everything here is UTF-8 and pure: bytes in, values out; no files, no console, no code page.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +73,39 @@ void AppendFoldedText(std::string& out, std::string_view text);
 // itself. False, with out unspecified, when the answer holds a wildcard: the quiz program
 // compares answers whole.
 bool DecodeAnswerWildcards(std::string& out, std::string_view stored);
+
+// The length of the UTF-8 sequence that starts at s[i], from 1 to 4, or 0 when it is not valid
+// (cut short, overlong, a surrogate, past U+10FFFF, a stray continuation byte).
+inline std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return 1;
+  const std::size_t left = s.size() - i;
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (b0 < 0xC2) return 0;
+  if (b0 < 0xE0) return left >= 2 && tail(at(1)) ? 2 : 0;
+  if (b0 < 0xF0) {
+    if (left < 3 || !tail(at(1)) || !tail(at(2))) return 0;
+    if (b0 == 0xE0 && at(1) < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && at(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (b0 > 0xF4 || left < 4 || !tail(at(1)) || !tail(at(2)) || !tail(at(3))) return 0;
+  if (b0 == 0xF0 && at(1) < 0x90) return 0;   // overlong
+  if (b0 == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
+  return 4;
+}
+
+// Whether the 8 bytes are four well-formed two-byte UTF-8 characters (Cyrillic words).
+inline bool FourTwoByteCharacters(const unsigned char* p) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  // Leads 110xxxxx, then continuations 10xxxxxx; no lead C0 or C1 (bits 1 to 4 all clear).
+  const std::uint64_t lanes = w & 0x001E001E001E001Eull;
+  return (w & 0xC0E0C0E0C0E0C0E0ull) == 0x80C080C080C080C0ull &&
+         ((lanes + 0x7FFF7FFF7FFF7FFFull) & 0x8000800080008000ull) == 0x8000800080008000ull;
+}
 
 // The offset of the first byte of text that is not valid UTF-8, or npos when it all is.
 std::size_t FindInvalidUtf8(std::string_view text);

@@ -1,8 +1,11 @@
 #include "cli/gift.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qelm::cli {
@@ -76,20 +79,24 @@ void AppendUnescaped(std::string& out, std::string_view raw) {
   }
 }
 
-// The first of the characters at or after `from` that no backslash escapes.
-std::size_t FindUnescaped(std::string_view s, std::string_view chars, std::size_t from = 0) {
-  for (std::size_t i = from; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (chars.find(s[i]) != npos) {
-      return i;
-    }
+// A set of bytes, looked up at once.
+struct ByteSet {
+  std::array<bool, 256> has{};
+  constexpr explicit ByteSet(std::string_view chars) {
+    for (const char c : chars) has[static_cast<unsigned char>(c)] = true;
   }
-  return npos;
-}
+  bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+// The characters that make a question's answers, and the backslash that escapes them.
+constexpr ByteSet kMarks("{}#=~\\");
 
 // A weight "100", "-50", "33.3333": true with its value.
 bool ParseWeight(std::string_view s, double& value) {
+  if (s == "100") {
+    value = 100;
+    return true;
+  }
   if (s.empty() || s.size() > 32) return false;
   for (const char c : s) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
@@ -149,6 +156,7 @@ class GiftReader {
   ExchangeRead result_;
   Block block_;
   std::string category_;
+  std::vector<std::size_t> marks_;
   std::vector<Answer> answers_;
   std::vector<std::string> decoded_;
   std::string scratch_;
@@ -160,8 +168,14 @@ ExchangeRead GiftReader::Read(std::string_view in) {
   std::size_t i = 0;
   const std::size_t bad = FindInvalidUtf8(in);
   while (i <= in.size()) {
-    std::size_t e = i;
-    while (e < in.size() && in[e] != '\n' && in[e] != '\r') ++e;
+    // The line ends at its LF, or at a CR before it.
+    const void* lf = std::memchr(in.data() + i, '\n', in.size() - i);
+    std::size_t e = lf == nullptr
+                        ? in.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(lf) - in.data());
+    if (const void* cr = std::memchr(in.data() + i, '\r', e - i); cr != nullptr) {
+      e = static_cast<std::size_t>(static_cast<const char*>(cr) - in.data());
+    }
     ++number;
     const std::string_view line = in.substr(i, e - i);
     if (bad != npos && bad <= e) {
@@ -233,84 +247,118 @@ void GiftReader::Question(std::size_t pos) {
   // [format]
   bool html = false;
   if (pos < end && s[pos] == '[') {
-    const std::size_t close = s.find(']', pos);
-    if (close != npos && close - pos <= 10) {
-      const std::string_view tag = s.substr(pos + 1, close - pos - 1);
+    const std::size_t close = s.substr(pos, 11).find(']');
+    if (close != npos) {
+      const std::string_view tag = s.substr(pos + 1, close - 1);
       html = EqualsNoCase(tag, "html");
       if (html || EqualsNoCase(tag, "moodle") || EqualsNoCase(tag, "plain") ||
           EqualsNoCase(tag, "markdown")) {
-        pos = close + 1;
+        pos += close + 1;
       }
+    }
+  }
+
+  // Where the characters that make the answers stand, unescaped, in one pass.
+  marks_.clear();
+  for (std::size_t i = pos; i < end; ++i) {
+    const char c = s[i];
+    if (!kMarks(c)) continue;
+    if (c == '\\') {
+      ++i;
+    } else {
+      marks_.push_back(i);
     }
   }
 
   // The set of answers, and nothing of the kind after it.
   std::size_t open = npos;
   std::size_t close = npos;
-  for (std::size_t i = FindUnescaped(s, "{}", pos); i != npos; i = FindUnescaped(s, "{}", i + 1)) {
+  std::size_t first = 0;  // the first mark inside the braces
+  std::size_t last = 0;   // past the last one
+  for (std::size_t m = 0; m < marks_.size(); ++m) {
+    const std::size_t i = marks_[m];
     if (s[i] == '}') {
       if (open == npos) return Error(i, "'}' without its '{'");
       close = i;
+      last = m;
       break;
     }
+    if (s[i] != '{') continue;
     if (open != npos) return Error(i, "'{' inside the answers (write '\\{' for the character)");
     open = i;
+    first = m + 1;
   }
   if (open == npos) return NotTaken(line, "not taken: a description (a text without answers)");
   if (close == npos) return Error(open, "'{' without its '}'");
-  if (const std::size_t more = FindUnescaped(s, "{}", close + 1); more != npos) {
-    if (s[more] == '}') return Error(more, "'}' without its '{'");
-    return Error(more, "a second set of answers: is a blank line missing between two questions?");
+  for (std::size_t m = last + 1; m < marks_.size(); ++m) {
+    const std::size_t i = marks_[m];
+    if (s[i] == '}') return Error(i, "'}' without its '{'");
+    if (s[i] == '{') {
+      return Error(i, "a second set of answers: is a blank line missing between two questions?");
+    }
   }
 
-  // What kind of question the answers make.
-  std::string_view content = s.substr(open + 1, close - open - 1);
-  for (std::size_t i = FindUnescaped(content, "#"); i != npos;
-       i = FindUnescaped(content, "#", i + 1)) {
-    if (content.compare(i, 4, "####") == 0) {
-      content = content.substr(0, i);  // general feedback
+  // What kind of question the answers make; general feedback, after "####", left out.
+  std::size_t contentEnd = close;
+  for (std::size_t m = first; m < last; ++m) {
+    if (s[marks_[m]] == '#' && s.compare(marks_[m], 4, "####") == 0) {
+      contentEnd = marks_[m];
+      last = m;
       break;
     }
   }
+  const std::string_view content = s.substr(open + 1, contentEnd - open - 1);
   const std::string_view trimmed = Trim(content);
   if (trimmed.empty()) return NotTaken(line, "not taken: an essay question (no answers)");
   if (trimmed[0] == '#') return NotTaken(line, "not taken: a numerical question");
-  const std::string_view head = Trim(content.substr(0, FindUnescaped(content, "#")));
+  // The first feedback mark from mark m on, before `until`; or `until`.
+  const auto feedback = [&](std::size_t m, std::size_t until) {
+    for (; m < last && marks_[m] < until; ++m) {
+      if (s[marks_[m]] == '#') return marks_[m];
+    }
+    return until;
+  };
+  const std::string_view head = Trim(s.substr(open + 1, feedback(first, contentEnd) - open - 1));
   if (EqualsNoCase(head, "t") || EqualsNoCase(head, "f") || EqualsNoCase(head, "true") ||
       EqualsNoCase(head, "false")) {
     return NotTaken(line, "not taken: a true/false question");
   }
 
   answers_.clear();
-  const std::size_t firstMarker = FindUnescaped(content, "=~");
-  if (firstMarker == npos) {
+  std::size_t firstMarker = first;
+  while (firstMarker < last && s[marks_[firstMarker]] != '=' && s[marks_[firstMarker]] != '~') {
+    ++firstMarker;
+  }
+  if (firstMarker == last) {
     // A single answer without its "=".
-    answers_.push_back({content.substr(0, FindUnescaped(content, "#")), 100});
+    const std::size_t to = feedback(first, contentEnd);
+    answers_.push_back({s.substr(open + 1, to - open - 1), 100});
   } else {
-    const std::string_view before = Trim(content.substr(0, firstMarker));
+    const std::size_t at = marks_[firstMarker];
+    const std::string_view before = Trim(s.substr(open + 1, at - open - 1));
     if (!before.empty()) {
       return Error(static_cast<std::size_t>(before.data() - s.data()),
                    "text before the first '=' of the answers");
     }
     bool choice = false;
-    for (std::size_t m = firstMarker; m != npos;) {
-      const std::size_t next = FindUnescaped(content, "=~", m + 1);
-      std::string_view segment =
-          content.substr(m + 1, (next == npos ? content.size() : next) - m - 1);
-      choice = choice || content[m] == '~';
+    for (std::size_t m = firstMarker; m < last;) {
+      std::size_t next = m + 1;
+      while (next < last && s[marks_[next]] != '=' && s[marks_[next]] != '~') ++next;
+      const std::size_t from = marks_[m] + 1;
+      const std::size_t to = next < last ? marks_[next] : contentEnd;
+      choice = choice || s[marks_[m]] == '~';
       Answer answer;
-      std::size_t k = 0;
-      while (k < segment.size() && IsWhite(segment[k])) ++k;
-      if (k < segment.size() && segment[k] == '%') {
-        const std::size_t percent = segment.find('%', k + 1);
+      std::size_t k = from;
+      while (k < to && IsWhite(s[k])) ++k;
+      if (k < to && s[k] == '%') {
+        const std::size_t percent = s.substr(k + 1, to - k - 1).find('%');
         double weight = 0;
-        if (percent != npos && ParseWeight(segment.substr(k + 1, percent - k - 1), weight)) {
+        if (percent != npos && ParseWeight(s.substr(k + 1, percent), weight)) {
           answer.weight = weight;
-          k = percent + 1;
+          k += percent + 2;
         }
       }
-      segment = segment.substr(k);
-      answer.raw = segment.substr(0, FindUnescaped(segment, "#"));
+      answer.raw = s.substr(k, feedback(m + 1, to) - k);
       answers_.push_back(answer);
       m = next;
     }
@@ -337,9 +385,11 @@ void GiftReader::Question(std::size_t pos) {
 
   ExchangeQuestion q;
   q.line = line;
+  q.answers.reserve(answers_.size());
   for (std::size_t k = 0; k < answers_.size(); ++k) {
     if (IsWeight(answers_[k].weight, 0) || decoded_[k].empty()) continue;
     std::string answer;
+    answer.reserve(decoded_[k].size());
     if (!DecodeAnswerWildcards(answer, decoded_[k])) {
       return NotTaken(line,
                       "not taken: an answer with the wildcard '*' (write '\\*' for the character)");
@@ -362,6 +412,7 @@ void GiftReader::Question(std::size_t pos) {
           line, "not taken: the question shows more than text (<" + std::string(media) + ">)");
     }
   } else {
+    q.text.reserve(scratch_.size());
     AppendFoldedText(q.text, scratch_);
   }
   if (q.text.find("@@PLUGINFILE@@") != npos) {
@@ -379,26 +430,69 @@ void GiftReader::Question(std::size_t pos) {
 
 // --- Writing ---
 
-std::optional<std::string> CheckWritable(std::string_view text, std::string_view what) {
-  if (FindInvalidUtf8(text) != npos) return std::string(what) + " is not UTF-8 text";
-  if (text.find_first_of("\r\n") != npos) return std::string(what) + " holds a line break";
-  return std::nullopt;
+// What the writer does with each byte of a text.
+constexpr std::uint8_t kCopy = 0;
+constexpr std::uint8_t kEscape = 1;
+constexpr std::uint8_t kLineBreak = 2;
+constexpr std::uint8_t kMultibyte = 3;
+
+constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t b = 0x80; b < 0x100; ++b) classes[b] = kMultibyte;
+  for (const char c : std::string_view("\\~=#{}:"))
+    classes[static_cast<unsigned char>(c)] = kEscape;
+  if (answer) classes['*'] = kEscape;
+  classes['\r'] = classes['\n'] = kLineBreak;
+  return classes;
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool answer) {
-  const std::string_view special = answer ? "\\~=#{}:*" : "\\~=#{}:";
+constexpr std::array<std::uint8_t, 256> kTextClasses = Classes(false);
+constexpr std::array<std::uint8_t, 256> kAnswerClasses = Classes(true);
+
+// Appends text with a backslash before each character that GIFT escapes. The reason when the
+// text cannot be written; out then holds part of it.
+std::optional<std::string> AppendEscaped(std::string& out, std::string_view text, bool answer,
+                                         std::string_view what) {
+  const std::array<std::uint8_t, 256>& classes = answer ? kAnswerClasses : kTextClasses;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t run = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t k = text.find_first_of(special, i);
-    if (k == npos) {
-      out.append(text.substr(i));
-      return;
+  while (i < n) {
+    // Plain characters and well-formed two-byte ones (Cyrillic) at once.
+    while (i < n) {
+      if (i + 8 <= n && FourTwoByteCharacters(bytes + i)) {
+        i += 8;
+        continue;
+      }
+      const unsigned char b = bytes[i];
+      if (classes[b] == kCopy) {
+        ++i;
+      } else if (static_cast<unsigned char>(b - 0xC2) < 0x1E && i + 1 < n &&
+                 (bytes[i + 1] & 0xC0) == 0x80) {
+        i += 2;
+      } else {
+        break;
+      }
     }
-    out.append(text.substr(i, k - i));
-    out += '\\';
-    out += text[k];
-    i = k + 1;
+    if (i == n) break;
+    switch (classes[bytes[i]]) {
+      case kMultibyte: {
+        const std::size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) return std::string(what) + " is not UTF-8 text";
+        i += len;
+        continue;
+      }
+      case kLineBreak:
+        return std::string(what) + " holds a line break";
+      default:
+        out.append(text.data() + run, i - run);
+        out += '\\';
+        run = i++;
+    }
   }
+  out.append(text.data() + run, text.size() - run);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -408,9 +502,20 @@ ExchangeRead ReadGift(std::string_view utf8) {
 }
 
 std::optional<std::string> AppendGiftCategory(std::string& out, std::string_view topicName) {
-  if (auto refused = CheckWritable(topicName, "the topic name")) return refused;
+  const std::size_t start = out.size();
   out += "$CATEGORY: ";
-  AppendCategoryPath(out, topicName);
+  std::string path;
+  AppendCategoryPath(path, topicName);
+  // The category line is read as it stands: nothing but its line breaks and its UTF-8 to check.
+  if (FindInvalidUtf8(path) != npos) {
+    out.resize(start);
+    return "the topic name is not UTF-8 text";
+  }
+  if (path.find_first_of("\r\n") != npos) {
+    out.resize(start);
+    return "the topic name holds a line break";
+  }
+  out += path;
   out += "\n\n";
   return std::nullopt;
 }
@@ -420,18 +525,20 @@ std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view
                                               std::span<const std::string_view> answers) {
   if (Trim(text).empty()) return "no question text";
   if (answers.empty()) return "no answer";
-  if (auto refused = CheckWritable(title, "the title")) return refused;
-  if (auto refused = CheckWritable(text, "the question")) return refused;
   for (const std::string_view answer : answers) {
     if (Trim(answer).empty()) return "an empty answer";
-    if (auto refused = CheckWritable(answer, "an answer")) return refused;
     if (answer.find("->") != npos) {
       return "an answer containing '->', which GIFT reads as a matching question";
     }
   }
+  const std::size_t start = out.size();
+  const auto refuse = [&](std::string reason) {
+    out.resize(start);
+    return std::optional<std::string>(std::move(reason));
+  };
   if (!title.empty()) {
     out += "::";
-    AppendEscaped(out, title, false);
+    if (auto refused = AppendEscaped(out, title, false, "the title")) return refuse(*refused);
     out += "::";
   }
   // A text that would read as a format tag or, at the start of a line, as a comment or as the
@@ -442,12 +549,11 @@ std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view
       (title.empty() && (lead.substr(0, 2) == "//" || lead.substr(0, 3) == "\xEF\xBB\xBF"))) {
     out += "[plain]";
   }
-  AppendEscaped(out, text, false);
+  if (auto refused = AppendEscaped(out, text, false, "the question")) return refuse(*refused);
   out += '{';
   for (std::size_t k = 0; k < answers.size(); ++k) {
-    if (k > 0) out += ' ';
-    out += "=%100%";
-    AppendEscaped(out, answers[k], true);
+    out += k == 0 ? "=%100%" : " =%100%";
+    if (auto refused = AppendEscaped(out, answers[k], true, "an answer")) return refuse(*refused);
   }
   out += "}\n\n";
   return std::nullopt;

@@ -133,6 +133,16 @@ TEST(Utf8Test, TheFirstInvalidByteAndColumnsInCharacters) {
   EXPECT_EQ(FindInvalidUtf8("\xEE\x80\x80\x8F"
                             "a"),
             3u);  // a stray continuation byte
+  // Within and after runs of Cyrillic, which are checked eight bytes at a time.
+  EXPECT_EQ(FindInvalidUtf8("АБВГДЕЁЖЗИЙК"), std::string_view::npos);
+  EXPECT_EQ(FindInvalidUtf8("АБВГ\xC1\xBFДЕ"), 8u);
+  EXPECT_EQ(FindInvalidUtf8("\xC1\xBF"
+                            "АБВ"),
+            0u);
+  EXPECT_EQ(FindInvalidUtf8("АБ\xC0\x80ВГ"), 4u);
+  EXPECT_EQ(FindInvalidUtf8("АБВГДЕЁЖ\xD0\x41"), 16u);
+  EXPECT_EQ(FindInvalidUtf8("АБВ\xD0"), 6u);
+  EXPECT_EQ(FindInvalidUtf8("АБВГ\x90\xD0ДЕ"), 8u);
   EXPECT_EQ(ColumnOf("abc", 0), 1);
   EXPECT_EQ(ColumnOf("Жук{", 6), 4);
 }

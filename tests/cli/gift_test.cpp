@@ -225,6 +225,7 @@ TEST(GiftWriteTest, WhatGiftCannotCarryIsRefused) {
       {"t\r", "Q", {"a"}, "the title holds a line break"},
       {"t", "Q", {"a\n"}, "an answer holds a line break"},
       {"t", "Q\xFF", {"a"}, "the question is not UTF-8 text"},
+      {"t", "Вопрос", {"Отв\xC0\x80ет"}, "an answer is not UTF-8 text"},
   };
   for (const Case& c : cases) {
     std::string out = "kept";

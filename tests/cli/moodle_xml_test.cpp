@@ -335,6 +335,7 @@ TEST(MoodleXmlWriteTest, WhatXmlCannotCarryIsRefused) {
        {"a"},
        "the question holds a noncharacter (U+FFFE or U+FFFF), which XML cannot carry"},
       {"t", "Q", {"\xC3"}, "an answer is not UTF-8 text"},
+      {"t", "Вопрос\xED\xA0\x80", {"a"}, "the question is not UTF-8 text"},
   };
   for (const Case& c : cases) {
     std::string out = "kept";
