@@ -98,6 +98,49 @@ void CheckRead(const cli::ExchangeRead& read, bool xml) {
   }
 }
 
+void CheckWriters(std::string_view raw) {
+  const bool utf8 = cli::FindInvalidUtf8(raw) == std::string_view::npos;
+  const bool lineBreak = raw.find_first_of("\r\n") != std::string_view::npos;
+  bool blank = true;
+  bool control = false;
+  for (const char c : raw) {
+    blank = blank && IsSpace(c);
+    control = control || (static_cast<unsigned char>(c) < 0x20 && c != '\t');
+  }
+  const bool nonCharacter = raw.find("\xEF\xBF\xBE") != std::string_view::npos ||
+                            raw.find("\xEF\xBF\xBF") != std::string_view::npos;
+  const std::string_view answers[] = {raw};
+
+  std::string gift = "kept";
+  const bool giftTakes = utf8 && !lineBreak && !blank && raw.find("->") == std::string_view::npos;
+  const auto giftRefused = cli::AppendGiftQuestion(gift, "t", raw, answers);
+  Check(giftRefused.has_value() != giftTakes, "GIFT: refused or taken");
+  Check(giftRefused.has_value() == (gift == "kept"), "GIFT: a refusal left output");
+  if (giftTakes) {
+    const cli::ExchangeRead read = cli::ReadGift(std::string_view(gift).substr(4));
+    // A text with a wildcard or other answers' marks may not read as one short answer, but it
+    // reads without a syntax error.
+    for (const cli::ExchangeProblem& p : read.problems)
+      Check(!p.error, "GIFT: written, read with an error");
+    Check(read.questions.size() + read.problems.size() == 1,
+          "GIFT: written, read as more than one");
+  }
+
+  std::string xml;
+  cli::AppendMoodleXmlStart(xml);
+  const std::size_t before = xml.size();
+  const bool xmlTakes = utf8 && !lineBreak && !blank && !control && !nonCharacter;
+  const auto xmlRefused = cli::AppendMoodleXmlQuestion(xml, "t", raw, answers);
+  Check(xmlRefused.has_value() != xmlTakes, "XML: refused or taken");
+  Check(xmlRefused.has_value() == (xml.size() == before), "XML: a refusal left output");
+  cli::AppendMoodleXmlEnd(xml);
+  const cli::ExchangeRead read = cli::ReadMoodleXml(xml);
+  for (const cli::ExchangeProblem& p : read.problems)
+    Check(!p.error, "XML: written, not well-formed");
+  Check(read.questions.size() + read.problems.size() == (xmlTakes ? 1u : 0u),
+        "XML: written, read as other questions");
+}
+
 void CheckRoundTrips(const cli::ExchangeRead& read, bool requireGift) {
   CheckRoundTrip(read, Format::Gift, requireGift);
   CheckRoundTrip(read, Format::Xml, false);

@@ -2,6 +2,8 @@
 // input: the questions are sound, and what the writers write of them reads back the same.
 #pragma once
 
+#include <string_view>
+
 #include "cli/exchange.h"
 
 namespace qelm::fuzz {
@@ -15,5 +17,10 @@ void CheckRead(const cli::ExchangeRead& read, bool xml);
 // format's reader, give the same questions (category, title, text and answers) and no problem.
 // requireGift: the GIFT writer must take every question (it read them itself).
 void CheckRoundTrips(const cli::ExchangeRead& read, bool requireGift);
+
+// The writers given raw bytes as a question's text and answer: each refuses them exactly when
+// its format cannot carry them, leaving its output as it was; what it takes is read back
+// without a problem, as one question.
+void CheckWriters(std::string_view raw);
 
 }  // namespace qelm::fuzz
