@@ -167,12 +167,17 @@ ExchangeRead GiftReader::Read(std::string_view in) {
   long number = 0;
   std::size_t i = 0;
   const std::size_t bad = FindInvalidUtf8(in);
+  std::size_t lf = 0;  // the next LF at or after i, or the end; found again only once passed
+  bool lfFound = false;
   while (i <= in.size()) {
     // The line ends at its LF, or at a CR before it.
-    const void* lf = std::memchr(in.data() + i, '\n', in.size() - i);
-    std::size_t e = lf == nullptr
-                        ? in.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(lf) - in.data());
+    if (!lfFound || lf < i) {
+      const void* at = std::memchr(in.data() + i, '\n', in.size() - i);
+      lf = at == nullptr ? in.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - in.data());
+      lfFound = true;
+    }
+    std::size_t e = lf;
     if (const void* cr = std::memchr(in.data() + i, '\r', e - i); cr != nullptr) {
       e = static_cast<std::size_t>(static_cast<const char*>(cr) - in.data());
     }
