@@ -103,6 +103,9 @@ class XmlReader {
     result_.problems.push_back({line_, 0, std::move(reason), false});
   }
   long Column() const;
+  bool Utf16() const {
+    return bytes_.substr(0, 2) == "\xFE\xFF" || bytes_.substr(0, 2) == "\xFF\xFE";
+  }
 
   std::string_view bytes_;
   XML_Parser parser_ = nullptr;
@@ -277,8 +280,7 @@ void XmlReader::Finish() {
 // The column of where the parser stands, in characters from 1.
 long XmlReader::Column() const {
   const XML_Index at = XML_GetCurrentByteIndex(parser_);
-  const bool utf16 = bytes_.substr(0, 2) == "\xFE\xFF" || bytes_.substr(0, 2) == "\xFF\xFE";
-  if (utf16 || at < 0 || static_cast<std::size_t>(at) > bytes_.size()) {
+  if (Utf16() || at < 0 || static_cast<std::size_t>(at) > bytes_.size()) {
     return static_cast<long>(XML_GetCurrentColumnNumber(parser_)) + 1;
   }
   const std::string_view before = bytes_.substr(0, static_cast<std::size_t>(at));
@@ -318,7 +320,16 @@ ExchangeRead XmlReader::Read() {
     } else {
       error.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
       error.column = Column();
-      error.reason = XML_ErrorString(XML_GetErrorCode(parser_));
+      const XML_Error code = XML_GetErrorCode(parser_);
+      error.reason = XML_ErrorString(code);
+      // A file in another code page fails on its first letter that is not UTF-8.
+      const XML_Index at = XML_GetCurrentByteIndex(parser_);
+      const bool notUtf8 = code == XML_ERROR_INVALID_TOKEN && at >= 0 &&
+                           static_cast<std::size_t>(at) < bytes_.size() && !Utf16() &&
+                           Utf8SequenceLength(bytes_, static_cast<std::size_t>(at)) == 0;
+      if (code == XML_ERROR_UNKNOWN_ENCODING || notUtf8) {
+        error.reason += " (the file must be saved as UTF-8)";
+      }
     }
     result_.questions.clear();
     result_.problems.clear();
