@@ -58,11 +58,10 @@ std::string CategoryName(std::string_view path);
 void AppendCategoryPath(std::string& out, std::string_view name);
 
 // Appends html as plain text: tags dropped (the block ones, <p>, <br>, <li>, <td>..., read as a
-// blank), entities decoded, every run of white space (no-break spaces and
-// vertical tabs included) folded into one
-// blank, the ends trimmed; comments, <script> and <style> dropped. Returns the name of the
-// first element that shows more than text (an image, a sound, a video, an embedded object: "img",
-// "audio"...), or an empty view when there is none.
+// blank), entities decoded, every run of white space (no-break spaces and vertical tabs
+// included) folded into one blank, the ends trimmed; comments, <script> and <style> dropped.
+// Returns the name of the first element that shows more than text (an image, a sound, a video,
+// an embedded object: "img", "audio"...), or an empty view when there is none.
 std::string_view AppendHtmlAsText(std::string& out, std::string_view html);
 
 // Appends text with each line break (CR LF, LF or CR) and the blanks around it folded into one
