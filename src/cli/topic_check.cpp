@@ -281,12 +281,26 @@ void CompareCandidate(State& s, std::uint64_t hash) {
   it->second.emplace_back(std::string(s.text), s.editorLine);
 }
 
+bool HasEndBlanks(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ');
+}
+
+bool AllBlanks(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 void CheckQuestion(State& s) {
   const std::string_view q = s.text;
   if (q == bank::kQuestionMarker) {
     AddForLine(s, FindingKind::MarkerText,
                "the question reads \"@New Vopros@\": a reader that looks for marker lines takes "
                "it for one");
+  }
+  if (AllBlanks(q)) {
+    AddForLine(s, FindingKind::EmptyQuestion, "the question is empty");
+  } else if (HasEndBlanks(q)) {
+    AddForLine(s, FindingKind::Blanks,
+               "blanks at the start or end of the question (GIFT and Moodle XML drop them)");
   }
   const std::uint64_t hash = HashText(q);
   if (s.secondPass) return CompareCandidate(s, hash);
@@ -332,6 +346,27 @@ void CheckAnswers(State& s) {
       }
       if (end == a.size()) break;
       from = end + 1;
+    }
+  }
+  for (std::size_t k = 0; k < s.answers.size(); ++k) {
+    const auto [answer, at] = s.answers[k];
+    if (AllBlanks(answer)) {
+      Add(s, FindingKind::Blanks, at, "an answer of blanks alone");
+    } else if (HasEndBlanks(answer)) {
+      Add(s, FindingKind::Blanks, at,
+          "blanks at the start or end of the answer " + Quote(answer) +
+              ": the quiz program takes them for part of it");
+    }
+    if (answer == bank::kNoExtraAnswers && (at == 0 || s.answers.size() > 2)) {
+      Add(s, FindingKind::Placeholder, at,
+          "\"" + cp866::ToUtf8(bank::kNoExtraAnswers) +
+              "\", which the add screen writes when there are no further answers, stands "
+              "where an answer does: the quiz program accepts it");
+    }
+    if (answer.find("->") != std::string_view::npos) {
+      Add(s, FindingKind::Arrow, at + answer.find("->"),
+          "'->' in the answer " + Quote(answer) +
+              ": GIFT would read it as a matching question, and export leaves it out");
     }
   }
   for (std::size_t k = 1; k < s.answers.size(); ++k) {

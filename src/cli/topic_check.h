@@ -35,13 +35,19 @@ enum class FindingKind : std::uint8_t {
   ControlByte,   // a control byte in a text
   MarkerText,    // a question or answers line that reads "@New Vopros@"
   EndMark,       // a byte 26: readers stop there
+  // Warnings about what the interchange formats would not give back as it stands.
+  EmptyQuestion,  // a question line that is empty or blank
+  Blanks,         // blanks at the start or end of a question or an answer
+  Placeholder,    // the add screen's placeholder where an answer stands
+  Arrow,          // an answer with "->", which GIFT reads as a matching question
 };
 
 Severity SeverityOf(FindingKind kind);
 
 // Whether a finding of this kind means that the topic's text form (export --format text) may
 // not give back the topic file byte for byte: every error, and the warnings about line ends,
-// line lengths, control bytes and byte 26.
+// line lengths, control bytes and byte 26. A record of a topic without any warning comes back
+// from GIFT and Moodle XML byte for byte, its answers line rebuilt as the import writes it.
 bool SpoilsTextRoundTrip(FindingKind kind);
 
 struct Finding {

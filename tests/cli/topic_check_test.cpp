@@ -53,6 +53,14 @@ std::string KindName(FindingKind kind) {
       return "MarkerText";
     case FindingKind::EndMark:
       return "EndMark";
+    case FindingKind::EmptyQuestion:
+      return "EmptyQuestion";
+    case FindingKind::Blanks:
+      return "Blanks";
+    case FindingKind::Placeholder:
+      return "Placeholder";
+    case FindingKind::Arrow:
+      return "Arrow";
   }
   return "?";
 }
@@ -159,6 +167,21 @@ std::vector<Case> Cases() {
       {"an end mark at the end", kHead + Record("q", "a;b") + "\x1a", {"5:1 EndMark"}},
       {"an end mark before the end", kHead + "\x1a" + Record("q", "a;b"), {"2:1 EndMark"}},
       {"an end mark inside a line", kHead + kMarker + "q\x1a", {"2:0 CutShort", "3:2 EndMark"}},
+      // What GIFT and Moodle XML would not give back as it stands.
+      {"an empty question", kHead + Record("", "a;b"), {"3:0 EmptyQuestion"}},
+      {"a question of blanks", kHead + Record("  ", "a;b"), {"3:0 EmptyQuestion"}},
+      {"blanks around the question", kHead + Record(" q", "a;b"), {"3:0 Blanks"}},
+      {"blanks around an answer", kHead + Record("q", "a; b"), {"4:3 Blanks"}},
+      {"an answer of blanks", kHead + Record("q", "a;  "), {"4:3 Blanks"}},
+      {"the placeholder as the correct answer",
+       kHead + Record("q", qelm::testing::Cp866("Доп. ответы не записаны!;x")),
+       {"4:1 Placeholder"}},
+      {"the placeholder among further answers",
+       kHead + Record("q", qelm::testing::Cp866("a;b;Доп. ответы не записаны!")),
+       {"4:5 Placeholder"}},
+      {"an answer that GIFT takes for a matching question",
+       kHead + Record("q", "a->b;c"),
+       {"4:2 Arrow"}},
       // To an editor the line runs on after a CR alone: the answers line starts in line 3.
       {"lines run on after a CR alone keep their columns",
        kHead + kMarker + "q\rx\ty\r\n",
