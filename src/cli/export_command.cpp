@@ -1,4 +1,5 @@
 // export: topics written out as GIFT, Moodle XML, or their own lines as plain text.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -6,12 +7,16 @@
 #include <vector>
 
 #include "bank/topic_directory.h"
+#include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/gift.h"
 #include "cli/messages.h"
+#include "cli/moodle_xml.h"
 #include "cli/options.h"
 #include "cli/parallel.h"
 #include "cli/text_form.h"
 #include "cli/topics.h"
+#include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 
@@ -128,6 +133,130 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
   return status;
 }
 
+// --- GIFT and Moodle XML, a topic at a time ---
+
+// A topic's text for the interchange formats, in UTF-8: every byte as the code page gives it, and
+// a control byte as the control character itself, so that a format that cannot carry it refuses
+// it (XML has none but the tab; a byte 10 would be a line break).
+void AppendExchangeText(std::string& out, std::string_view cp866Text) {
+  for (const char ch : cp866Text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) {
+      out += ch;
+    } else {
+      const cp866::Utf8Glyph& g = cp866::kUtf8Glyphs[b];
+      out.append(g.bytes, g.size);
+    }
+  }
+}
+
+struct LeftOut {
+  std::size_t line = 0;  // the record's marker line, as an editor counts lines
+  std::string reason;
+};
+
+struct ExportedTopic {
+  int error = 0;                 // the file could not be read
+  std::string notTaken;          // why the whole topic is left out
+  std::string text;              // what goes to standard output
+  std::vector<LeftOut> leftOut;  // the records left out
+};
+
+ExportedTopic ExportExchange(const std::string& path, Format format) {
+  thread_local std::string bytes;
+  ExportedTopic result;
+  result.error = platform::ReadWholeFile(path, bytes);
+  if (result.error != 0) return result;
+  const std::string_view readable = text::ReadableText(bytes);
+  const bank::TopicText topic = bank::ReadTopicText(readable);
+  const std::optional<std::string_view> name = bank::TopicNameOf(topic.header);
+  if (!name) {
+    result.notTaken = "not exported: no topic (its first line is no header line)";
+    return result;
+  }
+  std::string topicName;
+  AppendExchangeText(topicName, *name);
+  const std::optional<std::string> refused = format == Format::Gift
+                                                 ? AppendGiftCategory(result.text, topicName)
+                                                 : AppendMoodleXmlCategory(result.text, topicName);
+  if (refused) {
+    result.notTaken =
+        "not exported to " + std::string(format == Format::Gift ? "GIFT" : "XML") + ": " + *refused;
+    return result;
+  }
+  const std::string_view formatName = format == Format::Gift ? "GIFT" : "XML";
+  std::string question, title;
+  std::vector<std::string> answers;
+  std::vector<std::string_view> answerViews;
+  // The editor's line of each record, counted on from the one before.
+  std::size_t counted = 0, line = 1;
+  for (std::size_t k = 0; k < topic.records.size(); ++k) {
+    const bank::TopicRecord& record = topic.records[k];
+    const auto at = static_cast<std::size_t>(record.marker.data() - readable.data());
+    line += static_cast<std::size_t>(
+        std::count(readable.begin() + static_cast<std::ptrdiff_t>(counted),
+                   readable.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted = at;
+    if (record.lines < bank::kLinesPerRecord) {
+      result.leftOut.push_back(
+          {line, "not exported: the record is cut short at the end of the file"});
+      continue;
+    }
+    title = topicName + " " + std::to_string(k + 1);
+    question.clear();
+    AppendExchangeText(question, record.question);
+    answers.clear();
+    for (const std::string_view answer : bank::AcceptedAnswers(record.answers)) {
+      AppendExchangeText(answers.emplace_back(), answer);
+    }
+    answerViews.assign(answers.begin(), answers.end());
+    const std::optional<std::string> reason =
+        format == Format::Gift ? AppendGiftQuestion(result.text, title, question, answerViews)
+                               : AppendMoodleXmlQuestion(result.text, title, question, answerViews);
+    if (reason)
+      result.leftOut.push_back(
+          {line, "not exported to " + std::string(formatName) + ": " + *reason});
+  }
+  return result;
+}
+
+// Writes the topics in GIFT or Moodle XML; what a format cannot carry is named on err.
+int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, Output& out,
+                         Output& err) {
+  int status = kSuccess;
+  std::string head;
+  if (format == Format::Xml) {
+    AppendMoodleXmlStart(head);
+    out << head;
+  }
+  RunInOrder<ExportedTopic>(
+      paths.size(), [&](std::size_t k) { return ExportExchange(paths[k], format); },
+      [&](std::size_t k, ExportedTopic& result) {
+        if (result.error != 0) {
+          ReportFile(err, paths[k], ErrnoText(result.error));
+          status = kFailure;
+          return;
+        }
+        if (!result.notTaken.empty()) {
+          ReportFile(err, paths[k], result.notTaken);
+          if (status == kSuccess) status = kProblems;
+          return;
+        }
+        out << result.text;
+        for (const LeftOut& left : result.leftOut) {
+          ReportLine(err, paths[k], static_cast<long long>(left.line), 0, Severity::Error,
+                     left.reason);
+          if (status == kSuccess) status = kProblems;
+        }
+      });
+  if (format == Format::Xml) {
+    std::string tail;
+    AppendMoodleXmlEnd(tail);
+    out << tail;
+  }
+  return status;
+}
+
 }  // namespace
 
 int ExportCommand(const Arguments& args, Output& out, Output& err) {
@@ -143,10 +272,6 @@ int ExportCommand(const Arguments& args, Output& out, Output& err) {
   const Format format = formatName == "text"  ? Format::Text
                         : formatName == "xml" ? Format::Xml
                                               : Format::Gift;
-  if (format != Format::Text) {
-    Report(err, "export: --format " + formatName + " is not built yet");
-    return kFailure;
-  }
 
   // The topic directory is read when it is needed: for the numbered topics, or a number.
   std::vector<bank::CatalogueEntry> entries;
@@ -173,7 +298,8 @@ int ExportCommand(const Arguments& args, Output& out, Output& err) {
     }
     paths.push_back(topic.path);
   }
-  return ExportText(paths, out, err);
+  return format == Format::Text ? ExportText(paths, out, err)
+                                : ExportExchangeFormat(paths, format, out, err);
 }
 
 }  // namespace qelm::cli

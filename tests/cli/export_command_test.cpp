@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "cli/gift.h"
+#include "cli/moodle_xml.h"
 #include "cli/run_command.h"
 #include "cli/text_form.h"
 #include "platform/cp866.h"
@@ -98,6 +100,95 @@ TEST(ExportCommandTest, WhatIsNoTopicOrNoFormatIsAUsageErrorAndNothingIsWritten)
   const CliOutcome r = RunCli({"export", "--format", "text"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "qelm-edit: tems: no topics to export\n");
+}
+
+// --- GIFT and Moodle XML ---
+
+std::string Rec(std::string_view question, std::string_view answers) {
+  return "@New Vopros@\r\n" + std::string(question) + "\r\n" + std::string(answers) + "\r\n";
+}
+
+TEST(ExportCommandTest, GiftByDefaultWithACategoryPerTopicAndAQuestionPerRecord) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes(
+      "tems/101.tem",
+      qelm::testing::Cp866("Name tem: Физика/Механика\r\n") +
+          Rec(qelm::testing::Cp866("Сила тока?"), qelm::testing::Cp866("ампер;А;;Ампер")) +
+          Rec("2+2=?", qelm::testing::Cp866("4;Доп. ответы не записаны!")) +
+          Rec("{x}: *", "a*b;c"));
+  WriteFileBytes("tems/102.tem", "Name tem: Empty\r\n");
+  const CliOutcome r = RunCli({"export"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "$CATEGORY: $course$/Физика//Механика\n\n"
+            "::Физика/Механика 1::Сила тока?{=%100%ампер =%100%А =%100%Ампер}\n\n"
+            "::Физика/Механика 2::2+2\\=?{=%100%4}\n\n"
+            "::Физика/Механика 3::\\{x\\}\\: *{=%100%a\\*b =%100%c}\n\n"
+            "$CATEGORY: $course$/Empty\n\n");
+  // Read back, the questions are the records: their texts and accepted answers.
+  const ExchangeRead back = ReadGift(r.out);
+  EXPECT_TRUE(back.problems.empty());
+  ASSERT_EQ(back.questions.size(), 3u);
+  EXPECT_EQ(back.questions[0].category, "Физика/Механика");
+  EXPECT_EQ(back.questions[0].text, "Сила тока?");
+  EXPECT_EQ(back.questions[0].answers, (std::vector<std::string>{"ампер", "А", "Ампер"}));
+  EXPECT_EQ(back.questions[1].answers, (std::vector<std::string>{"4"}));
+  EXPECT_EQ(back.questions[2].text, "{x}: *");
+  EXPECT_EQ(back.questions[2].answers, (std::vector<std::string>{"a*b", "c"}));
+}
+
+TEST(ExportCommandTest, MoodleXmlWithTheSameQuestionsInOneQuiz) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", qelm::testing::Cp866("Name tem: Тема <1>\r\n") +
+                                     Rec("a & b?", "\"x\";'y'") + Rec("q2", "z"));
+  WriteFileBytes("tems/102.tem", "Name tem: Two\r\n" + Rec("q3", "w;v"));
+  const CliOutcome r = RunCli({"export", "--format", "xml"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 8), "</quiz>\n");
+  EXPECT_NE(r.out.find("<text>a &amp; b?</text>"), std::string::npos) << r.out;
+  const ExchangeRead back = ReadMoodleXml(r.out);
+  EXPECT_TRUE(back.problems.empty()) << back.problems[0].reason;
+  ASSERT_EQ(back.questions.size(), 3u);
+  EXPECT_EQ(back.questions[0].category, "Тема <1>");
+  EXPECT_EQ(back.questions[0].title, "Тема <1> 1");
+  EXPECT_EQ(back.questions[0].text, "a & b?");
+  EXPECT_EQ(back.questions[0].answers, (std::vector<std::string>{"\"x\"", "'y'"}));
+  EXPECT_EQ(back.questions[1].answers, (std::vector<std::string>{"z"}));
+  EXPECT_EQ(back.questions[2].category, "Two");
+}
+
+TEST(ExportCommandTest, WhatAFormatCannotCarryIsLeftOutAndNamedWithStatusOne) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", "Name tem: T\r\n" + Rec("fine", "a") + Rec("arrow", "a->b") +
+                                     Rec("", "a") + Rec("bell\a", "a") + Rec("lf\nq", "a") +
+                                     Rec("no answers", ";;") + Rec("last", "b") +
+                                     "@New Vopros@\r\ncut\r\n");
+  WriteFileBytes("tems/102.tem", "not a topic\r\n");
+  CliOutcome r = RunCli({"export", "1", "102.tem"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "$CATEGORY: $course$/T\n\n::T 1::fine{=%100%a}\n\n::T 4::bell\a{=%100%a}\n\n"
+            "::T 7::last{=%100%b}\n\n");
+  EXPECT_EQ(r.err,
+            "tems/101.tem:5: error: not exported to GIFT: an answer containing '->', which GIFT "
+            "reads as a matching question\n"
+            "tems/101.tem:8: error: not exported to GIFT: no question text\n"
+            "tems/101.tem:14: error: not exported to GIFT: the question holds a line break\n"
+            "tems/101.tem:18: error: not exported to GIFT: no answer\n"
+            "tems/101.tem:24: error: not exported: the record is cut short at the end of the file\n"
+            "qelm-edit: tems/102.tem: not exported: no topic (its first line is no header line)\n");
+
+  r = RunCli({"export", "--format", "xml", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("<text>T 2</text>"), std::string::npos);  // '->' is no problem for XML
+  EXPECT_EQ(r.out.find("bell"), std::string::npos);              // a control character is
+  EXPECT_NE(r.err.find("tems/101.tem:11: error: not exported to XML: "), std::string::npos)
+      << r.err;
 }
 
 }  // namespace
