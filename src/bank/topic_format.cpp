@@ -42,13 +42,20 @@ std::string AnswersLine(std::string_view correct, std::string_view further) {
 
 std::vector<std::string_view> AcceptedAnswers(std::string_view answersLine) {
   std::vector<std::string_view> answers;
-  for (std::size_t from = 0; from <= answersLine.size();) {
-    const std::size_t end = std::min(answersLine.find(kAnswerSeparator, from), answersLine.size());
-    const std::string_view piece = answersLine.substr(from, end - from);
-    if (!piece.empty() && piece != kNoExtraAnswers) answers.push_back(piece);
-    from = end + 1;
-  }
+  AcceptedAnswers(answersLine, answers);
   return answers;
+}
+
+void AcceptedAnswers(std::string_view answersLine, std::vector<std::string_view>& answers) {
+  answers.clear();
+  // Answers lines are short: a plain loop finds their separators sooner than a search would.
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= answersLine.size(); ++k) {
+    if (k < answersLine.size() && answersLine[k] != kAnswerSeparator) continue;
+    const std::string_view piece = answersLine.substr(from, k - from);
+    if (!piece.empty() && piece != kNoExtraAnswers) answers.push_back(piece);
+    from = k + 1;
+  }
 }
 
 std::string RecordLines(std::string_view question, std::string_view answersLine) {

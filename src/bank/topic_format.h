@@ -51,6 +51,8 @@ std::string AnswersLine(std::string_view correct, std::string_view further);
 // empty pieces and the add screen's placeholder for no further answers left out. The views point
 // into the line.
 std::vector<std::string_view> AcceptedAnswers(std::string_view answersLine);
+// The same into answers, which keeps its capacity (for many records in turn).
+void AcceptedAnswers(std::string_view answersLine, std::vector<std::string_view>& answers);
 // The three lines of a record, each followed by CR LF.
 std::string RecordLines(std::string_view question, std::string_view answersLine);
 

@@ -1,5 +1,6 @@
 // export: topics written out as GIFT, Moodle XML, or their own lines as plain text.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -138,85 +139,278 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
 // A topic's text for the interchange formats, in UTF-8: every byte as the code page gives it, and
 // a control byte as the control character itself, so that a format that cannot carry it refuses
 // it (XML has none but the tab; a byte 10 would be a line break).
+constexpr std::array<cp866::Utf8Glyph, 256> MakeExchangeGlyphs() {
+  std::array<cp866::Utf8Glyph, 256> table = cp866::kUtf8Glyphs;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (b < 0x20 || b == 0x7F) table[b] = {{static_cast<char>(b), 0, 0}, 1};
+  }
+  return table;
+}
+constexpr std::array<cp866::Utf8Glyph, 256> kExchangeGlyphs = MakeExchangeGlyphs();
+
 void AppendExchangeText(std::string& out, std::string_view cp866Text) {
-  for (const char ch : cp866Text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) {
-      out += ch;
-    } else {
-      const cp866::Utf8Glyph& g = cp866::kUtf8Glyphs[b];
-      out.append(g.bytes, g.size);
+  // Converted through a buffer on the stack, a piece at a time: each glyph is stored whole (its
+  // bytes and its size behind them) and the end moved on by its size.
+  constexpr std::size_t kPiece = 1024;
+  char buffer[3 * kPiece + 1];
+  for (std::size_t from = 0; from < cp866Text.size(); from += kPiece) {
+    char* end = buffer;
+    for (const char ch : cp866Text.substr(from, kPiece)) {
+      const cp866::Utf8Glyph& g = kExchangeGlyphs[static_cast<unsigned char>(ch)];
+      std::memcpy(end, &g, sizeof g);
+      end += g.size;
     }
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
   }
 }
+
+// The same into a buffer kept from text to text, which only grows: the text is the view
+// returned, valid until the buffer's next use.
+std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp866Text) {
+  if (buffer.size() < 3 * cp866Text.size() + 1) buffer.resize(3 * cp866Text.size() + 1);
+  char* const start = buffer.data();
+  char* end = start;
+  for (const char ch : cp866Text) {
+    const cp866::Utf8Glyph& g = kExchangeGlyphs[static_cast<unsigned char>(ch)];
+    std::memcpy(end, &g, sizeof g);
+    end += g.size;
+  }
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
+// The pieces of a batch of files, opened together.
+struct Batch {
+  std::vector<platform::ReadOnlyFile> files;
+  std::vector<int> openErrors;
+  std::vector<Piece> pieces;
+};
+
+void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::size_t count,
+               Batch& batch) {
+  batch.files = std::vector<platform::ReadOnlyFile>(count);
+  batch.openErrors.assign(count, 0);
+  batch.pieces.clear();
+  for (std::size_t f = 0; f < count; ++f) {
+    batch.openErrors[f] = platform::OpenReadOnly(paths[first + f], batch.files[f]);
+    const std::uint64_t size = batch.openErrors[f] == 0 ? batch.files[f].size : 0;
+    std::uint64_t offset = 0;
+    do {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
+      batch.pieces.push_back(Piece{f, offset, n, offset + n == size});
+      offset += n;
+    } while (offset < size);
+  }
+}
+
+// --- GIFT and Moodle XML, pieces of a topic at a time ---
+//
+// A topic's records are found by position: its marker lines are lines 2, 5, 8... A first pass
+// over the pieces counts their line ends, so that each piece knows the number of the line it
+// starts in; then each piece gives the records whose marker line starts in it, reading on past
+// its end for their other lines. The pieces are converted on several threads and written in
+// order.
+
+// What the first pass finds in a piece.
+struct Counted {
+  std::uint64_t lineEnds = 0;   // CRs in its readable bytes
+  std::uint64_t lineFeeds = 0;  // LFs there, for the editor's line numbers
+  std::uint64_t mark = 0;       // the offset of its first byte 26, when it has one
+  bool hasMark = false;
+  int error = 0;
+};
+
+Counted CountPiece(const platform::ReadOnlyFile& file, const Piece& piece) {
+  thread_local std::string bytes;
+  Counted result;
+  result.error = platform::ReadFilePart(file, piece.offset, piece.size, bytes);
+  const std::string_view readable = text::ReadableText(bytes);
+  if (readable.size() < bytes.size()) {
+    result.hasMark = true;
+    result.mark = piece.offset + readable.size();
+  }
+  for (std::size_t k = text::FindControlByte(readable, 0); k < readable.size();
+       k = text::FindControlByte(readable, k + 1)) {
+    result.lineEnds += readable[k] == '\r' ? 1 : 0;
+    result.lineFeeds += readable[k] == '\n' ? 1 : 0;
+  }
+  return result;
+}
+
+// What the second pass needs of a file and of each of its pieces.
+struct TopicFile {
+  int error = 0;
+  std::string notTaken;  // why the whole file is left out
+  std::uint64_t readableEnd = 0;
+  std::string name;      // the topic name in UTF-8
+  std::string category;  // the format's category of the topic
+};
+struct PieceStart {
+  std::uint64_t lineEnds = 0;  // before the piece, in its file
+  std::uint64_t lineFeeds = 0;
+};
 
 struct LeftOut {
   std::size_t line = 0;  // the record's marker line, as an editor counts lines
   std::string reason;
 };
 
-struct ExportedTopic {
-  int error = 0;                 // the file could not be read
-  std::string notTaken;          // why the whole topic is left out
-  std::string text;              // what goes to standard output
-  std::vector<LeftOut> leftOut;  // the records left out
+struct ConvertedRecords {
+  std::string text;
+  std::vector<LeftOut> leftOut;
+  int error = 0;
 };
 
-ExportedTopic ExportExchange(const std::string& path, Format format) {
+// The bytes of a file from a place on, read further as they are needed, up to the end of its
+// readable text. The buffer keeps its size from piece to piece; `have` bytes of it are read.
+struct ReadOn {
+  const platform::ReadOnlyFile& file;
+  std::string& bytes;
+  std::uint64_t base;   // the file offset of bytes[0]
+  std::uint64_t limit;  // the end of the readable text
+  std::size_t have = 0;
+  int error = 0;
+
+  // Reads on, at least `atLeast` bytes (as many as there are already, when that is more); false
+  // at the end of the readable text (or of the file, cut meanwhile).
+  bool ReadMore(std::size_t atLeast = 64 * 1024) {
+    const std::uint64_t at = base + have;
+    if (at >= limit || error != 0) return false;
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(have, atLeast), limit - at));
+    if (bytes.size() < have + n) bytes.resize(have + n);
+    std::size_t got = 0;
+    error = platform::ReadFilePartInto(file, at, bytes.data() + have, n, got);
+    if (error != 0 || got == 0) {
+      limit = at;
+      return false;
+    }
+    have += got;
+    return true;
+  }
+
+  // The readable bytes read so far.
+  std::string_view Text() const {
+    return {bytes.data(), static_cast<std::size_t>(
+                              std::min<std::uint64_t>(have, limit > base ? limit - base : 0))};
+  }
+
+  // The line that starts at index i: its text [i, end) and where the next one starts; false when
+  // no line starts at i (the readable text ends there).
+  bool Line(std::size_t i, std::size_t& end, std::size_t& next) {
+    for (;;) {
+      const std::string_view text = Text();
+      if (i >= text.size()) {
+        if (!ReadMore()) return false;
+        continue;
+      }
+      // The first control byte is nearly always the line's CR.
+      end = text::FindControlByte(text, i);
+      if (end < text.size() && text[end] != '\r') end = text::LineTextEnd(text, end);
+      // The byte behind a CR must be there too, to tell a CR LF from a CR alone.
+      if (end + 1 >= text.size() && base + text.size() < limit && ReadMore()) continue;
+      if (end == text.size()) {
+        next = end;  // the readable text ends in the line
+      } else {
+        next = end + (end + 1 < text.size() && text::EndsAfterCr(text[end + 1]) ? 2 : 1);
+      }
+      return true;
+    }
+  }
+};
+
+ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece& piece,
+                                const TopicFile& topic, const PieceStart& start, Format format,
+                                BufferPool& pool) {
   thread_local std::string bytes;
-  ExportedTopic result;
-  result.error = platform::ReadWholeFile(path, bytes);
-  if (result.error != 0) return result;
-  const std::string_view readable = text::ReadableText(bytes);
-  const bank::TopicText topic = bank::ReadTopicText(readable);
-  const std::optional<std::string_view> name = bank::TopicNameOf(topic.header);
-  if (!name) {
-    result.notTaken = "not exported: no topic (its first line is no header line)";
+  ConvertedRecords result;
+  result.text = pool.Take();
+  if (piece.offset == 0) result.text += topic.category;
+  const std::uint64_t pieceEnd = std::min(piece.offset + piece.size, topic.readableEnd);
+  if (piece.offset >= pieceEnd) return result;
+
+  // The two bytes before the piece tell whether a line starts with it.
+  const std::uint64_t before = std::min<std::uint64_t>(piece.offset, 2);
+  ReadOn in{file, bytes, piece.offset - before, topic.readableEnd};
+  const auto at = [&](std::uint64_t offset) { return static_cast<std::size_t>(offset - in.base); };
+  // The piece and a little more, for the lines of its last record.
+  if (!in.ReadMore(static_cast<std::size_t>(pieceEnd - in.base) + 4096)) {
+    result.error = in.error;
     return result;
   }
-  std::string topicName;
-  AppendExchangeText(topicName, *name);
-  const std::optional<std::string> refused = format == Format::Gift
-                                                 ? AppendGiftCategory(result.text, topicName)
-                                                 : AppendMoodleXmlCategory(result.text, topicName);
-  if (refused) {
-    result.notTaken =
-        "not exported to " + std::string(format == Format::Gift ? "GIFT" : "XML") + ": " + *refused;
-    return result;
+  // The first line that starts in the piece, and its number (counted from 0: the header line).
+  std::size_t i = at(piece.offset);
+  std::uint64_t line = start.lineEnds;
+  if (piece.offset > 0) {
+    const bool afterCr = bytes[i - 1] == '\r';
+    const bool afterCrLf = before == 2 && bytes[i - 2] == '\r' && bytes[i - 1] == '\n';
+    if (afterCr) {
+      if (i < in.Text().size() && text::EndsAfterCr(bytes[i])) ++i;
+    } else if (!afterCrLf) {
+      std::size_t end = 0, next = 0;
+      if (!in.Line(i, end, next)) return result;
+      if (next == end) return result;  // the readable text ends in this line
+      i = next;
+      ++line;
+    }
   }
+
   const std::string_view formatName = format == Format::Gift ? "GIFT" : "XML";
-  std::string question, title;
-  std::vector<std::string> answers;
-  std::vector<std::string_view> answerViews;
-  // The editor's line of each record, counted on from the one before.
-  std::size_t counted = 0, line = 1;
-  for (std::size_t k = 0; k < topic.records.size(); ++k) {
-    const bank::TopicRecord& record = topic.records[k];
-    const auto at = static_cast<std::size_t>(record.marker.data() - readable.data());
-    line += static_cast<std::size_t>(
-        std::count(readable.begin() + static_cast<std::ptrdiff_t>(counted),
-                   readable.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    counted = at;
-    if (record.lines < bank::kLinesPerRecord) {
-      result.leftOut.push_back(
-          {line, "not exported: the record is cut short at the end of the file"});
+  std::string question, title = topic.name + ' ';
+  const std::size_t titleStem = title.size();
+  std::vector<std::string> answers;  // kept from record to record, with their buffers
+  std::vector<std::string_view> accepted, answerViews;
+  std::size_t feedsCounted = at(piece.offset);
+  std::uint64_t feeds = start.lineFeeds;
+  while (in.base + i < pieceEnd) {
+    std::size_t end = 0, next = 0;
+    if (!in.Line(i, end, next)) break;
+    if (line == 0 || (line - 1) % bank::kLinesPerRecord != 0) {  // not a marker line
+      i = next;
+      ++line;
       continue;
     }
-    title = topicName + " " + std::to_string(k + 1);
-    question.clear();
-    AppendExchangeText(question, record.question);
-    answers.clear();
-    for (const std::string_view answer : bank::AcceptedAnswers(record.answers)) {
-      AppendExchangeText(answers.emplace_back(), answer);
+    // A record: the marker line, the question and the answers line.
+    std::size_t lineStarts[3] = {i, 0, 0}, lineEnds[3] = {end, 0, 0};
+    std::size_t lines = 1;
+    for (std::size_t j = next; lines < 3 && next != lineEnds[lines - 1]; ++lines) {
+      if (!in.Line(j, end, next)) break;
+      lineStarts[lines] = j;
+      lineEnds[lines] = end;
+      j = next;
     }
-    answerViews.assign(answers.begin(), answers.end());
-    const std::optional<std::string> reason =
-        format == Format::Gift ? AppendGiftQuestion(result.text, title, question, answerViews)
-                               : AppendMoodleXmlQuestion(result.text, title, question, answerViews);
-    if (reason)
-      result.leftOut.push_back(
-          {line, "not exported to " + std::string(formatName) + ": " + *reason});
+    const std::size_t record = static_cast<std::size_t>((line - 1) / bank::kLinesPerRecord) + 1;
+    auto leaveOut = [&](std::string reason) {
+      feeds += static_cast<std::uint64_t>(
+          std::count(bytes.begin() + static_cast<std::ptrdiff_t>(feedsCounted),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(lineStarts[0]), '\n'));
+      feedsCounted = lineStarts[0];
+      result.leftOut.push_back({static_cast<std::size_t>(feeds + 1), std::move(reason)});
+    };
+    if (lines < 3) {
+      leaveOut("not exported: the record is cut short at the end of the file");
+    } else {
+      const std::string_view text = in.Text();
+      title.resize(titleStem);
+      title += std::to_string(record);
+      const std::string_view questionText =
+          ExchangeTextIn(question, text.substr(lineStarts[1], lineEnds[1] - lineStarts[1]));
+      bank::AcceptedAnswers(text.substr(lineStarts[2], lineEnds[2] - lineStarts[2]), accepted);
+      if (answers.size() < accepted.size()) answers.resize(accepted.size());
+      answerViews.clear();
+      for (std::size_t a = 0; a < accepted.size(); ++a) {
+        answerViews.push_back(ExchangeTextIn(answers[a], accepted[a]));
+      }
+      const std::optional<std::string> reason =
+          format == Format::Gift
+              ? AppendGiftQuestion(result.text, title, questionText, answerViews)
+              : AppendMoodleXmlQuestion(result.text, title, questionText, answerViews);
+      if (reason) leaveOut("not exported to " + std::string(formatName) + ": " + *reason);
+    }
+    if (lines < 3 || next == lineEnds[2]) break;  // the readable text ends in the record
+    i = next;
+    line += bank::kLinesPerRecord;
   }
+  result.error = in.error;
   return result;
 }
 
@@ -224,35 +418,118 @@ ExportedTopic ExportExchange(const std::string& path, Format format) {
 int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, Output& out,
                          Output& err) {
   int status = kSuccess;
-  std::string head;
+  auto problem = [&status](int s) { status = std::max(status, s); };
+  std::string edge;
   if (format == Format::Xml) {
-    AppendMoodleXmlStart(head);
-    out << head;
+    AppendMoodleXmlStart(edge);
+    out << edge;
   }
-  RunInOrder<ExportedTopic>(
-      paths.size(), [&](std::size_t k) { return ExportExchange(paths[k], format); },
-      [&](std::size_t k, ExportedTopic& result) {
-        if (result.error != 0) {
-          ReportFile(err, paths[k], ErrnoText(result.error));
-          status = kFailure;
-          return;
-        }
-        if (!result.notTaken.empty()) {
-          ReportFile(err, paths[k], result.notTaken);
-          if (status == kSuccess) status = kProblems;
-          return;
-        }
-        out << result.text;
-        for (const LeftOut& left : result.leftOut) {
-          ReportLine(err, paths[k], static_cast<long long>(left.line), 0, Severity::Error,
-                     left.reason);
-          if (status == kSuccess) status = kProblems;
-        }
-      });
+  BufferPool pool;
+  Batch batch;
+  for (std::size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
+    const std::size_t count = std::min(kFilesAtOnce, paths.size() - first);
+    OpenBatch(paths, first, count, batch);
+
+    // The first pass: the line ends before each piece, and the end of each file's readable text.
+    std::vector<Counted> counted(batch.pieces.size());
+    RunInOrder<Counted>(
+        batch.pieces.size(),
+        [&](std::size_t k) {
+          const Piece& piece = batch.pieces[k];
+          if (batch.openErrors[piece.file] != 0) return Counted{};
+          return CountPiece(batch.files[piece.file], piece);
+        },
+        [&](std::size_t k, Counted& result) { counted[k] = result; });
+    std::vector<TopicFile> topics(count);
+    std::vector<PieceStart> starts(batch.pieces.size());
+    std::vector<bool> marked(count, false);
+    for (std::size_t f = 0; f < count; ++f) {
+      topics[f].error = batch.openErrors[f];
+      topics[f].readableEnd = batch.files[f].size;
+    }
+    PieceStart running;
+    for (std::size_t k = 0; k < batch.pieces.size(); ++k) {
+      const std::size_t f = batch.pieces[k].file;
+      if (batch.pieces[k].offset == 0) running = PieceStart{};
+      starts[k] = running;
+      if (marked[f]) continue;
+      running.lineEnds += counted[k].lineEnds;
+      running.lineFeeds += counted[k].lineFeeds;
+      if (topics[f].error == 0) topics[f].error = counted[k].error;
+      if (counted[k].hasMark) {
+        marked[f] = true;
+        topics[f].readableEnd = counted[k].mark;
+      }
+    }
+    // Each file's header line: a topic, its name, and whether the format can carry it.
+    std::string header;
+    for (std::size_t f = 0; f < count; ++f) {
+      TopicFile& topic = topics[f];
+      if (topic.error != 0) continue;
+      header.clear();
+      ReadOn in{batch.files[f], header, 0, topic.readableEnd};
+      std::size_t end = 0, next = 0;
+      const bool any = in.Line(0, end, next);
+      if (in.error != 0) {
+        topic.error = in.error;
+        continue;
+      }
+      const std::optional<std::string_view> name =
+          bank::TopicNameOf(any ? std::string_view(header).substr(0, end) : std::string_view());
+      if (!name) {
+        topic.notTaken = "not exported: no topic (its first line is no header line)";
+        continue;
+      }
+      AppendExchangeText(topic.name, *name);
+      const std::optional<std::string> refused =
+          format == Format::Gift ? AppendGiftCategory(topic.category, topic.name)
+                                 : AppendMoodleXmlCategory(topic.category, topic.name);
+      if (refused) {
+        topic.notTaken = "not exported to " + std::string(format == Format::Gift ? "GIFT" : "XML") +
+                         ": " + *refused;
+      }
+    }
+
+    // The second pass: the records of each piece, written in order.
+    std::vector<bool> named(count, false);
+    RunInOrder<ConvertedRecords>(
+        batch.pieces.size(),
+        [&](std::size_t k) {
+          const Piece& piece = batch.pieces[k];
+          const TopicFile& topic = topics[piece.file];
+          if (topic.error != 0 || !topic.notTaken.empty()) return ConvertedRecords{};
+          return ConvertRecords(batch.files[piece.file], piece, topic, starts[k], format, pool);
+        },
+        [&](std::size_t k, ConvertedRecords& result) {
+          const std::size_t f = batch.pieces[k].file;
+          TopicFile& topic = topics[f];
+          if (topic.error == 0 && result.error != 0) topic.error = result.error;
+          if (topic.error != 0 || !topic.notTaken.empty()) {
+            if (!named[f]) {
+              if (topic.error != 0) {
+                ReportFile(err, paths[first + f], ErrnoText(topic.error));
+                problem(kFailure);
+              } else {
+                ReportFile(err, paths[first + f], topic.notTaken);
+                problem(kProblems);
+              }
+              named[f] = true;
+            }
+          } else {
+            out << result.text;
+            for (const LeftOut& left : result.leftOut) {
+              ReportLine(err, paths[first + f], static_cast<long long>(left.line), 0,
+                         Severity::Error, left.reason);
+              problem(kProblems);
+            }
+          }
+          pool.Give(std::move(result.text));
+        });
+  }
   if (format == Format::Xml) {
-    std::string tail;
-    AppendMoodleXmlEnd(tail);
-    out << tail;
+    edge.clear();
+    AppendMoodleXmlEnd(edge);
+    out << edge;
   }
   return status;
 }

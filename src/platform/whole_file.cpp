@@ -78,22 +78,26 @@ int ReadFileStart(std::string_view path, std::size_t maxBytes, std::string& byte
   return code != 0 ? code : ReadUpTo(file, maxBytes, bytes);
 }
 
+int ReadFilePartInto(const ReadOnlyFile& file, std::uint64_t offset, char* buffer, std::size_t size,
+                     std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n =
+        fsys::Pread(file.fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 int ReadFilePart(const ReadOnlyFile& file, std::uint64_t offset, std::size_t size,
                  std::string& bytes) {
   bytes.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        fsys::Pread(file.fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      bytes.clear();
-      return errno;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return 0;
+  std::size_t got = 0;
+  const int code = ReadFilePartInto(file, offset, bytes.data(), size, got);
+  bytes.resize(code == 0 ? got : 0);
+  return code;
 }
 
 int ReadFileInPieces(const ReadOnlyFile& file, std::size_t pieceSize, std::string& buffer,

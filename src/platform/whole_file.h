@@ -38,6 +38,9 @@ int OpenReadOnly(std::string_view path, ReadOnlyFile& file);
 // Reads size bytes at offset into bytes (fewer at the end of the file): 0 or an errno.
 int ReadFilePart(const ReadOnlyFile& file, std::uint64_t offset, std::size_t size,
                  std::string& bytes);
+// The same into a buffer of at least size bytes; got receives how many were read.
+int ReadFilePartInto(const ReadOnlyFile& file, std::uint64_t offset, char* buffer, std::size_t size,
+                     std::size_t& got);
 // Reads the file from its start to its end, at most pieceSize bytes at a time into buffer (which
 // keeps its capacity, for the next file), and hands each piece to take: a large file goes
 // through a small buffer. It may be read again so.
