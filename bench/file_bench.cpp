@@ -357,19 +357,25 @@ void MeasureCommands(const Options& o, Report& report) {
   const std::vector<std::string> check = {o.editor, "-C", bank.string(), "check"};
   const std::vector<std::string> text = {o.editor, "-C",       bank.string(),
                                          "export", "--format", "text"};
-  std::vector<double> catRuns, checkRuns, textRuns, iconvRuns;
-  int checkStatus = 0, textStatus = 0;
+  const std::vector<std::string> gift = {o.editor, "-C", bank.string(), "export"};
+  const std::vector<std::string> xml = {o.editor, "-C", bank.string(), "export", "--format", "xml"};
+  std::vector<double> catRuns, checkRuns, textRuns, giftRuns, xmlRuns, iconvRuns;
+  int checkStatus = 0, textStatus = 0, giftStatus = 0, xmlStatus = 0;
   // Each in turn, so that the machine's moods fall on all of them alike.
   for (int run = 0; run < o.fileRuns; ++run) {
     catRuns.push_back(MsOf([&] { RunQuietly(cat); }));
     checkRuns.push_back(MsOf([&] { checkStatus = RunQuietly(check); }));
     textRuns.push_back(MsOf([&] { textStatus = RunQuietly(text); }));
+    giftRuns.push_back(MsOf([&] { giftStatus = RunQuietly(gift); }));
+    xmlRuns.push_back(MsOf([&] { xmlStatus = RunQuietly(xml); }));
     if (iconv) iconvRuns.push_back(MsOf([&] { RunQuietly(iconvArgs); }));
   }
   fs::remove_all(bank);
-  if (checkStatus != 0 || textStatus != 0) {
+  if (checkStatus != 0 || textStatus != 0 || giftStatus != 0 || xmlStatus != 0) {
     throw std::runtime_error("check or export failed on the fixture (status " +
-                             std::to_string(checkStatus) + ", " + std::to_string(textStatus) + ")");
+                             std::to_string(checkStatus) + ", " + std::to_string(textStatus) +
+                             ", " + std::to_string(giftStatus) + ", " + std::to_string(xmlStatus) +
+                             ")");
   }
   const std::string what = std::to_string(kCatalogueTopics) + " topics of " +
                            Format(static_cast<double>(kBigTopicBytes) / (1 << 20)) + " MiB, ";
@@ -388,6 +394,22 @@ void MeasureCommands(const Options& o, Report& report) {
   g.target = "<= 5x";
   g.pass = g.value <= 5 * *g.reference;
   g.note = Noise(textRuns);
+
+  Figure& gf = report.Add("export_gift_16x10mib_ms", "export (GIFT, the default) of them",
+                          Median(giftRuns), "ms");
+  gf.reference = Median(catRuns);
+  gf.referenceWhat = "cat of them";
+  gf.target = "<= 5x";
+  gf.pass = gf.value <= 5 * *gf.reference;
+  gf.note = Noise(giftRuns) + "; a short-answer question for each of the 1.66 million records";
+
+  Figure& xf =
+      report.Add("export_xml_16x10mib_ms", "export --format xml of them", Median(xmlRuns), "ms");
+  xf.reference = Median(catRuns);
+  xf.referenceWhat = "cat of them";
+  xf.target = "<= 5x";
+  xf.pass = xf.value <= 5 * *xf.reference;
+  xf.note = Noise(xmlRuns) + "; about six bytes of XML for each byte of the topics";
 
   Figure& h = report.Add("export_text_vs_iconv", "export --format text, against iconv",
                          Median(textRuns), "ms");
