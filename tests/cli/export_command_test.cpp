@@ -1,13 +1,17 @@
 // export: the topics' text form (their own lines in UTF-8), in order, whole whatever their size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
+#include "bank/topic_format.h"
 #include "cli/gift.h"
 #include "cli/moodle_xml.h"
 #include "cli/run_command.h"
 #include "cli/text_form.h"
 #include "platform/cp866.h"
+#include "platform/text_lines.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {
@@ -189,6 +193,90 @@ TEST(ExportCommandTest, WhatAFormatCannotCarryIsLeftOutAndNamedWithStatusOne) {
   EXPECT_EQ(r.out.find("bell"), std::string::npos);              // a control character is
   EXPECT_NE(r.err.find("tems/101.tem:11: error: not exported to XML: "), std::string::npos)
       << r.err;
+}
+
+// What export gives for one topic, made the plain way: the whole file taken apart by position.
+struct Expected {
+  std::string out, err;
+};
+
+std::string ExchangeText(std::string_view cp866Text) {
+  std::string out;
+  for (const char ch : cp866Text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) {
+      out += ch;
+    } else {
+      cp866::AppendGlyphUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+Expected ModelExport(std::string_view path, std::string_view bytes, bool gift) {
+  Expected e;
+  const std::string_view readable = text::ReadableText(bytes);
+  const bank::TopicText topic = bank::ReadTopicText(readable);
+  const std::string name = ExchangeText(*bank::TopicNameOf(topic.header));
+  if (gift) {
+    AppendGiftCategory(e.out, name);
+  } else {
+    AppendMoodleXmlStart(e.out);
+    AppendMoodleXmlCategory(e.out, name);
+  }
+  for (std::size_t k = 0; k < topic.records.size(); ++k) {
+    const bank::TopicRecord& r = topic.records[k];
+    const std::string_view before = readable.substr(0, r.marker.data() - readable.data());
+    const std::string line = std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+    if (r.lines < 3) {
+      e.err += std::string(path) + ":" + line +
+               ": error: not exported: the record is cut short at the end of the file\n";
+      continue;
+    }
+    std::vector<std::string> answers;
+    for (const std::string_view a : bank::AcceptedAnswers(r.answers))
+      answers.push_back(ExchangeText(a));
+    const std::vector<std::string_view> views(answers.begin(), answers.end());
+    const std::string title = name + " " + std::to_string(k + 1);
+    const std::optional<std::string> refused =
+        gift ? AppendGiftQuestion(e.out, title, ExchangeText(r.question), views)
+             : AppendMoodleXmlQuestion(e.out, title, ExchangeText(r.question), views);
+    if (refused) {
+      e.err += std::string(path) + ":" + line + ": error: not exported to " +
+               (gift ? "GIFT" : "XML") + ": " + *refused + "\n";
+    }
+  }
+  if (!gift) AppendMoodleXmlEnd(e.out);
+  return e;
+}
+
+TEST(ExportCommandTest, ALargeTopicInPiecesGivesWhatTheWholeTopicGives) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  // Records long and short, lines ended by CR LF, by a CR alone, and run on by an LF alone, some
+  // of them not to be carried, so that records, line ends and the editor's lines stand across
+  // the borders of the pieces (256 KiB) at every place; a byte 26 near the end.
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string bytes = qelm::testing::Cp866("Name tem: Большая {тема}\r\n");
+  while (bytes.size() < 1200 * 1024) {
+    const int kind = pick(40);
+    const std::string end = kind == 0 ? "\r" : "\r\n";
+    std::string question = qelm::testing::Cp866("Вопрос ") + std::to_string(bytes.size());
+    question += std::string(static_cast<std::size_t>(pick(300)), kind == 1 ? '\n' : 'x');
+    std::string answers = kind == 2 ? "a->b;c" : kind == 3 ? ";;" : kind == 4 ? "a\x07;b" : "a;b c";
+    bytes += "@New Vopros@" + end + question + end + answers + end;
+  }
+  bytes += "@New Vopros@\r\nlast\r\n\x1a@New Vopros@\r\nbehind\r\na\r\n";
+  WriteFileBytes("tems/big.tem", bytes);
+  for (const bool gift : {true, false}) {
+    const Expected e = ModelExport("tems/big.tem", bytes, gift);
+    const CliOutcome r = RunCli({"export", "--format", gift ? "gift" : "xml", "big.tem"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out == e.out) << (gift ? "GIFT" : "XML") << ": " << r.out.size() << " bytes, not "
+                                << e.out.size();
+    EXPECT_EQ(r.err, e.err);
+  }
 }
 
 }  // namespace
