@@ -41,9 +41,11 @@ constexpr Command kCommands[] = {
      "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
      "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
      "  TOPIC                a topic; without one, every topic the screens list\n"
-     "\nThe text form is each topic file's own lines in UTF-8, ended by LF, control bytes as\n"
-     "the screens show them. For git diffs of a bank: '*.tem diff=qelm' in .gitattributes,\n"
-     "and git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
+     "\nGIFT and XML: a category per topic, a short-answer question per record; what a format\n"
+     "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
+     "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
+     "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
+     "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
     {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
      "add the short-answer questions of GIFT or Moodle XML files to the bank",
      "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
