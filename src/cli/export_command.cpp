@@ -27,10 +27,10 @@ namespace {
 
 enum class Format { Gift, Xml, Text };
 
-// --- The text form, a piece of a file at a time ---
+// --- Files in pieces ---
 
-// A large file is converted in pieces of this size, on several threads at once, and written in
-// order; a few buffers of this size serve over and over.
+// Files are converted in pieces of this size, on several threads at once, and written in order;
+// a few buffers for the pieces serve over and over.
 constexpr std::size_t kPieceSize = 256 * 1024;
 // Files opened at once: the pieces of this many files are in the work at the same time.
 constexpr std::size_t kFilesAtOnce = 64;
@@ -40,12 +40,6 @@ struct Piece {
   std::uint64_t offset = 0;
   std::size_t size = 0;
   bool last = false;  // the file's last piece (the size the file had when opened)
-};
-
-struct Converted {
-  std::string text;    // the text form of the piece
-  bool ended = false;  // the file's text ends in it: at a byte 26, or at the file's end
-  int error = 0;
 };
 
 // Buffers that go from piece to piece, so that their memory is not fresh each time.
@@ -65,6 +59,38 @@ struct BufferPool {
     std::lock_guard lock(mutex);
     free.push_back(std::move(buffer));
   }
+};
+
+// The pieces of a batch of files, opened together.
+struct Batch {
+  std::vector<platform::ReadOnlyFile> files;
+  std::vector<int> openErrors;
+  std::vector<Piece> pieces;
+};
+
+void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::size_t count,
+               Batch& batch) {
+  batch.files = std::vector<platform::ReadOnlyFile>(count);
+  batch.openErrors.assign(count, 0);
+  batch.pieces.clear();
+  for (std::size_t f = 0; f < count; ++f) {
+    batch.openErrors[f] = platform::OpenReadOnly(paths[first + f], batch.files[f]);
+    const std::uint64_t size = batch.openErrors[f] == 0 ? batch.files[f].size : 0;
+    std::uint64_t offset = 0;
+    do {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
+      batch.pieces.push_back(Piece{f, offset, n, offset + n == size});
+      offset += n;
+    } while (offset < size);
+  }
+}
+
+// --- The text form ---
+
+struct Converted {
+  std::string text;    // the text form of the piece
+  bool ended = false;  // the file's text ends in it: at a byte 26, or at the file's end
+  int error = 0;
 };
 
 Converted ConvertPiece(const platform::ReadOnlyFile& file, const Piece& piece, BufferPool& pool) {
@@ -92,33 +118,21 @@ Converted ConvertPiece(const platform::ReadOnlyFile& file, const Piece& piece, B
 int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) {
   int status = kSuccess;
   BufferPool pool;
+  Batch batch;
   for (std::size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
     const std::size_t count = std::min(kFilesAtOnce, paths.size() - first);
-    std::vector<platform::ReadOnlyFile> files(count);
-    std::vector<int> openErrors(count);
-    std::vector<Piece> pieces;
-    for (std::size_t f = 0; f < count; ++f) {
-      openErrors[f] = platform::OpenReadOnly(paths[first + f], files[f]);
-      const std::uint64_t size = openErrors[f] == 0 ? files[f].size : 0;
-      std::uint64_t offset = 0;
-      do {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
-        pieces.push_back(Piece{f, offset, n, offset + n == size});
-        offset += n;
-      } while (offset < size);
-    }
+    OpenBatch(paths, first, count, batch);
     std::vector<bool> done(count, false);  // the file is written out, or has failed
     RunInOrder<Converted>(
-        pieces.size(),
+        batch.pieces.size(),
         [&](std::size_t k) {
-          const Piece& piece = pieces[k];
-          if (openErrors[piece.file] != 0) return Converted{};
-          return ConvertPiece(files[piece.file], piece, pool);
+          const Piece& piece = batch.pieces[k];
+          if (batch.openErrors[piece.file] != 0) return Converted{};
+          return ConvertPiece(batch.files[piece.file], piece, pool);
         },
         [&](std::size_t k, Converted& result) {
-          const std::size_t f = pieces[k].file;
-          const int error = openErrors[f] != 0 ? openErrors[f] : result.error;
+          const std::size_t f = batch.pieces[k].file;
+          const int error = batch.openErrors[f] != 0 ? batch.openErrors[f] : result.error;
           if (!done[f] && error != 0) {
             ReportFile(err, paths[first + f], ErrnoText(error));
             status = kFailure;
@@ -134,7 +148,13 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
   return status;
 }
 
-// --- GIFT and Moodle XML, a topic at a time ---
+// --- GIFT and Moodle XML ---
+//
+// A topic's records are found by position: its marker lines are lines 2, 5, 8... A first pass
+// over the pieces counts their line ends, so that each piece knows the number of the line it
+// starts in; then each piece gives the records whose marker line starts in it, reading on past
+// its end for their other lines. The pieces are converted on several threads and written in
+// order.
 
 // A topic's text for the interchange formats, in UTF-8: every byte as the code page gives it, and
 // a control byte as the control character itself, so that a format that cannot carry it refuses
@@ -148,23 +168,7 @@ constexpr std::array<cp866::Utf8Glyph, 256> MakeExchangeGlyphs() {
 }
 constexpr std::array<cp866::Utf8Glyph, 256> kExchangeGlyphs = MakeExchangeGlyphs();
 
-void AppendExchangeText(std::string& out, std::string_view cp866Text) {
-  // Converted through a buffer on the stack, a piece at a time: each glyph is stored whole (its
-  // bytes and its size behind them) and the end moved on by its size.
-  constexpr std::size_t kPiece = 1024;
-  char buffer[3 * kPiece + 1];
-  for (std::size_t from = 0; from < cp866Text.size(); from += kPiece) {
-    char* end = buffer;
-    for (const char ch : cp866Text.substr(from, kPiece)) {
-      const cp866::Utf8Glyph& g = kExchangeGlyphs[static_cast<unsigned char>(ch)];
-      std::memcpy(end, &g, sizeof g);
-      end += g.size;
-    }
-    out.append(buffer, static_cast<std::size_t>(end - buffer));
-  }
-}
-
-// The same into a buffer kept from text to text, which only grows: the text is the view
+// It is converted into a buffer kept from text to text, which only grows: the text is the view
 // returned, valid until the buffer's next use.
 std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp866Text) {
   if (buffer.size() < 3 * cp866Text.size() + 1) buffer.resize(3 * cp866Text.size() + 1);
@@ -177,38 +181,6 @@ std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp866Text)
   }
   return {start, static_cast<std::size_t>(end - start)};
 }
-
-// The pieces of a batch of files, opened together.
-struct Batch {
-  std::vector<platform::ReadOnlyFile> files;
-  std::vector<int> openErrors;
-  std::vector<Piece> pieces;
-};
-
-void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::size_t count,
-               Batch& batch) {
-  batch.files = std::vector<platform::ReadOnlyFile>(count);
-  batch.openErrors.assign(count, 0);
-  batch.pieces.clear();
-  for (std::size_t f = 0; f < count; ++f) {
-    batch.openErrors[f] = platform::OpenReadOnly(paths[first + f], batch.files[f]);
-    const std::uint64_t size = batch.openErrors[f] == 0 ? batch.files[f].size : 0;
-    std::uint64_t offset = 0;
-    do {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
-      batch.pieces.push_back(Piece{f, offset, n, offset + n == size});
-      offset += n;
-    } while (offset < size);
-  }
-}
-
-// --- GIFT and Moodle XML, pieces of a topic at a time ---
-//
-// A topic's records are found by position: its marker lines are lines 2, 5, 8... A first pass
-// over the pieces counts their line ends, so that each piece knows the number of the line it
-// starts in; then each piece gives the records whose marker line starts in it, reading on past
-// its end for their other lines. The pieces are converted on several threads and written in
-// order.
 
 // What the first pass finds in a piece.
 struct Counted {
@@ -480,7 +452,8 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
         topic.notTaken = "not exported: no topic (its first line is no header line)";
         continue;
       }
-      AppendExchangeText(topic.name, *name);
+      std::string buffer;
+      topic.name = ExchangeTextIn(buffer, *name);
       const std::optional<std::string> refused =
           format == Format::Gift ? AppendGiftCategory(topic.category, topic.name)
                                  : AppendMoodleXmlCategory(topic.category, topic.name);
