@@ -29,6 +29,17 @@ void Pad(std::string& line, std::size_t cells) {
   line.append(cells, ' ');
 }
 
+// A cell's text fitted to its column: a cut word ends in the ellipsis, not a blank and then the
+// ellipsis.
+std::string FitCell(std::string_view utf8, std::size_t width) {
+  std::string cell = FitText(utf8, width);
+  if (cell.size() == utf8.size()) return cell;
+  cell.erase(cell.size() - kEllipsis.size());
+  while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+  cell += kEllipsis;
+  return cell;
+}
+
 }  // namespace
 
 std::size_t TextWidth(std::string_view utf8) {
@@ -57,9 +68,11 @@ std::vector<std::size_t> FitColumns(const std::vector<TableColumn>& columns,
   if (width == 0 || widths.empty()) return widths;
   std::size_t total = kGap * (widths.size() - 1);
   for (const std::size_t w : widths) total += w;
+  // A column is cut no narrower than its heading, nor than a few cells.
   std::vector<std::size_t> least(widths.size());
   for (std::size_t k = 0; k < widths.size(); ++k) {
-    least[k] = columns[k].cutOrder > 0 ? std::min(widths[k], kLeastCut) : widths[k];
+    const std::size_t floor = std::max(kLeastCut, TextWidth(columns[k].heading));
+    least[k] = columns[k].cutOrder > 0 ? std::min(widths[k], floor) : widths[k];
   }
   // Narrow, one cell at a time, the column that gives next: of the lowest order that can still
   // give, the widest.
@@ -91,7 +104,7 @@ void WriteTable(Output& out, const std::vector<TableColumn>& columns,
     while (last > 0 && cellOf(last - 1).empty()) --last;
     for (std::size_t k = 0; k < last; ++k) {
       if (k > 0) Pad(line, kGap);
-      const std::string cell = FitText(cellOf(k), widths[k]);
+      const std::string cell = FitCell(cellOf(k), widths[k]);
       const std::size_t blanks = widths[k] - TextWidth(cell);
       if (columns[k].align == Align::Right) Pad(line, blanks);
       line += cell;

@@ -25,7 +25,8 @@ struct TableColumn {
   std::string_view heading;
   Align align = Align::Left;
   // When the table is too wide, the columns of the lowest order give first, the widest of
-  // them first, down to a few cells each; then those of the next order. 0: never cut (numbers).
+  // them first, down to a few cells each and never below their heading; then those of the next
+  // order. 0: never cut (numbers).
   int cutOrder = 1;
 };
 
@@ -36,7 +37,8 @@ using TableRow = std::vector<std::string>;
 std::vector<std::size_t> FitColumns(const std::vector<TableColumn>& columns,
                                     const std::vector<TableRow>& rows, std::size_t width);
 
-// Writes the heading and the rows, each line ended by LF. When width > 0 the table is fitted
+// Writes the heading and the rows, each line ended by LF; a cut cell has no blanks before its
+// "…". When width > 0 the table is fitted
 // into it, and a line that is still wider (a terminal too narrow for the columns that are not
 // cut) is cut at the width.
 void WriteTable(Output& out, const std::vector<TableColumn>& columns,

@@ -226,9 +226,9 @@ TEST_F(ResultsTest, ATableOnATerminalFitsItsWidth) {
   // Narrower: the file's name gives first, then the date and the start time, then the person.
   const Outcome narrow = RunCommand({"results"}, 100);
   EXPECT_EQ(narrow.out,
-            "date  file  record  topic           person                  sta…  total  correct"
+            "date  file  record  topic           person                 start  total  correct"
             "  wrong  share  mark\n"
-            "25.…  use…       1  История России  Константинопольский К…  09:…     10        7"
+            "25.…  use…       1  История России  Константинопольский…   09:0…     10        7"
             "      3    70%  4\n");
   for (const int columns : {100, 80, 60, 20}) {
     const Outcome r = RunCommand({"results"}, columns);

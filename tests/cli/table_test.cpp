@@ -21,6 +21,7 @@ TEST(TableTest, TextsAreMeasuredAndCutByCharacters) {
   EXPECT_EQ(FitText("Физика", 1), "…");
   EXPECT_EQ(FitText("Физика", 0), "");
   EXPECT_EQ(FitText("", 0), "");
+  EXPECT_EQ(FitText("ab  cd", 4), "ab …");
 }
 
 TEST(TableTest, ColumnsGiveInTheirOrderTheWidestFirstAndNumbersNever) {
@@ -40,7 +41,8 @@ TEST(TableTest, ColumnsGiveInTheirOrderTheWidestFirstAndNumbersNever) {
 TEST(TableTest, RowsAreAlignedAndFittedWithoutBlanksAtTheirEnds) {
   const std::vector<TableColumn> columns = {
       {"name", Align::Left, 1}, {"n", Align::Right, 0}, {"mark", Align::Left, 1}};
-  const std::vector<TableRow> rows = {{"Иванов Иван", "7", "5"}, {"Ян", "12", ""}};
+  const std::vector<TableRow> rows = {
+      {"Иванов Иван", "7", "5"}, {"Ян", "12", ""}, {"Яна Ли", "1", ""}};
   std::string text;
   {
     Output out(text);
@@ -49,7 +51,8 @@ TEST(TableTest, RowsAreAlignedAndFittedWithoutBlanksAtTheirEnds) {
   EXPECT_EQ(text,
             "name          n  mark\n"
             "Иванов Иван   7  5\n"
-            "Ян           12\n");
+            "Ян           12\n"
+            "Яна Ли        1\n");
   text.clear();
   {
     Output out(text);
@@ -58,7 +61,8 @@ TEST(TableTest, RowsAreAlignedAndFittedWithoutBlanksAtTheirEnds) {
   EXPECT_EQ(text,
             "name    n  mark\n"
             "Иван…   7  5\n"
-            "Ян     12\n");
+            "Ян     12\n"
+            "Яна…    1\n");  // no blank before the ellipsis
   text.clear();
   {
     Output out(text);
@@ -67,7 +71,8 @@ TEST(TableTest, RowsAreAlignedAndFittedWithoutBlanksAtTheirEnds) {
   EXPECT_EQ(text,
             "name   …\n"
             "Ива…   …\n"
-            "Ян    12\n");
+            "Ян    12\n"
+            "Яна…   1\n");
 }
 
 TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
