@@ -147,13 +147,10 @@ TEST(JournalFormatTest, TheJournalPathOfATypedDate) {
   EXPECT_EQ(JournalPath("2a.06"), std::nullopt);
 }
 
-// A journal's lines, each followed by CR LF.
-std::string Lines(const std::vector<std::string_view>& lines) {
+// A journal's lines, given in UTF-8, in code page 866 and each followed by CR LF.
+std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
+  for (const std::string& line : lines) text += cp866::FromUtf8(line) + "\r\n";
   return text;
 }
 
@@ -161,8 +158,8 @@ using Kind = JournalProblem::Kind;
 
 TEST(JournalFormatTest, RecordsAreFoundByPositionWithTheirLinesAndNumbers) {
   const std::string text =
-      Lines({"25.06.2004", "Name tem: Физика"_cp, "Иванов Иван"_cp, "09:05", "8", "1", "7", "3",
-             "Name tem: Химия"_cp, "Петров", "10:00", "0", "0", "0", "2"});
+      Lines({"25.06.2004", "Name tem: Физика", "Иванов Иван", "09:05", "8", "1", "7", "3",
+             "Name tem: Химия", "Петров", "10:00", "0", "0", "0", "2"});
   const JournalText j = ReadJournalText(text);
   EXPECT_EQ(j.date, "25.06.2004");
   ASSERT_EQ(j.records.size(), 2u);
