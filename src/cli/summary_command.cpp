@@ -2,7 +2,6 @@
 // the median of their shares correct, and the distribution of the marks, drawn as bars on a
 // terminal.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,9 +50,10 @@ bool MarkFirst(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// With one decimal, a half going up as in the viewer's shares: 72.25 gives 72.3.
+// A share (never below 0) with one decimal, a half going up as in the viewer's shares: 72.25
+// gives 72.3. Rounded by hand: the maths library would be one more to load at every start.
 std::string OneDecimal(double value) {
-  const long long tenths = std::llround(value * 10);
+  const auto tenths = static_cast<long long>(value * 10 + 0.5);
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
