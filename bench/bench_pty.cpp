@@ -282,6 +282,13 @@ int Pty::Background(int column, int row) const {
   return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -2;
 }
 
+int Pty::BackgroundRgb(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_RGB(&cell.bg)) return -1;
+  return (cell.bg.rgb.red << 16) | (cell.bg.rgb.green << 8) | cell.bg.rgb.blue;
+}
+
 bool Pty::Reap(bool block) {
   if (reaped_) return true;
   int ws = 0;

@@ -66,7 +66,8 @@ class Pty {
 
   // The emulated screen, 1-based.
   std::string RowText(int row) const;
-  int Background(int column, int row) const;  // palette index, -1 for the default
+  int Background(int column, int row) const;     // palette index, -1 for the default, -2 direct
+  int BackgroundRgb(int column, int row) const;  // 0xRRGGBB of a direct colour, else -1
 
   // Waits for the program to end (killing it after timeoutMs); the exit status, or -1.
   int WaitExit(int timeoutMs = 5000);

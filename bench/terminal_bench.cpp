@@ -25,32 +25,84 @@ constexpr std::string_view kPressOnFirstItem = "\x1b[<0;30;8M";
 constexpr std::string_view kReleaseAway = "\x1b[<0;5;20m";
 
 // The main menu's bar: six items from row 8, 23 cells wide from column 28. The item taken shows
-// yellow on red, the others white on blue (palette indexes of the backgrounds).
+// yellow on red, the others white on blue (palette indexes of the backgrounds, or the text
+// console's own red and blue in true colour).
 constexpr int kMenuRow = 8, kMenuColumn = 28, kMenuLastColumn = 50;
 constexpr int kRedBackground = 1, kBlueBackground = 4;
+constexpr int kRedRgb = 0xAA0000, kBlueRgb = 0x0000AA;
+constexpr std::string_view kMenuItems[] = {" Записать новый вопрос",  " Просмотреть вопросы",
+                                           " Выбрать активную тему ", " Просмотр тестов",
+                                           " Удалить вопрос",         " Выход"};
+
+// The two colour modes of the terminal side, as the environment chooses them.
+struct ColourMode {
+  const char* name;
+  std::vector<std::string> env;
+  bool trueColour;
+  // The SGRs of a highlight move: the old item's row to white on blue, the new one's to yellow
+  // on red, each from the other's colours.
+  std::string_view toPlain, toSelected;
+};
+const ColourMode kSixteen = {
+    "16 colours", {"TERM=xterm-256color"}, false, "\x1b[97;44m", "\x1b[93;41m"};
+const ColourMode kTrueColour = {"true colour",
+                                {"TERM=xterm-256color", "COLORTERM=truecolor"},
+                                true,
+                                "\x1b[38;2;255;255;255;48;2;0;0;170m",
+                                "\x1b[38;2;255;255;85;48;2;170;0;0m"};
+
+// The least bytes that move the highlight from item `from` to item `to`: for each of the two
+// rows a cursor move to its first cell, one SGR, and the UTF-8 of its 23 cells.
+std::size_t LeastMoveBytes(const ColourMode& mode, int from, int to) {
+  const auto row = [](int item) {
+    std::string_view text = kMenuItems[item];
+    std::size_t cells = 0;
+    for (const unsigned char c : text) cells += (c & 0xC0) != 0x80;
+    const std::string cup =
+        "\x1b[" + std::to_string(kMenuRow + item) + ";" + std::to_string(kMenuColumn) + "H";
+    return cup.size() + text.size() + (kMenuLastColumn - kMenuColumn + 1 - cells);
+  };
+  return row(from) + row(to) + mode.toPlain.size() + mode.toSelected.size();
+}
+
+// That least for each move of a cycle of the key sessions: six Down keys, six Up keys.
+std::vector<double> LeastMoveCycle(const ColourMode& mode) {
+  std::vector<double> least;
+  int selected = 0;
+  for (int k = 0; k < 12; ++k) {
+    const int next = (selected + ((k / 6) % 2 == 0 ? 1 : 5)) % 6;
+    least.push_back(static_cast<double>(LeastMoveBytes(mode, selected, next)));
+    selected = next;
+  }
+  return least;
+}
 
 // Quiet long enough to be sure that the program has written all it means to: longer than one
 // pass of its key wait.
 constexpr int kQuietMs = 60;
 
-bool MenuShown(const Pty& p, int selected = 0) {
+bool MenuShown(const Pty& p, int selected = 0, bool trueColour = false) {
   if (p.RowText(13).find("Выход") == std::string::npos) return false;
   for (int k = 0; k < 6; ++k) {
-    const int want = k == selected ? kRedBackground : kBlueBackground;
-    if (p.Background(kMenuColumn, kMenuRow + k) != want ||
-        p.Background(kMenuLastColumn, kMenuRow + k) != want) {
-      return false;
-    }
+    const bool red = k == selected;
+    const int want =
+        trueColour ? (red ? kRedRgb : kBlueRgb) : (red ? kRedBackground : kBlueBackground);
+    const auto background = [&](int column) {
+      return trueColour ? p.BackgroundRgb(column, kMenuRow + k)
+                        : p.Background(column, kMenuRow + k);
+    };
+    if (background(kMenuColumn) != want || background(kMenuLastColumn) != want) return false;
   }
   return true;
 }
 
-bool StartEditor(const Options& o, const std::string& dir, Pty& p, std::string& why) {
-  if (!p.Start({o.editor}, dir, {"TERM=xterm-256color"})) {
+bool StartEditor(const Options& o, const std::string& dir, Pty& p, std::string& why,
+                 const ColourMode& mode = kSixteen) {
+  if (!p.Start({o.editor}, dir, mode.env)) {
     why = p.Error();
     return false;
   }
-  if (!p.WaitFor([](const Pty& s) { return MenuShown(s); })) {
+  if (!p.WaitFor([&mode](const Pty& s) { return MenuShown(s, 0, mode.trueColour); })) {
     why = "the main menu did not appear";
     return false;
   }
@@ -174,11 +226,36 @@ struct KeyRuns {
   std::vector<double> bytes;
   std::vector<double> latencyUs;
   int repaints = 0;  // outputs that cleared the screen
+  int sessions = 0;
 };
 
-bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, std::string& why) {
+// The median and the largest bytes of a highlight move, the median beside the least that the
+// colour mode allows.
+void AddKeyBytes(Report& report, const KeyRuns& runs, const ColourMode& mode,
+                 const std::string& key, const std::string& what) {
+  const double firstFrame = 3072;
+  std::vector<double> cycle = LeastMoveCycle(mode);
+  std::sort(cycle.begin(), cycle.end());
+  const double least = cycle[cycle.size() / 2];  // the upper of the two middle moves
+  Figure& med = report.Add(key + "_median", what + ", median", Median(runs.bytes), "B");
+  med.reference = least;
+  med.referenceWhat = "least";
+  med.target = "<= " + Format(least) + " B";
+  med.pass = med.value <= least;
+  med.note = std::to_string(runs.bytes.size()) + " keys in " + std::to_string(runs.sessions) +
+             " sessions, " + Format(*std::min_element(runs.bytes.begin(), runs.bytes.end())) +
+             " to " + Format(Maximum(runs.bytes)) + " B; the least of a cycle " +
+             Format(cycle.front()) + " to " + Format(cycle.back()) + " B";
+  Figure& max = report.Add(key + "_max", what + ", maximum", Maximum(runs.bytes), "B");
+  max.target = "no full repaint";
+  max.pass = runs.repaints == 0 && max.value < firstFrame / 4;
+  max.note = std::to_string(runs.repaints) + " outputs cleared the screen";
+}
+
+bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, std::string& why,
+                   const ColourMode& mode = kSixteen) {
   Pty p;
-  if (!StartEditor(o, dir, p, why)) return false;
+  if (!StartEditor(o, dir, p, why, mode)) return false;
   p.Settle(200);
   int selected = 0;
   for (int k = 0; k < o.keys; ++k) {
@@ -189,8 +266,9 @@ bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, std:
     const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
     p.Settle(kQuietMs);
     selected = (selected + (down ? 1 : 5)) % 6;
-    if (us < 0 || !MenuShown(p, selected)) {
-      why = "the highlight did not move to item " + std::to_string(selected + 1);
+    if (us < 0 || !MenuShown(p, selected, mode.trueColour)) {
+      why =
+          "the highlight did not move to item " + std::to_string(selected + 1) + " in " + mode.name;
       return false;
     }
     const std::string_view out = std::string_view(p.Output()).substr(before);
@@ -252,21 +330,25 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
     return;
   }
 
-  const double firstFrame = 3072;
-  Figure& med = report.Add("key_bytes_median", "bytes per Down/Up on the main menu, median",
-                           Median(runs.bytes), "B");
-  med.reference = 111;
-  med.referenceWhat = "least";
-  med.target = "<= 111 B";
-  med.pass = med.value <= 111;
-  med.note = std::to_string(runs.bytes.size()) + " keys in " +
-             std::to_string(medianPerSession.size()) + " sessions, " +
-             Format(*std::min_element(runs.bytes.begin(), runs.bytes.end())) + " to " +
-             Format(Maximum(runs.bytes)) + " B";
-  Figure& max = report.Add("key_bytes_max", "bytes per Down/Up, maximum", Maximum(runs.bytes), "B");
-  max.target = "no full repaint";
-  max.pass = runs.repaints == 0 && max.value < firstFrame / 4;
-  max.note = std::to_string(runs.repaints) + " outputs cleared the screen";
+  runs.sessions = static_cast<int>(medianPerSession.size());
+  AddKeyBytes(report, runs, kSixteen, "key_bytes", "bytes per Down/Up on the main menu");
+
+  // The same keys where the terminal has true colour: only the colours are longer.
+  KeyRuns trueColour;
+  std::string trueWhy;
+  for (int k = 0; k < o.keySessions && trueWhy.empty(); ++k) {
+    KeyRuns one;
+    if (!RunKeySession(o, dir, one, trueWhy, kTrueColour)) break;
+    trueColour.bytes.insert(trueColour.bytes.end(), one.bytes.begin(), one.bytes.end());
+    trueColour.repaints += one.repaints;
+    ++trueColour.sessions;
+  }
+  if (trueColour.bytes.empty()) {
+    report.Add(Missing("key_bytes_truecolour_median", "bytes per Down/Up in true colour", trueWhy));
+  } else {
+    AddKeyBytes(report, trueColour, kTrueColour, "key_bytes_truecolour",
+                "bytes per Down/Up in true colour");
+  }
 
   const double p50 = Median(runs.latencyUs), e50 = Median(echo);
   const double p90 = Percentile(runs.latencyUs, 90), e90 = Percentile(echo, 90);

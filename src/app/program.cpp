@@ -36,17 +36,19 @@ int RunScreens(int inFd, int outFd) {
   console::StartConsole(*terminal);
   console::SeedRandomFromTimeOfDay();
   int status = 0;
-  std::string message;
+  std::string message, errorLine;
   try {
     MainMenu();
   } catch (const console::ProgramStop& stop) {
     status = stop.status;
     message = stop.message;
+    errorLine = stop.errorLine;
   }
   console::StopConsole();
   terminal->Restore();
   terminal.reset();
   WriteAllTo(outFd, message);
+  WriteAllTo(STDERR_FILENO, errorLine);
   return status;
 }
 

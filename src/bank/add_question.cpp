@@ -34,6 +34,8 @@ constexpr std::string_view kNoTopicDirectory = " Тема не создана: �
 constexpr std::string_view kTopicDirectoryNotWritable =
     " Тема не создана: запись в каталог tems невозможна. OK! "_cp;
 constexpr std::string_view kNoFreeNumber = " Тема не создана: все номера тем заняты. OK! "_cp;
+constexpr std::string_view kCatalogueFull = " Тема не создана: в каталоге tems уже 16 тем. OK! "_cp;
+static_assert(kMaxTopics == 16, "the notice names the number");
 
 std::string TopicFileName(int number) {
   return std::to_string(number) + std::string(kTopicExtension);
@@ -56,14 +58,15 @@ int CreateNewTopicFile(std::string_view topicName, std::string& fileName) {
   return code;
 }
 
+// Why no file could be made, from the code of the failure.
+std::string_view NotCreatedText(int code) {
+  if (code == io::kFileExists) return kNoFreeNumber;
+  if (code == io::kFileNotFound || code == io::kPathNotFound) return kNoTopicDirectory;
+  return kTopicDirectoryNotWritable;
+}
+
 // The one-item notice on the new-topic box's bar row, in place of its bar.
-void ShowTopicNotCreated(int code) {
-  std::string_view text = kTopicDirectoryNotWritable;
-  if (code == io::kFileExists) {
-    text = kNoFreeNumber;
-  } else if (code == io::kFileNotFound || code == io::kPathNotFound) {
-    text = kNoTopicDirectory;
-  }
+void ShowTopicNotCreated(std::string_view text) {
   SetTextBackground(1);
   SetTextColor(11);
   SetWindow(4, 11, 77, 11);
@@ -109,6 +112,12 @@ void AddQuestionScreen() {
 void NewTopicScreen() {
   ClearWorkArea();
   PaintNewTopicFrame();
+  if (Catalogue().EntryCount >= kMaxTopics) {
+    // The catalogue examines only the first 16 entries: a further topic might never be listed,
+    // or push one of those out. Nothing is asked and nothing made.
+    ShowTopicNotCreated(kCatalogueFull);
+    return;
+  }
   SetWindow(27, 8, 55, 8);
   WriteText("Введите название новой темы:"_cp);
   SetWindow(5, 9, 76, 9);
@@ -123,7 +132,7 @@ void NewTopicScreen() {
   std::string fileName;
   const int code = CreateNewTopicFile(name, fileName);
   if (code != 0) {
-    ShowTopicNotCreated(code);
+    ShowTopicNotCreated(NotCreatedText(code));
     return;
   }
   QuestionForm(fileName);

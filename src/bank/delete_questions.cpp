@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
 #include "console/console.h"
 #include "platform/cp866.h"
+#include "platform/rewrite.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
@@ -18,35 +18,13 @@ using namespace console;
 
 namespace {
 
+using platform::Rewrite;
+
 constexpr std::string_view kScratchFile = "Mirzot";
 constexpr std::int64_t kLinesPerQuestion = 3;
 // The header line's characters from the tenth on make the topic's part of the title.
 constexpr std::size_t kTitleFrom = 9;
-
-// The file in the topic directory that receives a rewritten topic before it takes the topic
-// file's place. Its name starts with "." and does not end in ".tem", so the catalogue never
-// lists it.
-std::string RewritePath(std::string_view fileName) {
-  std::string name = ".";
-  name += fileName;
-  name += ".tmp";
-  return TopicPath(name);
-}
-
-// Removes a file when the scope is left, unless Keep was called: the rewrite file, when a stop
-// unwinds before it has taken the topic file's place.
-struct RemoveUnlessKept {
-  std::string path;
-  bool kept = false;
-
-  explicit RemoveUnlessKept(std::string p) : path(std::move(p)) {}
-  RemoveUnlessKept(const RemoveUnlessKept&) = delete;
-  RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
-  ~RemoveUnlessKept() {
-    if (!kept) RemoveFileQuietly(path);
-  }
-  void Keep() { kept = true; }
-};
+constexpr mode_t kPermissionBits = 0777;
 
 // A line-by-line copy of a topic, made a block of bytes at a time: the scratch file receives
 // every line, the rewrite file every line but those from dropFrom to dropTo - 1 (counted from
@@ -54,8 +32,8 @@ struct RemoveUnlessKept {
 // is written followed by CR LF, so a CR without its LF gains one, and a last line without a
 // line end gets one. Runs of bytes that need no change go out as they are.
 struct LineCopy {
-  TextFile& scratch;
-  TextFile& rewrite;
+  Rewrite& scratch;
+  Rewrite& rewrite;
   std::int64_t dropFrom;
   std::int64_t dropTo;
   std::int64_t line = 0;       // the line being copied
@@ -72,9 +50,9 @@ bool Dropped(const LineCopy& c, std::int64_t line) {
 // Bytes of the current line (its line end included).
 void Emit(LineCopy& c, std::string_view bytes) {
   if (bytes.empty()) return;
-  WriteFileText(c.scratch, bytes);
+  StopIfRewriteFailed(platform::WriteRewrite(c.scratch, bytes), c.scratch.failure);
   if (!Dropped(c, c.line)) {
-    WriteFileText(c.rewrite, bytes);
+    StopIfRewriteFailed(platform::WriteRewrite(c.rewrite, bytes), c.rewrite.failure);
     c.rewritten += static_cast<std::int64_t>(bytes.size());
   }
 }
@@ -181,14 +159,19 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
   const std::string topicPath = TopicPath(fileName);
   std::int64_t resumeAt = 0;
   CloseFile(topic);
-  OpenForReading(topic, topicPath);
   {
-    // The scratch file first: when it cannot be made, nothing else is.
-    TextFile scratch;
-    CreateForWriting(scratch, kScratchFile);
-    RemoveUnlessKept rewriteGuard(RewritePath(fileName));
-    TextFile rewrite;  // closed before the guard removes its file
-    CreateForWriting(rewrite, rewriteGuard.path);
+    // A topic that cannot be rewritten (no regular file, several links, one the user may not
+    // write) stops the program here, before anything is written.
+    Rewrite rewrite;
+    StopIfRewriteFailed(platform::BeginRewrite(rewrite, topicPath), rewrite.failure);
+    OpenForReading(topic, topicPath);
+    // The scratch copy is made anew too, never through whatever stands at its name, and is as
+    // private as the topic. When it cannot be made, nothing is written.
+    Rewrite scratch;
+    StopIfRewriteFailed(
+        platform::BeginNewFile(scratch, kScratchFile, rewrite.mode & kPermissionBits,
+                               platform::Durability::Unsynced),
+        scratch.failure);
 
     const std::int64_t dropFrom = 1 + kLinesPerQuestion * (p - 1);
     LineCopy copy{scratch, rewrite, dropFrom, dropFrom + kLinesPerQuestion};
@@ -200,14 +183,14 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
     // that now holds position p starts is known (the end, when the topic is shorter).
     resumeAt = copy.resumeAt >= 0 ? copy.resumeAt : copy.rewritten;
     CloseFile(topic);
-    CloseFile(scratch);
-
+    StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
     // The topic file is replaced only by a whole new topic that is on the disk.
-    FlushToDisk(rewrite);
-    CloseFile(rewrite);
-    RenameFile(rewriteGuard.path, topicPath);
-    rewriteGuard.Keep();
+    StopIfRewriteFailed(platform::CommitRewrite(rewrite), rewrite.failure);
   }
+  // What deletions killed part way left behind.
+  platform::RewriteFailure failure;
+  StopIfRewriteFailed(platform::RemoveRewriteLeftovers(topicPath, &failure), failure);
+  StopIfRewriteFailed(platform::RemoveRewriteLeftovers(kScratchFile, &failure), failure);
 
   // On at the question that now holds position p: where skipping the header line and the
   // lines of the p - 1 questions before it, or all lines, would stop.

@@ -18,11 +18,17 @@ void DeleteQuestions();
 // the header line and the 3 * (p - 1) lines of the questions before it, whatever they hold;
 // nothing is deleted when the file is shorter.
 //
-// The scratch file "Mirzot" in the current directory first receives a line-by-line copy of the
-// topic (every line ended by CR LF) and is left on disk. The new topic is then written to a
-// hidden file in the topic directory, flushed to the disk and renamed over the topic file, so
-// that the topic file is at every moment either the whole old topic or the whole new one. A
-// failure stops the program; the hidden file is removed first.
+// The topic is rewritten all or nothing (platform/rewrite.h): the new topic is written to a new
+// hidden file beside the topic file, flushed to the disk and renamed over it, and the folder is
+// flushed, so that the topic file is at every moment either the whole old topic or the whole
+// new one. A topic that is a symbolic link stays one: the file it names gets the new content.
+// The new file keeps the topic's permission bits, owner and group. The scratch file "Mirzot"
+// in the current directory receives a line-by-line copy of the topic (every line ended by CR
+// LF), made anew the same way with the topic's permission bits, and is left on disk. A topic
+// that is no regular file, has several hard links or may not be written stops the program with
+// access denied before either file is written; any other failure stops it too, and the new
+// files are removed first. Rewrite files that a deletion of this topic killed part way left
+// behind are removed afterwards.
 //
 // On return `topic` is open for reading again, past its header line and the first p - 1
 // questions: at the question that followed the deleted one, or at the end of the file.

@@ -1,44 +1,23 @@
 #include "bank/topic_files.h"
 
-#include <sys/stat.h>
+#include <string>
+#include <vector>
 
-#include <cerrno>
-
+#include "bank/topic_directory.h"
+#include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/fsys.h"
 
 namespace qelm::bank {
 
 namespace fsys = platform::fsys;
+
 using console::TextFile;
 
 namespace {
 
 // What a topic file's reader takes of a line.
 constexpr std::size_t kMaxNameLength = console::kMaxLineText;
-
-bool EndsWith(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-// Ordinary files and directories are reported. An entry whose kind the listing does not tell
-// is looked up; one that cannot be looked up is reported, so that opening it shows the failure.
-bool IsReportedKind(const DirectoryListing& listing, const dirent& entry) {
-  switch (entry.d_type) {
-    case DT_REG:
-    case DT_DIR:
-      return true;
-    case DT_UNKNOWN:
-    case DT_LNK: {
-      const std::string path = listing.directory + "/" + entry.d_name;
-      struct stat st {};
-      if (fsys::Stat(path.c_str(), &st) != 0) return true;
-      return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
-    }
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -54,64 +33,19 @@ TopicCatalogue& Catalogue() {
   return catalogue;
 }
 
-// --- The directory listing ---
-
-DirectoryListing::~DirectoryListing() {
-  // Only a stop unwinding leaves a listing open: nothing more is looked at then.
-  if (dir != nullptr) fsys::CloseDir(dir);
-}
-
-void StartListing(DirectoryListing& listing, std::string_view directory, std::string_view extension,
-                  console::Site site) {
-  EndListing(listing, site);
-  listing.directory = directory;
-  listing.extension = extension;
-  listing.dir = fsys::OpenDir(listing.directory.c_str());
-  if (listing.dir == nullptr && errno != ENOENT && errno != ENOTDIR) {
-    console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
-  }
-}
-
-bool NextListedEntry(DirectoryListing& listing, std::string& name, console::Site site) {
-  while (listing.dir != nullptr) {
-    const dirent* entry = fsys::ReadDir(listing.dir);
-    if (entry == nullptr) {
-      if (errno != 0) console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
-      break;
-    }
-    const std::string_view entryName = entry->d_name;
-    if (entryName.empty() || entryName.front() == '.') continue;
-    if (!EndsWith(entryName, listing.extension)) continue;
-    if (!IsReportedKind(listing, *entry)) continue;
-    name = entryName;
-    return true;
-  }
-  EndListing(listing, site);
-  return false;
-}
-
-void EndListing(DirectoryListing& listing, console::Site site) {
-  if (listing.dir == nullptr) return;
-  DIR* dir = listing.dir;
-  listing.dir = nullptr;
-  if (fsys::CloseDir(dir) != 0) {
-    console::RuntimeErrorStop(console::io::CodeOfErrno(errno, false), site);
-  }
-}
-
 // --- The catalogue ---
 
 bool LoadTopicCatalogue() {
   TopicCatalogue& catalogue = Catalogue();
   catalogue = TopicCatalogue{};
 
-  DirectoryListing listing;
-  StartListing(listing, kTopicDirectory, kTopicExtension);
-  std::string name;
-  for (int examined = 0; examined < kMaxTopics && NextListedEntry(listing, name); ++examined) {
-    ReadTopicHeader(name);
+  std::vector<std::string> names;
+  if (const int error = ListTopicEntries(kTopicDirectory, names); error != 0) {
+    console::RuntimeErrorStop(console::io::CodeOfErrno(error, false), console::Site::current(),
+                              console::FileErrorLine(kTopicDirectory, fsys::ErrorText(error)));
   }
-  EndListing(listing);
+  catalogue.EntryCount = static_cast<int>(names.size());
+  for (std::size_t k = 0; k < names.size() && k < kMaxTopics; ++k) ReadTopicHeader(names[k]);
   return catalogue.TopicCount > 0;
 }
 

@@ -7,15 +7,12 @@
 // the rules of console/textfile.h.
 #pragma once
 
-#include <dirent.h>
-
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "bank/topic_format.h"
-#include "console/stop.h"
 
 namespace qelm::bank {
 
@@ -29,19 +26,22 @@ std::string TopicPath(std::string_view fileName);
 // --- The catalogue ---
 
 // The topics found by the last LoadTopicCatalogue. Entries 1 to TopicCount are valid, in the
-// order the directory listing reported their files; entry 0 and those above TopicCount are
-// empty. TopicFiles holds names within the topic directory, without a directory part.
+// order of their file names (ListTopicEntries of bank/topic_directory.h); entry 0 and those
+// above TopicCount are empty.
+// TopicFiles holds names within the topic directory, without a directory part. EntryCount is
+// the number of entries the listing gave, topics or not, the sixteenth and beyond included.
 struct TopicCatalogue {
   int TopicCount = 0;
   std::array<std::string, kMaxTopics + 1> TopicNames;
   std::array<std::string, kMaxTopics + 1> TopicFiles;
+  int EntryCount = 0;
 };
 
 // The program's one catalogue. Only LoadTopicCatalogue and ReadTopicHeader change it.
 TopicCatalogue& Catalogue();
 
-// Empties the catalogue, then examines the first 16 entries that the listing of the topic
-// directory reports (entries that are no topics count too) and lists those whose header line
+// Empties the catalogue, then examines the first 16 entries of ListTopicEntries, in the order
+// of their names (entries that are no topics count too), and lists those whose header line
 // matches. True when at least one topic was found. A missing topic directory is no error. A
 // topic directory that cannot be listed, and an entry that cannot be opened, read or closed
 // (such as a subdirectory), stop the program.
@@ -68,31 +68,5 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName,
 // text. The answers line is answer, ";", extraAnswers. Any failure stops the program.
 void AppendQuestionRecord(std::string_view fileName, std::string_view question,
                           std::string_view answer, std::string_view extraAnswers);
-
-// --- The directory listing ---
-
-// Lists the entries of a directory whose names end in an extension (letter case counts), in
-// the order the file system keeps them; nothing sorts them. Ordinary files and subdirectories
-// are reported, other kinds of entry are not. Names starting with "." are hidden and are not
-// reported. A directory that is missing (or a file) reports nothing; one that cannot be opened
-// for another reason, or whose listing fails part way or cannot be closed, stops the program
-// through RuntimeErrorStop with the caller's place.
-struct DirectoryListing {
-  DIR* dir = nullptr;
-  std::string directory;
-  std::string extension;
-
-  DirectoryListing() = default;
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
-  ~DirectoryListing();
-};
-
-void StartListing(DirectoryListing& listing, std::string_view directory, std::string_view extension,
-                  console::Site site = console::Site::current());
-// The next entry's name; false when the listing has nothing more (it is then closed).
-bool NextListedEntry(DirectoryListing& listing, std::string& name,
-                     console::Site site = console::Site::current());
-void EndListing(DirectoryListing& listing, console::Site site = console::Site::current());
 
 }  // namespace qelm::bank

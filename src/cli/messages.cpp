@@ -1,8 +1,7 @@
 #include "cli/messages.h"
 
-#include <cstring>
 
-#include "platform/whole_file.h"
+#include "platform/fsys.h"
 
 namespace qelm::cli {
 
@@ -22,7 +21,7 @@ void Report(Output& err, std::string_view what) {
 }
 
 std::string ErrnoText(int err) {
-  return platform::FileErrorText(err);
+  return platform::fsys::ErrorText(err);
 }
 
 }  // namespace qelm::cli

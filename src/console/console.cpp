@@ -114,6 +114,10 @@ void PumpInput(int timeoutMs) {
       case InputEvent::Kind::Quit:
         quitStatus = e.status;
         break;
+      case InputEvent::Kind::Unmapped:
+        // A character that cannot be typed: nothing is added, the user hears why.
+        g.terminal->Beep();
+        break;
     }
   }
   if (quitStatus >= 0) StopProgram(quitStatus);
@@ -281,6 +285,12 @@ PointerState QueryPointer(bool mayWait) {
   PumpInput(mayWait ? IdleWaitMs() : 0);
   if (g.terminal != nullptr) g.pointer.Update(g.terminal->NowMs());
   return PointerState{g.pointer.column(), g.pointer.row(), g.pointer.leftDown()};
+}
+
+void CatchUpPointer() {
+  CheckBreak();
+  PumpInput(0);
+  g.pointer.CatchUp();
 }
 
 }  // namespace qelm::console

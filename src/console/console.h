@@ -43,6 +43,9 @@ void PutCell(int column, int row, std::uint8_t ch, std::uint8_t attr);
 void MoveCursor(int column, int row);
 
 // --- Input ---
+// A typed or pasted character that gives no key (one that code page 866 lacks and that has no
+// plain form, the glyph of a control byte) is answered with a beep when it arrives, and adds
+// nothing.
 std::string ReadLine(int max);
 bool KeyPressed();
 std::uint8_t ReadKey();
@@ -65,6 +68,10 @@ struct PointerState {
 // mayWait, waits for input first as KeyPressed does (used while a button is held), so that a
 // busy query loop does not burn the processor.
 PointerState QueryPointer(bool mayWait = false);
+// Lets go of the pointer's past, for a choice bar that starts to wait: takes in the input that
+// is there and applies every mouse report at once, so that a click made before (while no bar
+// waited) is gone and a button still held is seen held. Keys stay queued.
+void CatchUpPointer();
 
 inline constexpr int kMaxLineInput = 126;
 // The longest that one look for a key (KeyPressed, or QueryPointer with mayWait) waits when

@@ -23,8 +23,8 @@ unsigned SourceFileNumber(std::string_view path) {
 
 }  // namespace
 
-void StopProgram(int status, std::string message) {
-  throw ProgramStop{status, std::move(message)};
+void StopProgram(int status, std::string message, std::string errorLine) {
+  throw ProgramStop{status, std::move(message), std::move(errorLine)};
 }
 
 std::string RuntimeErrorMessage(int code, Site site) {
@@ -35,8 +35,20 @@ std::string RuntimeErrorMessage(int code, Site site) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-void RuntimeErrorStop(int code, Site site) {
-  StopProgram(code, RuntimeErrorMessage(code, site));
+void RuntimeErrorStop(int code, Site site, std::string errorLine) {
+  StopProgram(code, RuntimeErrorMessage(code, site), std::move(errorLine));
+}
+
+std::string FileErrorLine(std::string_view path, std::string_view reason) {
+  std::string line = "qelm-edit: ";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    line += b < 0x20 || b == 0x7F ? '?' : c;
+  }
+  if (!path.empty()) line += ": ";
+  line += reason;
+  line += '\n';
+  return line;
 }
 
 }  // namespace qelm::console

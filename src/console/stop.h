@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qelm::console {
 
@@ -30,14 +31,21 @@ class Site {
 
 struct ProgramStop {
   int status = 0;
-  std::string message;  // printed to standard output once the terminal is restored
+  std::string message;    // printed to standard output once the terminal is restored
+  std::string errorLine;  // then printed to standard error, when there is one
 };
 
-[[noreturn]] void StopProgram(int status, std::string message = {});
+[[noreturn]] void StopProgram(int status, std::string message = {}, std::string errorLine = {});
 
 // "Runtime error 002 at 1A2B:00C8!" and CR LF, exit status = code. The place is the call site:
-// a number for the source file and the line, the same from build to build.
-[[noreturn]] void RuntimeErrorStop(int code, Site site);
+// a number for the source file and the line, the same from build to build. errorLine, when
+// given, goes to standard error behind it (see FileErrorLine).
+[[noreturn]] void RuntimeErrorStop(int code, Site site, std::string errorLine = {});
 std::string RuntimeErrorMessage(int code, Site site);
+
+// The line on standard error that names the file of a failure and the reason, as
+// "qelm-edit: tems/777.tem: Is a directory" and LF. Control bytes of the path show as "?", so
+// that a file's name cannot play with the terminal.
+std::string FileErrorLine(std::string_view path, std::string_view reason);
 
 }  // namespace qelm::console

@@ -24,20 +24,43 @@ constexpr std::size_t kFirstReadSize = 4 * 1024;
 constexpr char kEndOfText = text::kEndOfText;
 constexpr off_t kAppendTail = 128;
 
+// The recorded failure: its code, and for the message the file and the errno (0 for a failure
+// of the program's own, such as a file that is not open).
 int recordedCode = 0;
+std::string recordedPath;
+int recordedErrno = 0;
 
 bool Recorded() {
   return recordedCode != 0;
 }
-void Record(int code) {
+void Record(int code, std::string_view path, int err = 0) {
   recordedCode = code;
+  recordedPath = path;
+  recordedErrno = err;
 }
-void RecordErrno(int err, bool writing) {
-  Record(io::CodeOfErrno(err, writing));
+void RecordErrno(int err, bool writing, std::string_view path) {
+  Record(io::CodeOfErrno(err, writing), path, err);
+}
+
+std::string ReasonOf(int code, int err) {
+  if (err != 0) return fsys::ErrorText(err);
+  switch (code) {
+    case io::kFileNotOpen:
+      return "File not open";
+    case io::kNotOpenForInput:
+      return "File not open for input";
+    case io::kNotOpenForOutput:
+      return "File not open for output";
+    default:
+      return "Error " + std::to_string(code);
+  }
 }
 
 void StopIfRecorded(const Site& site) {
-  if (recordedCode != 0) RuntimeErrorStop(recordedCode, site);
+  if (recordedCode != 0) {
+    RuntimeErrorStop(recordedCode, site,
+                     FileErrorLine(recordedPath, ReasonOf(recordedCode, recordedErrno)));
+  }
 }
 
 // Nothing read is held any more: the next read starts where the file's offset stands.
@@ -82,7 +105,7 @@ bool WriteOut(TextFile& f) {
 
 bool Flush(TextFile& f) {
   if (WriteOut(f)) return true;
-  RecordErrno(errno, true);
+  RecordErrno(errno, true, f.path);
   return false;
 }
 
@@ -109,7 +132,7 @@ void CloseQuietly(TextFile& f) {
 
 void DoClose(TextFile& f) {
   if (f.mode == FileMode::Closed) {
-    Record(io::kFileNotOpen);
+    Record(io::kFileNotOpen, f.path);
     return;
   }
   const bool writing = f.mode == FileMode::Output;
@@ -118,24 +141,38 @@ void DoClose(TextFile& f) {
     Flush(f);
     CutBackLostAppend(f);
   }
-  if (fsys::Close(f.fd) != 0) RecordErrno(errno, writing);
+  if (fsys::Close(f.fd) != 0) RecordErrno(errno, writing, f.path);
   MarkClosed(f);
 }
 
-// Opens path into f (closing whatever f held). A directory is refused as access denied.
+// Opens path into f (closing whatever f held). Only a regular file is taken (a symbolic link
+// to one too): a directory, FIFO, socket or device is refused as access denied. The open does
+// not wait for a FIFO's other end, so nothing at the name can make it block.
 bool DoOpen(TextFile& f, std::string_view path, int flags, bool writing) {
   CloseQuietly(f);
-  const std::string name(path);
-  const int fd = fsys::Open(name.c_str(), flags);
+  f.path = path;
+  const int fd = fsys::Open(f.path.c_str(), flags | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    RecordErrno(errno, writing);
+    // Without blocking, opening for writing gives ENXIO for a FIFO with no reader, a socket or
+    // a device without its driver.
+    const int err = errno == ENXIO ? fsys::kNotRegularFile : errno;
+    RecordErrno(err, writing, f.path);
     return false;
   }
   struct stat st {};
-  if (fsys::Fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int code = S_ISDIR(st.st_mode) ? io::kAccessDenied : io::CodeOfErrno(errno, writing);
+  int err = 0;
+  if (fsys::Fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : fsys::kNotRegularFile;
+  } else if (fsys::ClearNonBlocking(fd) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
     fsys::Close(fd);
-    Record(code);
+    // A file that this open made must not stay behind, empty, when it cannot be used.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) fsys::Unlink(f.path.c_str());
+    RecordErrno(err, writing, f.path);
     return false;
   }
   f.fd = fd;  // CloseQuietly left f marked closed
@@ -153,15 +190,15 @@ void DoCreate(TextFile& f, std::string_view path, int extraFlags) {
 
 // Cuts the file at the first byte 26 of its last 128 bytes and moves to its end. Returns the
 // size of the file then, or -1 after a failure.
-off_t CutAtEndMark(int fd) {
+off_t CutAtEndMark(int fd, std::string_view path) {
   const off_t size = fsys::Lseek(fd, 0, SEEK_END);
   if (size < 0) {
-    RecordErrno(errno, false);
+    RecordErrno(errno, false, path);
     return -1;
   }
   const off_t tailStart = std::max<off_t>(0, size - kAppendTail);
   if (fsys::Lseek(fd, tailStart, SEEK_SET) < 0) {
-    RecordErrno(errno, false);
+    RecordErrno(errno, false, path);
     return -1;
   }
   char tail[kAppendTail];
@@ -169,7 +206,7 @@ off_t CutAtEndMark(int fd) {
   while (got < sizeof tail) {
     const ssize_t n = fsys::Read(fd, tail + got, sizeof tail - got);
     if (n < 0) {
-      RecordErrno(errno, false);
+      RecordErrno(errno, false, path);
       return -1;
     }
     if (n == 0) break;
@@ -177,17 +214,17 @@ off_t CutAtEndMark(int fd) {
   }
   const std::size_t readable = text::ReadableText(std::string_view(tail, got)).size();
   if (readable < got && fsys::Ftruncate(fd, tailStart + static_cast<off_t>(readable)) != 0) {
-    RecordErrno(errno, true);
+    RecordErrno(errno, true, path);
     return -1;
   }
   const off_t end = fsys::Lseek(fd, 0, SEEK_END);
-  if (end < 0) RecordErrno(errno, false);
+  if (end < 0) RecordErrno(errno, false, path);
   return end;
 }
 
 void DoOpenForAppending(TextFile& f, std::string_view path) {
   if (!DoOpen(f, path, O_RDWR, true)) return;
-  const off_t start = CutAtEndMark(f.fd);
+  const off_t start = CutAtEndMark(f.fd, f.path);
   if (start < 0) {
     fsys::Close(f.fd);
     MarkClosed(f);
@@ -202,11 +239,11 @@ void DoOpenForAppending(TextFile& f, std::string_view path) {
 bool ReadyForReading(TextFile& f) {
   if (Recorded()) return false;
   if (f.mode == FileMode::Closed) {
-    Record(io::kFileNotOpen);
+    Record(io::kFileNotOpen, f.path);
     return false;
   }
   if (f.mode != FileMode::Input) {
-    Record(io::kNotOpenForInput);
+    Record(io::kNotOpenForInput, f.path);
     return false;
   }
   return true;
@@ -221,7 +258,7 @@ bool Fill(TextFile& f) {
   const std::size_t want = f.end == 0 ? std::min(kFirstReadSize, f.buffer.size()) : f.buffer.size();
   const ssize_t n = fsys::Read(f.fd, f.buffer.data(), want);
   if (n < 0) {
-    RecordErrno(errno, false);
+    RecordErrno(errno, false, f.path);
     return false;
   }
   f.pos = 0;
@@ -306,11 +343,11 @@ std::string_view DoReadBlock(TextFile& f) {
 bool ReadyForWriting(TextFile& f) {
   if (Recorded()) return false;
   if (f.mode == FileMode::Closed) {
-    Record(io::kFileNotOpen);
+    Record(io::kFileNotOpen, f.path);
     return false;
   }
   if (f.mode != FileMode::Output) {
-    Record(io::kNotOpenForOutput);
+    Record(io::kNotOpenForOutput, f.path);
     return false;
   }
   return true;
@@ -321,7 +358,7 @@ void DoWrite(TextFile& f, std::string_view text) {
   while (!text.empty()) {
     if (f.pos == f.buffer.size() && !Flush(f)) return;
     if (f.pos == 0 && text.size() >= f.buffer.size()) {  // a large piece goes out directly
-      if (!WriteAll(f, text.data(), text.size())) RecordErrno(errno, true);
+      if (!WriteAll(f, text.data(), text.size())) RecordErrno(errno, true, f.path);
       return;
     }
     const std::size_t n = std::min(text.size(), f.buffer.size() - f.pos);
@@ -345,6 +382,8 @@ int io::CodeOfErrno(int err, bool writing) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case fsys::kNotRegularFile:
+    case fsys::kSeveralLinks:
       return kAccessDenied;
     case EEXIST:
       return kFileExists;
@@ -352,6 +391,19 @@ int io::CodeOfErrno(int err, bool writing) {
       return kWriteProtected;
     default:
       return writing ? kDiskWriteError : kDiskReadError;
+  }
+}
+
+int io::CodeOfRewriteFailure(const platform::RewriteFailure& failure) {
+  using platform::RewriteStep;
+  switch (failure.step) {
+    case RewriteStep::Resolve:     // lstat, readlink
+    case RewriteStep::OpenFolder:  // the folder, open for reading
+    case RewriteStep::CloseFolder:
+    case RewriteStep::ListFolder:
+      return CodeOfErrno(failure.err, false);
+    default:  // calls on the file being replaced, open for writing, or on the new file
+      return CodeOfErrno(failure.err, true);
   }
 }
 
@@ -427,7 +479,7 @@ std::string_view ReadBlock(TextFile& f, Site site) {
 void SetReadPosition(TextFile& f, std::int64_t offset, Site site) {
   if (ReadyForReading(f)) {
     if (fsys::Lseek(f.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      RecordErrno(errno, false);
+      RecordErrno(errno, false, f.path);
     } else {
       ForgetInput(f);
     }
@@ -447,14 +499,14 @@ void WriteFileLine(TextFile& f, std::string_view text, Site site) {
 }
 
 void FlushToDisk(TextFile& f, Site site) {
-  if (ReadyForWriting(f) && Flush(f) && fsys::Fsync(f.fd) != 0) RecordErrno(errno, true);
+  if (ReadyForWriting(f) && Flush(f) && fsys::Fsync(f.fd) != 0) RecordErrno(errno, true, f.path);
   StopIfRecorded(site);
 }
 
 void RenameFile(std::string_view from, std::string_view to, Site site) {
   const std::string source(from);
   const std::string target(to);
-  if (fsys::Rename(source.c_str(), target.c_str()) != 0) RecordErrno(errno, true);
+  if (fsys::Rename(source.c_str(), target.c_str()) != 0) RecordErrno(errno, true, source);
   StopIfRecorded(site);
 }
 
@@ -463,9 +515,15 @@ void RemoveFileQuietly(std::string_view path) {
   fsys::Unlink(name.c_str());
 }
 
+void StopIfRewriteFailed(int err, const platform::RewriteFailure& failure, Site site) {
+  if (err == 0) return;
+  RuntimeErrorStop(io::CodeOfRewriteFailure(failure), site,
+                   FileErrorLine(failure.path, fsys::ErrorText(err)));
+}
+
 int IoResult() {
   const int code = recordedCode;
-  recordedCode = 0;
+  Record(0, {});
   return code;
 }
 

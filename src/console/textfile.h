@@ -2,11 +2,15 @@
 // platform/text_lines.h (a line ends before its CR, which takes one LF behind it; a byte 26 ends
 // the file; a line read into a string keeps at most 255 characters).
 //
-// A failed operation records its error code. While one is recorded, reading and writing do
-// nothing; opening and closing still run, a new failure replacing the code. After every
-// operation below except the Try... ones, a recorded code stops the program through
-// RuntimeErrorStop with the caller's place. The Try... operations look at the failure
-// themselves: they return the code (0 for success) and clear it.
+// Every open takes only a regular file (or a symbolic link to one) and never waits: a directory,
+// FIFO, socket or device at the name is refused as access denied (code 5).
+//
+// A failed operation records its error code, with the file and the system's reason. While one
+// is recorded, reading and writing do nothing; opening and closing still run, a new failure
+// replacing the code. After every operation below except the Try... ones, a recorded code stops
+// the program through RuntimeErrorStop with the caller's place, and a line on standard error
+// names the file and the reason. The Try... operations look at the failure themselves: they
+// return the code (0 for success) and clear it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "console/stop.h"
+#include "platform/rewrite.h"
 #include "platform/text_lines.h"
 
 namespace qelm::console {
@@ -32,7 +37,10 @@ inline constexpr int kFileNotOpen = 103;
 inline constexpr int kNotOpenForInput = 104;
 inline constexpr int kNotOpenForOutput = 105;
 inline constexpr int kWriteProtected = 150;
+// The code of an errno (or of a refusal of platform/fsys: access denied).
 int CodeOfErrno(int err, bool writing);
+// The code of a failed step of a rewrite: what CodeOfErrno gives for the call of that step.
+int CodeOfRewriteFailure(const platform::RewriteFailure& failure);
 }  // namespace io
 
 inline constexpr std::size_t kMaxLineText = text::kMaxLineText;
@@ -46,6 +54,7 @@ enum class FileMode : std::uint8_t { Closed, Input, Output };
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::Closed;
+  std::string path;  // as last opened, for the messages
   std::vector<char> buffer;
   std::size_t pos = 0;         // input: next byte in buffer; output: bytes waiting in buffer
   std::size_t end = 0;         // input: bytes in buffer
@@ -103,6 +112,12 @@ void FlushToDisk(TextFile& f, Site site = Site::current());
 // --- Whole files ---
 void RenameFile(std::string_view from, std::string_view to, Site site = Site::current());
 void RemoveFileQuietly(std::string_view path);  // no error recorded
+
+// --- Rewrites (platform/rewrite.h) ---
+// A failed rewrite stops the program like a failed file operation: the code of the failed step,
+// the file it worked on and the reason. Nothing happens when err is 0.
+void StopIfRewriteFailed(int err, const platform::RewriteFailure& failure,
+                         Site site = Site::current());
 
 // --- The recorded code ---
 int IoResult();        // the recorded code, cleared

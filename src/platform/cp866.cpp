@@ -40,4 +40,71 @@ std::string FromUtf8(std::string_view utf8Text) {
   return out;
 }
 
+namespace {
+
+// The length of a UTF-8 form from its lead byte, by the byte's pattern alone (overlong and
+// out-of-range leads included, so that their continuation bytes go with them); 1 for a byte
+// that leads none.
+std::size_t LeadLength(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+}  // namespace
+
+EncodedCharacter EncodeCharacter(std::string_view utf8, std::size_t offset) {
+  EncodedCharacter e;
+  const auto lead = static_cast<unsigned char>(utf8[offset]);
+  if (lead < 0x80) {
+    e.character = lead;
+    e.length = 1;
+    e.bytes = BytesFor(lead);
+    return e;
+  }
+  char32_t c = 0;
+  const std::size_t length = DecodeUtf8(utf8, offset, c);
+  if (length == 0) {
+    // The lead byte and the continuation bytes that do follow it, up to its length.
+    const std::size_t want = LeadLength(lead);
+    e.length = 1;
+    while (e.length < want && offset + e.length < utf8.size() &&
+           (static_cast<unsigned char>(utf8[offset + e.length]) & 0xC0) == 0x80) {
+      ++e.length;
+    }
+    e.kind = CharacterKind::InvalidUtf8;
+    return e;
+  }
+  e.character = c;
+  e.length = length;
+  e.bytes = BytesFor(c);
+  if (e.bytes.empty()) {
+    e.kind = CharacterKind::NotInCodePage;
+  } else if (FromGlyph(c) < 0) {
+    e.kind = CharacterKind::Equivalent;
+  }
+  return e;
+}
+
+EncodedText EncodeText(std::string_view utf8, std::string_view refused) {
+  EncodedText out;
+  out.bytes.reserve(utf8.size());
+  std::size_t index = 0;
+  for (std::size_t offset = 0; offset < utf8.size(); ++index) {
+    const EncodedCharacter e = EncodeCharacter(utf8, offset);
+    CharacterKind kind = e.kind;
+    if (!e.bytes.empty() && e.bytes.find_first_of(refused) != std::string_view::npos) {
+      kind = CharacterKind::RefusedByte;
+    }
+    if (kind == CharacterKind::Own || kind == CharacterKind::Equivalent) {
+      out.bytes += e.bytes;
+    } else {
+      out.problems.push_back({kind, index, offset, e.character});
+    }
+    offset += e.length;
+  }
+  return out;
+}
+
 }  // namespace qelm::cp866

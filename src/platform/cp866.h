@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelm {
 
@@ -112,6 +113,112 @@ std::string ToUtf8(std::string_view cp866Text);    // every byte as its screen g
 std::string FromUtf8(std::string_view utf8Text);   // characters the code page lacks are dropped
 void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
 void AppendUtf8(std::string& out, char32_t c);  // a character of the Basic Multilingual Plane
+
+// --- Text from outside: the keyboard, a paste, a UTF-8 file ---
+
+// The byte whose screen glyph is c, the glyphs of the control bytes included (☺ gives 1, ◙ 10,
+// ⌂ 127, the no-break space 255); a blank gives 32, not the 0 that shows as one too. -1 when no
+// byte shows as c. Control characters show as no byte: U+000A gives -1.
+constexpr int FromGlyph(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+  if (c >= U'А' && c <= U'п') return static_cast<int>(c - U'А') + 0x80;
+  if (c >= U'р' && c <= U'я') return static_cast<int>(c - U'р') + 0xE0;
+  if (c < 0x80) return -1;
+  for (int b = 1; b < 0x100; ++b) {
+    if (b == 0x20) b = 0x7F;  // the printable ASCII and the letters are above
+    if (b == 0x80) b = 0xB0;
+    if (b == 0xE0) b = 0xF0;
+    if (kGlyphs[static_cast<std::size_t>(b)] == c) return b;
+  }
+  return -1;
+}
+
+// The one table of typographic characters that the code page lacks and the plain text that
+// stands for each of them, wherever text comes in.
+struct TypographicPair {
+  char32_t character;
+  std::string_view plain;
+};
+inline constexpr TypographicPair kTypographicEquivalents[] = {
+    // Guillemets and the other double quotation marks.
+    {U'«', "\""},
+    {U'»', "\""},
+    {U'„', "\""},
+    {U'“', "\""},
+    {U'”', "\""},
+    // Single quotation marks.
+    {U'‘', "'"},
+    {U'’', "'"},
+    {U'‚', "'"},
+    // Em dash, en dash, figure dash, minus sign.
+    {U'—', "-"},
+    {U'–', "-"},
+    {U'‒', "-"},
+    {U'−', "-"},
+    // The ellipsis: three full stops.
+    {U'…', "..."},
+};
+
+// The plain form of a typographic character that the code page lacks; empty for any other.
+constexpr std::string_view TypographicEquivalent(char32_t c) {
+  for (const TypographicPair& pair : kTypographicEquivalents) {
+    if (pair.character == c) return pair.plain;
+  }
+  return {};
+}
+
+// Every byte once, so that a byte can be handed out as a one-byte string_view.
+inline constexpr std::array<char, 256> kEveryByte = [] {
+  std::array<char, 256> bytes{};
+  for (std::size_t b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  return bytes;
+}();
+
+// The code page bytes that stand for a character: characters below 128 their own byte, control
+// characters included; any other its glyph's byte (FromGlyph), or its typographic equivalent.
+// Empty when the code page has neither.
+constexpr std::string_view BytesFor(char32_t c) {
+  const int b = c < 0x80 ? static_cast<int>(c) : FromGlyph(c);
+  if (b >= 0) return std::string_view(kEveryByte.data() + b, 1);
+  return TypographicEquivalent(c);
+}
+
+// What one character of a UTF-8 text gives.
+enum class CharacterKind : std::uint8_t {
+  Own,            // a character of the code page: its byte
+  Equivalent,     // a typographic character that the code page lacks: its plain form
+  NotInCodePage,  // a character with neither
+  InvalidUtf8,    // bytes that are no UTF-8 character (a broken, cut-off or overlong form, a
+                  // surrogate): a lead byte and the continuation bytes behind it, or one stray byte
+  RefusedByte,    // (EncodeText only) a character whose bytes the caller refuses
+};
+
+struct EncodedCharacter {
+  CharacterKind kind = CharacterKind::Own;
+  char32_t character = 0;  // 0 for invalid UTF-8
+  std::size_t length = 0;  // the UTF-8 bytes it spans, at least 1
+  std::string_view bytes;  // its code page bytes; empty for the two problems
+};
+
+// The character that starts at utf8[offset], offset < utf8.size().
+EncodedCharacter EncodeCharacter(std::string_view utf8, std::size_t offset);
+
+struct EncodingProblem {
+  CharacterKind kind;  // NotInCodePage, InvalidUtf8 or RefusedByte
+  std::size_t index;   // the character's number in the text, counted from 0
+  std::size_t offset;  // its first byte in the UTF-8 text
+  char32_t character;  // 0 for invalid UTF-8
+};
+
+struct EncodedText {
+  std::string bytes;  // the code page bytes of every character without a problem, in order
+  std::vector<EncodingProblem> problems;
+};
+
+// A whole UTF-8 text in code page 866, with each character that cannot be taken: one the code
+// page lacks, invalid UTF-8, and one whose bytes hold any of refused (the caller's choice, such
+// as the line ends and the end-of-file byte "\n\r\x1A").
+EncodedText EncodeText(std::string_view utf8, std::string_view refused = {});
 
 }  // namespace cp866
 

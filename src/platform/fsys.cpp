@@ -1,12 +1,14 @@
 #include "platform/fsys.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace qelm::platform::fsys {
@@ -38,6 +40,16 @@ std::size_t Index(Op op) {
   return static_cast<std::size_t>(op);
 }
 
+volatile sig_atomic_t insideCall = 0;
+
+// Marks the scope of one system call for a signal handler.
+struct InCall {
+  InCall() { insideCall = 1; }
+  ~InCall() { insideCall = 0; }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+};
+
 // What a logged call touched: a path, or a descriptor (a directory listing's too), whose file
 // and open mode are looked up only while the log is on.
 struct Target {
@@ -45,23 +57,34 @@ struct Target {
   int fd = -1;
   int flags = 0;
   bool output = false;
+  int dirFd = -1;  // an ...at call: path is a name in the folder of this descriptor
 };
 
 Target OnPath(const char* path, bool output = false) {
-  return Target{path, -1, 0, output};
+  return Target{path, -1, 0, output, -1};
 }
 Target OnFd(int fd) {
-  return Target{nullptr, fd, 0, false};
+  return Target{nullptr, fd, 0, false, -1};
+}
+Target InFolder(int dirFd, const char* name, bool output) {
+  return Target{name, -1, 0, output, dirFd};
+}
+
+// The file that a descriptor stands for, as the system names it.
+std::string FileOf(int fd) {
+  if (fd == AT_FDCWD) return ".";
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char name[4096];
+  const ssize_t n = ::readlink(link, name, sizeof name);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
 }
 
 Call Describe(Op kind, const Target& t) {
   Call call{kind, t.path != nullptr ? t.path : "", t.flags, t.output, 0};
+  if (t.dirFd != -1) call.path = FileOf(t.dirFd) + "/" + call.path;
   if (t.fd >= 0) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", t.fd);
-    char name[4096];
-    const ssize_t n = ::readlink(link, name, sizeof name);
-    if (n > 0) call.path.assign(name, static_cast<std::size_t>(n));
+    call.path = FileOf(t.fd);
     const int fl = ::fcntl(t.fd, F_GETFL);
     if (kind != Op::Read && fl >= 0 && (fl & O_ACCMODE) != O_RDONLY) call.output = true;
   }
@@ -94,6 +117,7 @@ int Open(const char* path, int flags, mode_t mode) {
   Target target = OnPath(path, (flags & O_ACCMODE) != O_RDONLY);
   target.flags = flags;
   if (Faulted(Op::Open, target)) return -1;
+  const InCall inCall;
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, mode);
@@ -101,8 +125,21 @@ int Open(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+int Openat(int dirFd, const char* name, int flags, mode_t mode) {
+  Target target = InFolder(dirFd, name, (flags & O_ACCMODE) != O_RDONLY);
+  target.flags = flags;
+  if (Faulted(Op::Open, target)) return -1;
+  const InCall inCall;
+  int fd;
+  do {
+    fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 ssize_t Read(int fd, void* buffer, std::size_t size) {
   if (Faulted(Op::Read, OnFd(fd))) return -1;
+  const InCall inCall;
   ssize_t n;
   do {
     n = ::read(fd, buffer, size);
@@ -124,9 +161,12 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
     size = static_cast<std::size_t>(seam.diskLeft);  // what still fits
   }
   ssize_t n;
-  do {
-    n = ::write(fd, buffer, size);
-  } while (n < 0 && errno == EINTR);
+  {
+    const InCall inCall;
+    do {
+      n = ::write(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n > 0) {
     seam.written += n;
     if (seam.diskLeft > 0) seam.diskLeft -= n;
@@ -136,17 +176,18 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
 
 // No retry: the descriptor is gone after close even when it reports EINTR or another error.
 int Close(int fd) {
-  if (Faulted(Op::Close, OnFd(fd))) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  return ::close(fd);
+  const bool faulted = Faulted(Op::Close, OnFd(fd));
+  const int err = errno;
+  const InCall inCall;
+  const int rc = ::close(fd);
+  if (!faulted) return rc;
+  errno = err;
+  return -1;
 }
 
 int Fstat(int fd, struct stat* st) {
-  if (Faulted(Op::Any, OnFd(fd))) return -1;
+  if (Faulted(Op::Stat, OnFd(fd))) return -1;
+  const InCall inCall;
   return ::fstat(fd, st);
 }
 
@@ -154,6 +195,7 @@ int Ftruncate(int fd, off_t length) {
   Target target = OnFd(fd);
   target.output = true;
   if (Faulted(Op::Truncate, target)) return -1;
+  const InCall inCall;
   int rc;
   do {
     rc = ::ftruncate(fd, length);
@@ -163,6 +205,7 @@ int Ftruncate(int fd, off_t length) {
 
 off_t Lseek(int fd, off_t offset, int whence) {
   if (Faulted(Op::Any, OnFd(fd))) return -1;
+  const InCall inCall;
   return ::lseek(fd, offset, whence);
 }
 
@@ -170,6 +213,7 @@ int Fsync(int fd) {
   Target target = OnFd(fd);
   target.output = true;
   if (Faulted(Op::Fsync, target)) return -1;
+  const InCall inCall;
   int rc;
   do {
     rc = ::fsync(fd);
@@ -179,38 +223,114 @@ int Fsync(int fd) {
 
 int Rename(const char* from, const char* to) {
   if (Faulted(Op::Rename, OnPath(from, true))) return -1;
+  const InCall inCall;
   return std::rename(from, to);
 }
 
 int Unlink(const char* path) {
-  if (Faulted(Op::Any, OnPath(path, true))) return -1;
+  if (Faulted(Op::Unlink, OnPath(path, true))) return -1;
+  const InCall inCall;
   return ::unlink(path);
 }
 
 DIR* OpenDir(const char* path) {
   if (Faulted(Op::Open, OnPath(path))) return nullptr;
+  const InCall inCall;
   return ::opendir(path);
 }
 
 struct dirent* ReadDir(DIR* dir) {
   if (Faulted(Op::Read, OnFd(::dirfd(dir)))) return nullptr;
+  const InCall inCall;
   errno = 0;
   return ::readdir(dir);
 }
 
 int CloseDir(DIR* dir) {
-  if (Faulted(Op::Close, OnFd(::dirfd(dir)))) {
-    const int err = errno;
-    ::closedir(dir);
-    errno = err;
-    return -1;
-  }
-  return ::closedir(dir);
+  const bool faulted = Faulted(Op::Close, OnFd(::dirfd(dir)));
+  const int err = errno;
+  const InCall inCall;
+  const int rc = ::closedir(dir);
+  if (!faulted) return rc;
+  errno = err;
+  return -1;
 }
 
 int Stat(const char* path, struct stat* st) {
-  if (Faulted(Op::Any, OnPath(path))) return -1;
+  if (Faulted(Op::Stat, OnPath(path))) return -1;
+  const InCall inCall;
   return ::stat(path, st);
+}
+
+int Lstat(const char* path, struct stat* st) {
+  if (Faulted(Op::Stat, OnPath(path))) return -1;
+  const InCall inCall;
+  return ::lstat(path, st);
+}
+
+int Readlink(const char* path, std::string& target) {
+  if (Faulted(Op::Stat, OnPath(path))) return -1;
+  const InCall inCall;
+  std::vector<char> text(256);
+  for (;;) {
+    const ssize_t n = ::readlink(path, text.data(), text.size());
+    if (n < 0) return -1;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      target.assign(text.data(), static_cast<std::size_t>(n));
+      return 0;
+    }
+    text.resize(text.size() * 2);  // perhaps cut: try again with room to spare
+  }
+}
+
+int Fchmod(int fd, mode_t mode) {
+  Target target = OnFd(fd);
+  target.output = true;
+  if (Faulted(Op::Chmod, target)) return -1;
+  const InCall inCall;
+  return ::fchmod(fd, mode);
+}
+
+int Fchown(int fd, uid_t owner, gid_t group) {
+  Target target = OnFd(fd);
+  target.output = true;
+  if (Faulted(Op::Chown, target)) return -1;
+  const InCall inCall;
+  return ::fchown(fd, owner, group);
+}
+
+int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
+  if (Faulted(Op::Rename, InFolder(fromDirFd, from, true))) return -1;
+  const InCall inCall;
+  return ::renameat(fromDirFd, from, toDirFd, to);
+}
+
+int Unlinkat(int dirFd, const char* name, int flags) {
+  if (Faulted(Op::Unlink, InFolder(dirFd, name, true))) return -1;
+  const InCall inCall;
+  return ::unlinkat(dirFd, name, flags);
+}
+
+int ClearNonBlocking(int fd) {
+  if (Faulted(Op::Any, OnFd(fd))) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+bool InsideBlockingCall() {
+  return insideCall != 0;
+}
+
+std::string ErrorText(int err) {
+  switch (err) {
+    case kNotRegularFile:
+      return "Not a regular file";
+    case kSeveralLinks:
+      return "More than one hard link";
+    default:
+      return std::strerror(err);
+  }
 }
 
 void FailNth(Op op, int nth, int err) {

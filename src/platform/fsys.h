@@ -12,9 +12,10 @@
 
 namespace qelm::platform::fsys {
 
-// Open adds O_CLOEXEC; Open, Read, Write, Ftruncate and Fsync retry on EINTR. ReadDir clears
-// errno first, so that a null result with errno 0 is the end of the listing.
+// Open and Openat add O_CLOEXEC; Open, Openat, Read, Write, Ftruncate and Fsync retry on EINTR.
+// ReadDir clears errno first, so that a null result with errno 0 is the end of the listing.
 int Open(const char* path, int flags, mode_t mode = 0644);
+int Openat(int dirFd, const char* name, int flags, mode_t mode = 0644);
 ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
 int Close(int fd);
@@ -28,11 +29,47 @@ DIR* OpenDir(const char* path);
 struct dirent* ReadDir(DIR* dir);
 int CloseDir(DIR* dir);
 int Stat(const char* path, struct stat* st);
+int Lstat(const char* path, struct stat* st);
+// The text of a symbolic link, whatever its length.
+int Readlink(const char* path, std::string& target);
+int Fchmod(int fd, mode_t mode);
+int Fchown(int fd, uid_t owner, gid_t group);
+int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to);
+int Unlinkat(int dirFd, const char* name, int flags);
+// Turns O_NONBLOCK off again on a descriptor opened with it.
+int ClearNonBlocking(int fd);
+
+// Whether a call above is under way in the system (set only around the call itself). Safe to
+// ask from a signal handler: a terminating signal that finds it set cannot wait for the call,
+// which may block for good, to come back to the program.
+bool InsideBlockingCall();
+
+// --- Reasons of the program's own refusals ---
+// Files that the program refuses to use, reported in the same place as an errno; no system call
+// gives these values.
+inline constexpr int kNotRegularFile = 0x1001;  // a FIFO, socket, device, directory...
+inline constexpr int kSeveralLinks = 0x1002;    // a file with more than one hard link
+// The system's text for an errno ("Is a directory"), or the text of a refusal above.
+std::string ErrorText(int err);
 
 // --- Test seam ---
-// OpenDir counts as an Open, ReadDir as a Read, CloseDir as a Close, Ftruncate as a Truncate;
-// Fstat, Lseek, Stat and Unlink have no kind of their own and count only toward Any.
-enum class Op { Open, Read, Write, Close, Rename, Fsync, Truncate, Any };
+// OpenDir and Openat count as an Open, ReadDir as a Read, CloseDir as a Close, Ftruncate as a
+// Truncate, Renameat as a Rename; Stat, Lstat, Fstat and Readlink as a Stat; Unlink and Unlinkat
+// as an Unlink. Lseek and ClearNonBlocking have no kind of their own and count only toward Any.
+enum class Op {
+  Open,
+  Read,
+  Write,
+  Close,
+  Rename,
+  Fsync,
+  Truncate,
+  Stat,
+  Chmod,
+  Chown,
+  Unlink,
+  Any
+};
 // The nth call of op (counted from 1 since the last ClearFaults; for Op::Any, the nth call of
 // any kind) fails with err: it returns -1 or a null pointer with errno = err and is not made;
 // but a failing Close or CloseDir releases the descriptor all the same, as the system's close
@@ -55,7 +92,8 @@ long long BytesWritten();
 // it is on, every call is logged (ClearFaults empties the log and leaves the switch).
 struct Call {
   Op op;             // Any for the calls without a kind of their own
-  std::string path;  // the path given, or the file that the descriptor stands for
+  std::string path;  // the path given, the file that the descriptor stands for, or the folder
+                     // that the descriptor of an ...at call stands for, "/" and the name
   int flags;         // the flags of an Open, else 0
   bool output;       // an open for writing, or a call that writes or closes a file open for writing
   int err;           // 0, or the errno that a plan or the full disk made the call fail with

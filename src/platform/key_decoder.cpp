@@ -17,12 +17,25 @@ constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71
                        kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF11 = 133,
                        kF12 = 134;
 
+// What an older mouse report says of the buttons beyond its event, for the decoder to weigh
+// against the reports before it.
+enum class ShortButton : std::uint8_t {
+  None,        // no older mouse report
+  Move,        // a move or the wheel: the report says all there is
+  LeftPress,   // the left button went down
+  OtherPress,  // another button went down
+  Release,     // a button went up, which one is not said
+};
+
 // What the bytes at the front of the buffer amount to: `used` bytes are done with (0: they are
 // the start of something that needs more), giving `event` when they mean one.
 struct Step {
   std::size_t used = 0;
   std::optional<InputEvent> event;
   bool tooLong = false;  // an unfinished sequence past the length limit
+  ShortButton shortButton = ShortButton::None;
+  // A typed character's code page bytes, each of them a key (in place of event).
+  std::string_view typed{};
 };
 
 unsigned char At(std::string_view s, std::size_t i) {
@@ -58,15 +71,22 @@ std::size_t Utf8Extent(std::string_view s, std::size_t i, bool& whole) {
   return len;
 }
 
+// A character typed or pasted: its byte, or the plain form of a typographic character that the
+// code page lacks (… types three full stops). Anything else types nothing and is answered with
+// a beep: a character that the code page lacks, the glyph of a control byte (never typed text),
+// bytes that are no UTF-8.
 Step TypedCharacter(std::string_view s) {
   bool whole = false;
   const std::size_t n = Utf8Extent(s, 0, whole);
   if (n == 0) return {};
   Step step{n, std::nullopt};
   char32_t c = 0;
-  if (whole && cp866::DecodeUtf8(s, 0, c) == n) {
-    const int b = cp866::FromUnicode(c);
-    if (b >= 0x80) step.event = InputEvent::KeyCode(static_cast<std::uint8_t>(b));
+  std::string_view bytes;
+  if (whole && cp866::DecodeUtf8(s, 0, c) == n) bytes = cp866::BytesFor(c);
+  if (bytes.empty() || static_cast<unsigned char>(bytes[0]) < 0x20) {
+    step.event = InputEvent::UnmappedCharacter();
+  } else {
+    step.typed = bytes;
   }
   return step;
 }
@@ -169,18 +189,30 @@ std::optional<InputEvent> ExtendedMouse(std::string_view params, unsigned char f
   return InputEvent::MouseMoved(m);
 }
 
-// The older form of a report: ESC [ M and three raw bytes, each 32 above its value.
-InputEvent ShortMouse(std::string_view s) {
+// The older form of a report: ESC [ M and three raw bytes, each 32 above its value. A move
+// (bit 5) tells which button is held, 3 for none; a press names its button but a release does
+// not, so what a release means is left to ResolveShortButton.
+Step ShortMouse(std::string_view s) {
   const int b = At(s, 3) - 32;
   const auto cell = [&](std::size_t i) {
     return static_cast<std::uint16_t>(std::max(At(s, i) - 32, 0));
   };
   MouseReport m{cell(4), cell(5), LeftButton::Unchanged};
-  if ((b & 64) == 0) {
-    if ((b & 3) == 3) m.left = LeftButton::Released;
+  Step step{6, std::nullopt};
+  step.shortButton = ShortButton::Move;
+  if ((b & 64) != 0) {
+    // the wheel and the extra buttons: no release ever follows them
+  } else if ((b & 32) != 0) {
     if ((b & 3) == 0) m.left = LeftButton::Pressed;
+    if ((b & 3) == 3) m.left = LeftButton::Released;
+  } else if ((b & 3) == 0) {
+    m.left = LeftButton::Pressed;
+    step.shortButton = ShortButton::LeftPress;
+  } else {
+    step.shortButton = (b & 3) == 3 ? ShortButton::Release : ShortButton::OtherPress;
   }
-  return InputEvent::MouseMoved(m);
+  step.event = InputEvent::MouseMoved(m);
+  return step;
 }
 
 // A whole sequence: its introducer ('[' or 'O'), parameter and intermediate bytes, final byte.
@@ -224,7 +256,7 @@ Step Csi(std::string_view s) {
   if (s.size() < 3) return {};
   if (At(s, 2) == 'M') {  // the older mouse report
     if (s.size() < 6) return {};
-    return {6, ShortMouse(s)};
+    return ShortMouse(s);
   }
   if (At(s, 2) == '[') {  // function keys of the Linux console: ESC [ [ A to E
     if (s.size() < 4) return {};
@@ -252,6 +284,33 @@ Step Escape(std::string_view s) {
   return {2, std::nullopt};
 }
 
+// Weighs an older report against the reports before it: a release is the left button's only
+// when no other button went down since the left one's press.
+void ResolveShortButton(ShortButton what, bool& leftHeld, bool& otherSince, LeftButton& left) {
+  switch (what) {
+    case ShortButton::None:
+      break;
+    case ShortButton::Move:
+      // A move names the button held: with none, the left one is up for certain.
+      if (left == LeftButton::Released) leftHeld = otherSince = false;
+      if (left == LeftButton::Pressed && !leftHeld) leftHeld = true;
+      break;
+    case ShortButton::LeftPress:
+      leftHeld = true;
+      otherSince = false;
+      break;
+    case ShortButton::OtherPress:
+      otherSince = leftHeld;
+      break;
+    case ShortButton::Release:
+      if (leftHeld && !otherSince) {
+        left = LeftButton::Released;
+        leftHeld = false;
+      }
+      break;
+  }
+}
+
 Step Decode(std::string_view s) {
   const unsigned char c = At(s, 0);
   if (c == kEsc) return Escape(s);
@@ -263,6 +322,12 @@ Step Decode(std::string_view s) {
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
   Settle(nowMs, out);
+  if (bytes.empty()) return;
+  if (lastWasCr_ && nowMs - crMs_ >= kLoneEscMs) lastWasCr_ = false;
+  if (nowMs - lastReadMs_ > kBurstGapMs) burstBytes_ = 0;
+  burstBytes_ = std::min(burstBytes_ + bytes.size(), kBacklogBytes + 1);
+  lastReadMs_ = nowMs;
+  escEndsBacklog_ = burstBytes_ > kBacklogBytes;
   for (const char ch : bytes) {
     lastByteMs_ = nowMs;
     const auto c = static_cast<unsigned char>(ch);
@@ -292,7 +357,14 @@ void KeyDecoder::Drain(std::vector<InputEvent>& out) {
     }
     if (step.used == 0) return;
     lastWasCr_ = step.used == 1 && pending_[0] == '\r';
-    if (step.event) out.push_back(*step.event);
+    if (lastWasCr_) crMs_ = lastByteMs_;
+    if (step.event) {
+      out.push_back(*step.event);
+      ResolveShortButton(step.shortButton, shortLeftHeld_, shortOtherSince_, out.back().mouse.left);
+    }
+    for (const char b : step.typed) {
+      out.push_back(InputEvent::KeyCode(static_cast<std::uint8_t>(b)));
+    }
     pending_.erase(0, step.used);
   }
 }
@@ -302,7 +374,8 @@ bool KeyDecoder::LoneEsc() const {
 }
 
 std::int64_t KeyDecoder::DeadlineMs() const {
-  return lastByteMs_ + (LoneEsc() ? kLoneEscMs : kStaleSequenceMs);
+  if (!LoneEsc()) return lastByteMs_ + kStaleSequenceMs;
+  return lastByteMs_ + (escEndsBacklog_ ? kBacklogEscMs : kLoneEscMs);
 }
 
 void KeyDecoder::Settle(std::int64_t nowMs, std::vector<InputEvent>& out) {

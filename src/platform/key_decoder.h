@@ -1,10 +1,13 @@
 // Turns the bytes a terminal sends into the program's key codes and mouse reports. A pure piece
 // of code: bytes and the time they arrived in, events out; a partial sequence waits for more.
 //
-// Key codes: printable ASCII as itself; UTF-8 letters as their code page 866 byte (characters
-// the code page lacks are dropped); Enter 13; Backspace 8; Tab 9; a lone Esc 27. Extended keys
-// (as 0 and then the code): Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
-// PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134. Ctrl-C gives a Break event.
+// Key codes: printable ASCII as itself; UTF-8 characters as their code page 866 byte, and the
+// typographic characters that the code page lacks as their plain form (cp866::BytesFor: « and »
+// type '"', … types three keys '.'); Enter 13; Backspace 8; Tab 9; a lone Esc 27. A character
+// that gives no key (the code page lacks it, it is the glyph of a control byte, or it is no
+// UTF-8) gives an Unmapped event. Extended keys (as 0 and then the code): Up 72, Down 80,
+// Left 75, Right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133,
+// F12 134. Ctrl-C gives a Break event.
 // Sequences that are not understood are swallowed whole.
 #pragma once
 
@@ -24,6 +27,13 @@ class KeyDecoder {
   static constexpr int kLoneEscMs = 25;
   // A sequence or UTF-8 character left incomplete for this long is dropped.
   static constexpr int kStaleSequenceMs = 100;
+  // A backlog: more than this many bytes came at once, in one read or in reads that came one
+  // right behind the other (no more than kBurstGapMs apart). Input held up on its way (a slow
+  // link, a busy terminal) comes so, cut wherever a buffer ended, so an Esc that ends a backlog
+  // waits kBacklogEscMs for the rest of its sequence instead of kLoneEscMs.
+  static constexpr std::size_t kBacklogBytes = 256;
+  static constexpr int kBurstGapMs = 5;
+  static constexpr int kBacklogEscMs = 100;
 
   // Takes bytes that arrived at nowMs and appends the events they complete.
   void Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out);
@@ -34,6 +44,9 @@ class KeyDecoder {
   bool HasPartial() const { return !pending_.empty() || discarding_; }
   // Bytes held for an unfinished sequence or character; never more than kMaxSequenceBytes.
   std::size_t PartialBytes() const { return pending_.size(); }
+  // Forgets those bytes, an Esc waiting for its time among them (the terminal drops input that
+  // came while nothing could be seen).
+  void DropPartial() { pending_.clear(); }
 
   // A sequence that grows longer than this is dropped: the rest of it is read away unseen.
   static constexpr std::size_t kMaxSequenceBytes = 64;
@@ -47,7 +60,17 @@ class KeyDecoder {
   std::string pending_;          // bytes of an unfinished sequence or character
   std::int64_t lastByteMs_ = 0;  // when the last of them arrived
   bool discarding_ = false;      // inside a sequence that grew too long, until its final byte
-  bool lastWasCr_ = false;       // CR LF counts as one Enter
+  // CR LF counts as one Enter when the LF comes with its CR: right behind it, less than
+  // kLoneEscMs later. A Ctrl-J (LF) typed after an Enter is an Enter of its own.
+  bool lastWasCr_ = false;
+  std::int64_t crMs_ = 0;
+  std::size_t burstBytes_ = 0;   // bytes of the reads that came one right behind the other
+  std::int64_t lastReadMs_ = 0;  // when the last read came
+  bool escEndsBacklog_ = false;  // the last read was part of a backlog
+  // The older mouse report names no button on a release: whether the left button is held, and
+  // whether another button was pressed since its press.
+  bool shortLeftHeld_ = false;
+  bool shortOtherSince_ = false;
 };
 
 }  // namespace qelm::platform

@@ -46,4 +46,18 @@ void PointerTracker::Update(std::int64_t nowMs) {
   }
 }
 
+void PointerTracker::CatchUp() {
+  for (const MouseReport& r : queued_) {
+    column_ = r.column;
+    row_ = r.row;
+    if (r.left == LeftButton::Pressed) leftDown_ = true;
+    if (r.left == LeftButton::Released) leftDown_ = false;
+  }
+  queued_.clear();
+  if (leftDown_) {
+    leftDown_ = false;
+    queued_.push_back(MouseReport{column_, row_, LeftButton::Pressed});
+  }
+}
+
 }  // namespace qelm::platform

@@ -4,6 +4,9 @@
 // A fast click can arrive as a press and its release in one read. So that a polling loop that
 // looks at the button now and then still sees every press, a release takes effect only once its
 // press has been visible for kMinPressMs.
+//
+// The reports queued while nobody looked (no choice bar waited) are history: CatchUp drops it,
+// so that a loop that starts looking sees the pointer as it is now.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,10 @@ class PointerTracker {
   void Add(const MouseReport& report);
   // Applies the queued reports in order, up to a release that must still wait.
   void Update(std::int64_t nowMs);
+  // Applies every queued report at once: the pointer where the last one put it, a press and
+  // release among them gone. A button still held stays queued as one press, seen (and its
+  // release held back) from the next Update on.
+  void CatchUp();
   // -1: nothing queued; 0: a report can be applied now; else the milliseconds until the
   // held-back release may be applied.
   int MsUntilReady(std::int64_t nowMs) const;

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+
+#include "platform/fsys.h"
 
 namespace qelm::platform {
 
@@ -20,9 +24,13 @@ namespace {
 // cursor hidden.
 constexpr char kEnterSequence[] =
     "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?25l";
-// Everything above undone, in the reverse order.
+// Everything above undone, in the reverse order. The alternate screen is cleared in the
+// terminal's own colours before it is left: after a change of the window's width while it
+// showed, tmux carries the alternate screen's lines that hold anything over onto the shell's
+// screen and into its scrollback on the way back; a blank one leaves the shell's screen as it was.
 constexpr char kLeaveSequence[] =
-    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?7h"
+    "\x1b[?1049l";
 
 // Signals that become events or redraws: the handler only tells the self-pipe.
 constexpr int kEventSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
@@ -52,7 +60,47 @@ struct SignalState {
 };
 SignalState g;
 
+// The terminal given back the way a crash gives it back, from a signal handler.
+void GiveTerminalBackAtOnce() {
+  if (g.crashRestore != 0) {
+    g.crashRestore = 0;
+    if (write(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1) < 0) {
+      // Nothing more can be done for the terminal.
+    }
+    tcsetattr(g.inFd, TCSANOW, &g.saved);
+  }
+}
+
+// A terminating signal while a file call may block for good (a call that never returns would
+// never let the program look at the self-pipe): the program ends from the handler, with the
+// status and the message that its ordinary way out for the signal has.
+void EndInsideBlockingCall(int sig) {
+  int status;
+  switch (sig) {
+    case SIGINT:
+      status = 255;
+      break;
+    case SIGTERM:
+      status = 143;
+      break;
+    case SIGHUP:
+      status = 129;
+      break;
+    case SIGQUIT:
+      status = 131;
+      break;
+    default:
+      return;
+  }
+  GiveTerminalBackAtOnce();
+  if (sig == SIGINT && write(g.outFd, "^C\r\n", 4) < 0) {
+    // The terminal is gone.
+  }
+  _exit(status);
+}
+
 void OnEventSignal(int sig) {
+  if (fsys::InsideBlockingCall()) EndInsideBlockingCall(sig);
   const int savedErrno = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   if (write(g.pipeWrite, &byte, 1) < 0) {
@@ -62,13 +110,7 @@ void OnEventSignal(int sig) {
 }
 
 void OnCrashSignal(int sig) {
-  if (g.crashRestore != 0) {
-    g.crashRestore = 0;
-    if (write(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1) < 0) {
-      // Nothing more can be done for the terminal.
-    }
-    tcsetattr(g.inFd, TCSANOW, &g.saved);
-  }
+  GiveTerminalBackAtOnce();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -131,6 +173,12 @@ std::string TakeSignals() {
 
 }  // namespace
 
+ColourMode ColourModeFor(const char* colorterm) {
+  if (colorterm == nullptr) return ColourMode::Sixteen;
+  const std::string_view value = colorterm;
+  return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Sixteen;
+}
+
 RealTerminal::RealTerminal(int inFd, int outFd, const termios& saved)
     : inFd_(inFd), outFd_(outFd), saved_(saved) {}
 
@@ -160,6 +208,7 @@ std::unique_ptr<RealTerminal> RealTerminal::Open(int inFd, int outFd, std::strin
   g.saved = saved;
 
   std::unique_ptr<RealTerminal> terminal(new RealTerminal(inFd, outFd, saved));
+  terminal->renderer_.SetColourMode(ColourModeFor(std::getenv("COLORTERM")));
   g.active = terminal.get();
   InstallHandlers();
   if (!terminal->EnterRawMode()) {
@@ -342,11 +391,31 @@ void RealTerminal::HandleSignals(std::vector<InputEvent>& out) {
   }
 }
 
+void RealTerminal::DropUnseenInput(std::vector<InputEvent>& out, std::size_t from) {
+  std::size_t kept = from;
+  for (std::size_t k = from; k < out.size(); ++k) {
+    InputEvent e = out[k];
+    if (e.kind == InputEvent::Kind::Key) continue;
+    if (e.kind == InputEvent::Kind::Mouse) {
+      if (e.mouse.left != LeftButton::Released) continue;
+      // A press held when the window shrank is let go off the screen: it chooses nothing.
+      e.mouse.column = e.mouse.row = 0;
+    }
+    out[kept++] = e;
+  }
+  out.resize(kept);
+}
+
 void RealTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   if (hungUp_) {
     out.push_back(InputEvent::QuitWith(129));
     return;
   }
+  // Input that comes while only the size notice shows acts on nothing: it is read and dropped
+  // (Ctrl-C and the signals still act). So is input read together with the resize that ends
+  // the notice, which was typed before the screen could be seen.
+  const std::size_t first = out.size();
+  const bool unseen = renderer_.TooSmall();
   int timeout = timeoutMs;
   const int deadline = decoder_.MsUntilDeadline(NowMs());
   if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
@@ -369,6 +438,8 @@ void RealTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   // After EINTR a handler has just run; otherwise the pipe says whether one has.
   if (ready < 0 || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals(out);
   decoder_.Tick(NowMs(), out);
+  if (unseen || renderer_.TooSmall()) DropUnseenInput(out, first);
+  if (unseen && !renderer_.TooSmall()) decoder_.DropPartial();  // the rest of it goes too
   if (hungUp_) out.push_back(InputEvent::QuitWith(129));
 }
 

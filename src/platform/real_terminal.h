@@ -1,6 +1,9 @@
 // The user's terminal: raw mode, the alternate screen, mouse reporting, drawing the cells as
-// UTF-8 with 16-colour SGR, keys and mouse reports decoded, signals turned into events. Every
+// UTF-8 with SGR colours, keys and mouse reports decoded, signals turned into events. Every
 // way out gives the terminal back as it was.
+//
+// The colours are the text console's own, in 24-bit SGR, where the environment's COLORTERM says
+// that the terminal has true colour ("truecolor" or "24bit"); elsewhere the terminal's 16.
 #pragma once
 
 #include <termios.h>
@@ -15,6 +18,9 @@
 #include "platform/terminal.h"
 
 namespace qelm::platform {
+
+// The colour mode for a value of COLORTERM (nullptr: not set).
+ColourMode ColourModeFor(const char* colorterm);
 
 class RealTerminal final : public Terminal {
  public:
@@ -42,6 +48,9 @@ class RealTerminal final : public Terminal {
   void Suspend();   // stops the process with the terminal given back; returns on continue
   void Resume();    // raw mode again, the size read again, everything drawn again
   void HandleSignals(std::vector<InputEvent>& out);
+  // Drops the keys and mouse reports from out[from] on: they came while only the notice of a
+  // too small window showed.
+  static void DropUnseenInput(std::vector<InputEvent>& out, std::size_t from);
   void WriteAll(const std::string& bytes);
 
   int inFd_, outFd_;

@@ -7,6 +7,12 @@
 
 namespace qelm::platform {
 
+// The SGR parameters of each text-screen colour: foregrounds 0 to 15, backgrounds 0 to 7.
+struct Palette {
+  std::array<std::string, 16> foreground;
+  std::array<std::string, 8> background;
+};
+
 namespace {
 
 constexpr int kSgrUnknown = -1;
@@ -18,17 +24,51 @@ constexpr int kMaxRewriteGap = 6;
 // Blank runs shorter than this are never worth an ECH.
 constexpr int kMinEraseRun = 4;
 
-// DOS colour order (blue first) to ANSI order (red first).
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int Foreground(int attr) {
-  return ((attr & 0x08) != 0 ? 90 : 30) + kAnsi[attr & 7];
-}
-int Background(int attr) {
-  return 40 + kAnsi[(attr >> 4) & 7];
-}
 bool Blinks(int attr) {
   return (attr & 0x80) != 0;
+}
+
+// The terminal's own 16 colours, in ANSI order (red first) where the text screen counts blue
+// first; bright foregrounds are 90 to 97.
+Palette MakeSixteenColours() {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  Palette p;
+  for (int c = 0; c < 16; ++c) {
+    p.foreground[static_cast<std::size_t>(c)] =
+        std::to_string(((c & 8) != 0 ? 90 : 30) + kAnsi[c & 7]);
+  }
+  for (int c = 0; c < 8; ++c)
+    p.background[static_cast<std::size_t>(c)] = std::to_string(40 + kAnsi[c]);
+  return p;
+}
+
+// The text console's own colours, whatever the terminal's theme, as 24-bit colours.
+Palette MakeTrueColours() {
+  static constexpr std::uint32_t kRgb[16] = {
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  auto rgb = [](int c) {
+    const std::uint32_t v = kRgb[c];
+    return ";2;" + std::to_string(v >> 16) + ';' + std::to_string((v >> 8) & 0xFF) + ';' +
+           std::to_string(v & 0xFF);
+  };
+  Palette p;
+  for (int c = 0; c < 16; ++c) p.foreground[static_cast<std::size_t>(c)] = "38" + rgb(c);
+  for (int c = 0; c < 8; ++c) p.background[static_cast<std::size_t>(c)] = "48" + rgb(c);
+  return p;
+}
+
+const Palette& PaletteOf(ColourMode mode) {
+  static const Palette sixteen = MakeSixteenColours();
+  static const Palette trueColours = MakeTrueColours();
+  return mode == ColourMode::TrueColour ? trueColours : sixteen;
+}
+
+const std::string& Foreground(const Palette& p, int attr) {
+  return p.foreground[static_cast<std::size_t>(attr & 0x0F)];
+}
+const std::string& Background(const Palette& p, int attr) {
+  return p.background[static_cast<std::size_t>((attr >> 4) & 7)];
 }
 
 constexpr std::array<int, 256> MakeGlyphLengths() {
@@ -53,34 +93,37 @@ int Digits(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
-// The SGR parameters that turn attribute from into to, without the ESC [ and the final m.
-std::string SgrParameters(int from, int to) {
+// The SGR parameters that turn attribute from into to, without the ESC [ and the final m: the
+// changed parts alone, or everything after a reset, whichever is shorter.
+std::string SgrParameters(const Palette& p, int from, int to) {
   std::string full;
   if (from != kSgrDefault) full = "0;";
-  full += std::to_string(Foreground(to)) + ';' + std::to_string(Background(to));
+  full += Foreground(p, to);
+  full += ';';
+  full += Background(p, to);
   if (Blinks(to)) full += ";5";
   if (from < 0) return full;
 
   std::string delta;
-  auto add = [&delta](const std::string& p) {
+  auto add = [&delta](const std::string& parameter) {
     if (!delta.empty()) delta += ';';
-    delta += p;
+    delta += parameter;
   };
-  if (Foreground(from) != Foreground(to)) add(std::to_string(Foreground(to)));
-  if (Background(from) != Background(to)) add(std::to_string(Background(to)));
+  if ((from & 0x0F) != (to & 0x0F)) add(Foreground(p, to));
+  if ((from & 0x70) != (to & 0x70)) add(Background(p, to));
   if (Blinks(from) != Blinks(to)) add(Blinks(to) ? "5" : "25");
   return delta.size() < full.size() ? delta : full;
 }
 
-void AppendSgr(std::string& out, int from, int to) {
+void AppendSgr(const Palette& p, std::string& out, int from, int to) {
   if (from == to) return;
   out += "\x1b[";
-  out += SgrParameters(from, to);
+  out += SgrParameters(p, from, to);
   out += 'm';
 }
 
-int SgrCost(int from, int to) {
-  return from == to ? 0 : static_cast<int>(SgrParameters(from, to).size()) + 3;
+int SgrCost(const Palette& p, int from, int to) {
+  return from == to ? 0 : static_cast<int>(SgrParameters(p, from, to).size()) + 3;
 }
 
 void AppendCup(std::string& out, int column, int row) {
@@ -124,6 +167,12 @@ void Renderer::SetTerminalSize(int columns, int rows) {
   rows_ = rows;
   noticeShown_ = false;
   valid_ = false;
+}
+
+void Renderer::SetColourMode(ColourMode mode) {
+  if (mode == colourMode_) return;
+  colourMode_ = mode;
+  Invalidate();
 }
 
 void Renderer::Invalidate() {
@@ -194,6 +243,10 @@ std::string Renderer::Render(const Frame& frame) {
   return out;
 }
 
+const Palette& Renderer::Colours() const {
+  return PaletteOf(colourMode_);
+}
+
 void Renderer::DrawRow(const Frame& frame, int row, const RowFlags& changed, std::string& out) {
   RowFlags dirty = changed;
   auto nextDirty = [&dirty](int from) {
@@ -209,7 +262,7 @@ void Renderer::DrawRow(const Frame& frame, int row, const RowFlags& changed, std
 }
 
 void Renderer::WriteCell(Cell cell, std::string& out) {
-  AppendSgr(out, sgrAttr_, cell.attr);
+  AppendSgr(Colours(), out, sgrAttr_, cell.attr);
   sgrAttr_ = cell.attr;
   cp866::AppendGlyphUtf8(out, cell.ch);
   shown_[static_cast<std::size_t>((cursorRow_ - 1) * kScreenColumns + (cursorColumn_ - 1))] = cell;
@@ -224,15 +277,15 @@ void Renderer::WriteCell(Cell cell, std::string& out) {
 
 int Renderer::MoveCost(const Frame& frame, int from, int column, int row, int sgr) const {
   const int attr = At(frame.cells, column, row).attr;
-  int best = std::min(CupCost(column, row), CufCost(column - from)) + SgrCost(sgr, attr);
+  int best = std::min(CupCost(column, row), CufCost(column - from)) + SgrCost(Colours(), sgr, attr);
   if (column - from <= kMaxRewriteGap) {
     int rewrite = 0;
     for (int c = from; c < column; ++c) {
       const Cell cell = At(frame.cells, c, row);
-      rewrite += SgrCost(sgr, cell.attr) + kGlyphLength[cell.ch];
+      rewrite += SgrCost(Colours(), sgr, cell.attr) + kGlyphLength[cell.ch];
       sgr = cell.attr;
     }
-    best = std::min(best, rewrite + SgrCost(sgr, attr));
+    best = std::min(best, rewrite + SgrCost(Colours(), sgr, attr));
   }
   return best;
 }
@@ -247,7 +300,8 @@ void Renderer::MoveTo(const Frame& frame, int column, int row, std::string& out)
   }
   const int attr = At(frame.cells, column, row).attr;
   const int gap = column - cursorColumn_;
-  const int jump = std::min(CupCost(column, row), CufCost(gap)) + SgrCost(sgrAttr_, attr);
+  const int jump =
+      std::min(CupCost(column, row), CufCost(gap)) + SgrCost(Colours(), sgrAttr_, attr);
   if (gap <= kMaxRewriteGap && MoveCost(frame, cursorColumn_, column, row, sgrAttr_) < jump) {
     // The cells in between show what the frame holds already: writing them again is cheaper.
     while (cursorColumn_ < column) WriteCell(At(frame.cells, cursorColumn_, row), out);
@@ -286,7 +340,7 @@ bool Renderer::TryErase(const Frame& frame, int row, RowFlags& dirty, std::strin
   }
   if (erase >= write) return false;
 
-  AppendSgr(out, sgrAttr_, first.attr);
+  AppendSgr(Colours(), out, sgrAttr_, first.attr);
   sgrAttr_ = first.attr;
   out += "\x1b[";
   AppendNumber(out, n);

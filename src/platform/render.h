@@ -1,18 +1,32 @@
 // Works out the bytes that bring a terminal from the picture it shows to a new frame: cursor
 // moves, SGR attributes and UTF-8 text, only for the cells that changed.
+//
+// Colours go out in one of two ways. By default as the terminal's 16 colours (SGR 30-37, 90-97
+// and 40-47), which the user's theme decides; on a terminal with true colour as the text
+// console's own 16 colours in 24-bit SGR (38;2;r;g;b and 48;2;r;g;b), the same on every theme.
+// Blink is SGR 5 either way.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/terminal.h"
 
 namespace qelm::platform {
 
+enum class ColourMode : std::uint8_t { Sixteen, TrueColour };
+
+struct Palette;
+
 class Renderer {
  public:
+  // How colours are sent; a change draws everything again at the next Render.
+  void SetColourMode(ColourMode mode);
+  ColourMode colourMode() const { return colourMode_; }
   // The terminal's size; smaller than 80 x 25 shows a one-line notice instead of the screen.
   void SetTerminalSize(int columns, int rows);
+  bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
   // Forget what the terminal shows: the next Render draws everything.
   void Invalidate();
   // The bytes that show frame, given what was rendered before.
@@ -32,6 +46,7 @@ class Renderer {
   // them; the cursor stays. Returns whether it did.
   bool TryErase(const Frame& frame, int row, RowFlags& dirty, std::string& out);
   void WriteCell(Cell cell, std::string& out);
+  const Palette& Colours() const;
 
   CellGrid shown_{};
   bool valid_ = false;
@@ -40,6 +55,7 @@ class Renderer {
   int sgrAttr_ = -1;  // the attribute the terminal draws with; -1 = unknown, -2 = SGR 0 defaults
   int cursorVisible_ = -1;  // -1 = unknown
   bool noticeShown_ = false;
+  ColourMode colourMode_ = ColourMode::Sixteen;
 };
 
 }  // namespace qelm::platform

@@ -47,6 +47,9 @@ struct InputEvent {
     Mouse,  // mouse
     Break,  // Ctrl-C or SIGINT
     Quit,   // the terminal is gone or the program was told to end: status is the exit status
+    // A typed character that gives no key: one the code page lacks, the glyph of a control
+    // byte, bytes that are no UTF-8. The console answers it with a beep.
+    Unmapped,
   };
   Kind kind = Kind::Key;
   std::uint8_t code = 0;
@@ -59,6 +62,7 @@ struct InputEvent {
   static InputEvent MouseMoved(MouseReport m) { return {Kind::Mouse, 0, false, m, 0}; }
   static InputEvent BreakKey() { return {Kind::Break, 0, false, {}, 0}; }
   static InputEvent QuitWith(int s) { return {Kind::Quit, 0, false, {}, s}; }
+  static InputEvent UnmappedCharacter() { return {Kind::Unmapped, 0, false, {}, 0}; }
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/fsys.h"
 
@@ -22,7 +21,7 @@ int ReadWholeFile(std::string_view path, std::string& bytes) {
   if (fsys::Fstat(fd, &st) != 0) {
     code = errno;
   } else if (!S_ISREG(st.st_mode)) {
-    code = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    code = S_ISDIR(st.st_mode) ? EISDIR : fsys::kNotRegularFile;
   } else {
     // One read of the size the file has, and one more that finds its end; a file that grows
     // meanwhile is read on in larger pieces.
@@ -40,11 +39,6 @@ int ReadWholeFile(std::string_view path, std::string& bytes) {
   fsys::Close(fd);
   if (code != 0) bytes.clear();
   return code;
-}
-
-std::string FileErrorText(int code) {
-  if (code == kNotRegularFile) return "not a regular file";
-  return std::strerror(code);
 }
 
 }  // namespace qelm::platform

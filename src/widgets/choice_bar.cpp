@@ -102,6 +102,8 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
     }
   };
   paint();
+  // The pointer as it is now: a click made before the bar was there does not choose an item.
+  console::CatchUpPointer();
   while (!done) {
     if (console::KeyPressed()) {
       const std::uint8_t key = console::ReadKey();

@@ -2,7 +2,8 @@
 // whole run is repeated with its first, second, third... call of a kind failing, until a run
 // gets through without reaching the failure. Every failure that the screen does not look at
 // itself must stop the program with the code of that failure and the runtime error message,
-// and the files must stay as the screens promise: an appended topic keeps every question saved
+// with a line on standard error that names the file and the reason, and the files must stay as
+// the screens promise: an appended topic keeps every question saved
 // before, a deleted-from topic is the old one or the new one and never cut, no rewrite file is
 // left, and nothing else on disk changes. The same runs again on a disk that fills up part way
 // through a write, and with the topic file or the topic directory gone between the catalogue
@@ -44,6 +45,10 @@ using testing::WriteFileBytes;
 constexpr const char* kTopic = "tems/101.tem";
 constexpr const char* kOther = "tems/102.tem";
 constexpr const char* kJournal = "user/0101.txt";
+constexpr const char* kSharedTopic = "shared/101.tem";  // what a linked topic names
+// What killed deletions left: the next deletion removes them.
+constexpr const char* kTopicLeftover = "tems/.101.tem.AbCdEfGhIjKl.tmp";
+constexpr const char* kScratchLeftover = ".Mirzot.AbCdEfGhIjKl.tmp";
 
 std::string Record(const std::string& question, const std::string& answer,
                    const std::string& further) {
@@ -126,10 +131,34 @@ bool Names(const fsys::Call& c, std::string_view path) {
   return c.path == path || c.path.ends_with("/" + std::string(path));
 }
 
+// Whether a call was made on a new file that takes the place of the file at path: named
+// ".<name>.<something>.tmp" in its folder.
+bool OnNewFileOf(const fsys::Call& c, const std::filesystem::path& path) {
+  const std::filesystem::path called(c.path);
+  const std::string name = called.filename().string();
+  const std::string prefix = "." + path.filename().string() + ".";
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+  const std::filesystem::path folder = path.parent_path();
+  return folder.empty()
+             ? called.parent_path() == std::filesystem::current_path() ||
+                   called.parent_path().empty()
+             : Names(fsys::Call{c.op, called.parent_path().string(), 0, false, 0}, folder.string());
+}
+
+// Whether the call was one of the previous open of the same file: the fstat that follows an
+// open, or the open itself.
+bool PartOfOpen(const std::vector<fsys::Call>& log, const fsys::Call& c,
+                const std::function<bool(const fsys::Call&)>& isOpen) {
+  if (isOpen(c)) return true;
+  const std::size_t k = static_cast<std::size_t>(&c - log.data());
+  return c.op == fsys::Op::Stat && k > 0 && isOpen(log[k - 1]);
+}
+
 // The runtime error code that a failed call must stop the program with.
 int CodeFor(const fsys::Call& c) {
   switch (c.err) {
     case EACCES:
+    case EPERM:
       return 5;
     case ENOSPC:
       return 101;
@@ -223,8 +252,11 @@ std::vector<Scenario> Scenarios() {
          t.Enter().Line("Новая").Enter();  // a new topic, its name, create
          TypeQuestions(t);
        },
-       [](const Outcome&, const fsys::Call& c) {
-         return c.op == fsys::Op::Open && (c.flags & O_EXCL) != 0;  // the notice tells
+       [](const Outcome& r, const fsys::Call& c) {  // the notice tells
+         return PartOfOpen(r.log, c, [](const fsys::Call& e) {
+           return e.op == fsys::Op::Open && (e.flags & O_EXCL) != 0 && Names(e, "tems") == false &&
+                  e.path.starts_with("tems/");
+         });
        },
        [](const Outcome& r, bool whole) {
          const auto isNew = [&](const std::string& p) {
@@ -260,17 +292,39 @@ std::vector<Scenario> Scenarios() {
                  t.Line("01.01").Enter().Enter();  // two pages
                },
                [](const Outcome& r, const fsys::Call& c) {  // the first open: the notice tells
-                 if (c.op != fsys::Op::Open || !Names(c, kJournal)) return false;
+                 const fsys::Call* first = nullptr;
                  for (const fsys::Call& e : r.log) {
-                   if (&e == &c) return true;
-                   if (e.op == fsys::Op::Open && Names(e, kJournal)) return false;
+                   if (e.op == fsys::Op::Open && Names(e, kJournal)) {
+                     first = &e;
+                     break;
+                   }
                  }
-                 return false;
+                 return first != nullptr &&
+                        PartOfOpen(r.log, c, [&](const fsys::Call& e) { return &e == first; });
                },
                [](const Outcome& r, bool) { ExpectUnchangedBut(r, NoneMay); }});
+  // A deletion: the calls on the files that killed deletions left are looked at (a leftover
+  // that cannot be removed stays), and so is an owner that the system does not let be kept.
+  const auto deletionLooksAt = [](const Outcome& r, const fsys::Call& c) {
+    // The catalogue looks up what a listed link names; when it cannot, it lists the entry and
+    // lets the open tell.
+    const std::size_t k = static_cast<std::size_t>(&c - r.log.data());
+    const bool listingLooksUp = c.op == fsys::Op::Stat && k > 0 &&
+                                r.log[k - 1].op == fsys::Op::Read && Names(r.log[k - 1], "tems");
+    return Names(c, kTopicLeftover) || Names(c, kScratchLeftover) || listingLooksUp ||
+           (c.op == fsys::Op::Chown && c.err == EPERM);
+  };
+  const auto mayChangeInADeletion = [](const std::string& p) {
+    return p == kTopic || p == kSharedTopic || p == "Mirzot" || p == kTopicLeftover ||
+           p == kScratchLeftover;
+  };
   for (const int count : {3, 1500}) {  // one buffer, and several
     s.push_back({count == 3 ? "delete" : "delete in a long topic", 5,
-                 [=] { WriteFileBytes(kTopic, Topic(count)); },
+                 [=] {
+                   WriteFileBytes(kTopic, Topic(count));
+                   WriteFileBytes(kTopicLeftover, "left by a killed deletion");
+                   WriteFileBytes(kScratchLeftover, "left by a killed deletion");
+                 },
                  [=](FakeTerminal& t, const std::string& n) {
                    t.Line(n);
                    t.Down().Enter();  // delete the first question
@@ -278,14 +332,15 @@ std::vector<Scenario> Scenarios() {
                    t.Down().Enter();  // delete the third
                    if (count > 3) t.Esc();
                  },
-                 nullptr,
+                 deletionLooksAt,
                  [=](const Outcome& r, bool whole) {
-                   ExpectUnchangedBut(
-                       r, [](const std::string& p) { return p == kTopic || p == "Mirzot"; });
+                   ExpectUnchangedBut(r, mayChangeInADeletion);
                    const std::string now = r.Now(kTopic);
                    if (whole) {
                      EXPECT_EQ(now, Topic(count, {1, 3}));
                      EXPECT_EQ(r.Now("Mirzot"), Topic(count, {1}));
+                     EXPECT_FALSE(r.after.contains(kTopicLeftover));
+                     EXPECT_FALSE(r.after.contains(kScratchLeftover));
                    } else {
                      EXPECT_TRUE(now == Topic(count) || now == Topic(count, {1}) ||
                                  now == Topic(count, {1, 3}))
@@ -293,6 +348,33 @@ std::vector<Scenario> Scenarios() {
                    }
                  }});
   }
+  // A topic that is a link to a file elsewhere: the link stays, the file it names is rewritten.
+  s.push_back({"delete in a linked topic", 5,
+               [] {
+                 testing::MakeDir("shared");
+                 WriteFileBytes(kSharedTopic, Topic(3));
+                 std::filesystem::remove(kTopic);
+                 std::filesystem::create_symlink("../shared/101.tem", kTopic);
+               },
+               [](FakeTerminal& t, const std::string& n) {
+                 t.Line(n);
+                 t.Down().Enter();  // delete the first question
+                 t.Enter();         // on past the second
+                 t.Down().Enter();  // delete the third
+               },
+               deletionLooksAt,
+               [=](const Outcome& r, bool whole) {
+                 ExpectUnchangedBut(r, mayChangeInADeletion);
+                 EXPECT_TRUE(std::filesystem::is_symlink(kTopic));
+                 const std::string now = r.Now(kSharedTopic);
+                 if (whole) {
+                   EXPECT_EQ(now, Topic(3, {1, 3}));
+                   EXPECT_EQ(r.Now("Mirzot"), Topic(3, {1}));
+                 } else {
+                   EXPECT_TRUE(now == Topic(3) || now == Topic(3, {1}) || now == Topic(3, {1, 3}))
+                       << "a cut topic, " << now.size() << " bytes";
+                 }
+               }});
   return s;
 }
 
@@ -361,7 +443,9 @@ class FileFaults : public testing::ScreenTest {
     return r;
   }
 
-  // A run that must have stopped for the failed call.
+  // A run that must have stopped for the failed call: its code, the message, and the line on
+  // standard error that names the file the call was made on (for a new file that takes a
+  // file's place, that file; for a folder, the folder) and the system's reason.
   static void ExpectStoppedFor(const Outcome& r, const fsys::Call& failed) {
     ASSERT_TRUE(r.stop.has_value()) << "a failure went unnoticed: " << failed.path;
     EXPECT_EQ(r.stop->status, CodeFor(failed)) << failed.path;
@@ -370,12 +454,46 @@ class FileFaults : public testing::ScreenTest {
     EXPECT_TRUE(std::regex_match(r.stop->message, std::regex(std::string("Runtime error ") + code +
                                                              " at [0-9A-F]{4}:[0-9A-F]{4}!\r\n")))
         << r.stop->message;
+    const std::string& line = r.stop->errorLine;
+    const std::string prefix = "qelm-edit: ";
+    const std::string suffix = ": " + fsys::ErrorText(failed.err) + "\n";
+    ASSERT_TRUE(line.starts_with(prefix) && line.ends_with(suffix)) << line;
+    const std::filesystem::path named =
+        std::filesystem::path(
+            line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()))
+            .lexically_normal();
+    const auto isFolder = [&](const std::filesystem::path& folder) {
+      return folder == named || (named == "." && folder == std::filesystem::current_path()) ||
+             folder.string().ends_with("/" + named.string());
+    };
+    const std::filesystem::path called(failed.path);
+    const bool newFileInFolder = called.filename().string().starts_with(".") &&
+                                 called.filename().string().ends_with(".tmp") &&
+                                 isFolder(called.parent_path());
+    std::error_code ec;  // a path through a link names the file the link names
+    const bool sameFile = std::filesystem::weakly_canonical(named, ec) ==
+                          std::filesystem::weakly_canonical(called, ec);
+    EXPECT_TRUE(Names(failed, named.string()) || sameFile || OnNewFileOf(failed, named) ||
+                isFolder(called) || newFileInFolder)
+        << line << "for a call on " << failed.path;
   }
 };
 
 const char* OpName(fsys::Op op) {
-  static const char* kNames[] = {"open", "read", "write", "close", "rename", "fsync", "truncate"};
+  static const char* kNames[] = {"open",     "read", "write", "close", "rename", "fsync",
+                                 "truncate", "stat", "chmod", "chown", "unlink"};
   return kNames[static_cast<int>(op)];
+}
+
+const char* ErrName(int err) {
+  switch (err) {
+    case EACCES:
+      return "EACCES";
+    case EPERM:
+      return "EPERM";
+    default:
+      return "EIO";
+  }
 }
 
 TEST_F(FileFaults, EveryFailingCallOfEveryScreenStopsAndKeepsTheFiles) {
@@ -383,10 +501,12 @@ TEST_F(FileFaults, EveryFailingCallOfEveryScreenStopsAndKeepsTheFiles) {
     fsys::Op op;
     int err;
   };
-  const Kind kinds[] = {{fsys::Op::Open, EACCES}, {fsys::Op::Open, EIO},
-                        {fsys::Op::Read, EIO},    {fsys::Op::Write, EIO},
-                        {fsys::Op::Close, EIO},   {fsys::Op::Rename, EACCES},
-                        {fsys::Op::Fsync, EIO},   {fsys::Op::Truncate, EIO}};
+  const Kind kinds[] = {
+      {fsys::Op::Open, EACCES}, {fsys::Op::Open, EIO},     {fsys::Op::Read, EIO},
+      {fsys::Op::Write, EIO},   {fsys::Op::Close, EIO},    {fsys::Op::Rename, EACCES},
+      {fsys::Op::Fsync, EIO},   {fsys::Op::Truncate, EIO}, {fsys::Op::Stat, EIO},
+      {fsys::Op::Stat, EACCES}, {fsys::Op::Chmod, EIO},    {fsys::Op::Chown, EIO},
+      {fsys::Op::Chown, EPERM}, {fsys::Op::Unlink, EIO}};
   int points = 0;
   std::string tally;
   for (const Scenario& s : Scenarios()) {
@@ -415,8 +535,9 @@ TEST_F(FileFaults, EveryFailingCallOfEveryScreenStopsAndKeepsTheFiles) {
         if (HasFatalFailure()) return;
       }
       points += here;
-      tally += std::string(" ") + s.name + "/" + OpName(kind.op) + "/" +
-               (kind.err == EACCES ? "EACCES" : "EIO") + ":" + std::to_string(here);
+      if (here == 0) continue;
+      tally += std::string(" ") + s.name + "/" + OpName(kind.op) + "/" + ErrName(kind.err) + ":" +
+               std::to_string(here);
     }
   }
   RecordProperty("fault_points", points);
@@ -509,7 +630,10 @@ TEST_F(FileFaults, TheTopicOrItsDirectoryVanishesAfterTheCatalogue) {
   EXPECT_EQ(r.stop->status, console::io::kFileNotFound);
   EXPECT_EQ(r.descriptorsLeft, 0);
   EXPECT_FALSE(r.after.contains(kTopic));
-  EXPECT_FALSE(r.after.contains("tems/.101.tem.tmp"));
+  for (const auto& [path, bytes] : r.after) {
+    EXPECT_TRUE(path == "tems" || !path.starts_with("tems/.101.tem.") || path == kTopicLeftover)
+        << path << " left";
+  }
   EXPECT_FALSE(r.after.contains("Mirzot"));
 
   // A new topic after the directory went: the screen tells and makes no directory.

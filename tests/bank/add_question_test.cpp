@@ -81,6 +81,12 @@ bool IsTopicFileName(const std::string& name) {
 
 class AddQuestion : public testing::ScreenTest {
  protected:
+  // The new-topic screen reads the catalogue of the last load: each test starts without one.
+  void SetUp() override {
+    ScreenTest::SetUp();
+    Catalogue() = TopicCatalogue{};
+  }
+
   // Two topics on disk: 201.tem "Физика" with one question, 202.tem "Химия" with none.
   void TwoTopics() {
     MakeDir("tems");
@@ -202,7 +208,7 @@ TEST_F(AddQuestion, SavingOrNotIntoAnExistingTopic) {
     TwoTopics();
     const auto before = TopicDirectory();
     Reset();
-    // Topic 2 of the list (the listing's order is the file system's), further answers with ";".
+    // Topic 2 of the list, further answers with ";".
     term.Right().Enter().Line("2").Line("Формула воды?").Line("H2O").Line("вода;HOH");
     if (c.save) {
       term.Enter();
@@ -393,6 +399,68 @@ TEST_F(AddQuestion, TopicNotCreated) {
     EXPECT_TRUE(TopicDirectory().empty()) << c.name;
     EXPECT_EQ(std::filesystem::is_directory("tems"), hadDirectory) << c.name;  // never made here
   }
+}
+
+// A topic directory that holds 16 entries or more (topics or not) takes no further topic: the
+// catalogue would never list it. The notice comes at once, before the name is asked.
+TEST_F(AddQuestion, NoNewTopicWhenSixteenEntriesAreThere) {
+  struct Case {
+    const char* name;
+    int topics, others;  // topic files, and .tem entries that are no topics
+    std::function<void(FakeTerminal&)> keys;
+    bool esc = false;  // the notice refused: its item no longer highlighted
+  };
+  const auto newTopicThenOk = [](FakeTerminal& t) { t.Enter().Enter(); };
+  const Case cases[] = {
+      {"sixteen topics", 16, 0, newTopicThenOk},
+      {"sixteen topics, esc on the notice", 16, 0, [](FakeTerminal& t) { t.Enter().Esc(); }, true},
+      {"four topics among twenty entries", 4, 16, newTopicThenOk},
+      // No topic among them: the menu item goes straight to the new topic, and the notice.
+      {"sixteen entries, none a topic", 0, 16, [](FakeTerminal& t) { t.Enter(); }},
+  };
+  const std::string notice = " Тема не создана: в каталоге tems уже 16 тем. OK! ";
+  const int x = 4 + (74 - static_cast<int>(Cp866(notice).size())) / 2;
+  const int end = x + static_cast<int>(Cp866(notice).size()) - 1;
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("tems");
+    MakeDir("tems");
+    for (int k = 0; k < c.topics; ++k) {
+      WriteFileBytes("tems/" + std::to_string(300 + k) + ".tem", Header("Т" + std::to_string(k)));
+    }
+    for (int k = 0; k < c.others; ++k) {
+      WriteFileBytes("tems/n" + std::to_string(k) + ".tem", "no topic\r\n");
+    }
+    const auto before = TopicDirectory();
+    Reset();
+    c.keys(term);
+    EXPECT_TRUE(RunScript(AddQuestionScreen)) << c.name;
+    EXPECT_TRUE(term.ScriptDone()) << c.name;
+    EXPECT_EQ(TopicDirectory(), before) << c.name;
+    EXPECT_EQ(RowText(11, x, end), notice) << c.name;
+    EXPECT_EQ(RowAttr(11, x, end), c.esc ? kPlain : kSelected) << c.name;
+    EXPECT_EQ(console::CellAt(3, 7).ch, 0xDA) << c.name;  // in the new topic's frame
+    EXPECT_EQ(console::CellAt(78, 11).ch, 0xB3) << c.name;
+    EXPECT_EQ(RowText(8, 4, 77), std::string(74, ' ')) << c.name;  // no name was asked
+    EXPECT_TRUE(OnBlue(5, 9)) << c.name;
+  }
+}
+
+TEST_F(AddQuestion, FifteenEntriesStillTakeANewTopic) {
+  MakeDir("tems");
+  for (int k = 0; k < 15; ++k) {
+    WriteFileBytes("tems/" + std::to_string(300 + k) + ".tem", Header("Т" + std::to_string(k)));
+  }
+  const auto before = TopicDirectory();
+  term.Enter().Line("Шестнадцатая").Enter();
+  EXPECT_FALSE(RunScript(AddQuestionScreen));  // in the new topic's question form
+  const auto added = NewFiles(before, TopicDirectory());
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added.begin()->second, Header("Шестнадцатая"));
+  // The next time the sixteenth entry is there.
+  Reset();
+  term.Enter().Enter();
+  EXPECT_TRUE(RunScript(AddQuestionScreen));
+  EXPECT_EQ(NewFiles(before, TopicDirectory()).size(), 1u);
 }
 
 TEST_F(AddQuestion, NoTopicDirectoryFromTheMenuItem) {

@@ -29,7 +29,6 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 constexpr const char* kTopic = "tems/101.tem";
-constexpr const char* kRewrite = "tems/.101.tem.tmp";
 
 std::string RecordText(int k) {
   const std::string n = std::to_string(k);
@@ -51,6 +50,19 @@ Topic MakeTopic(int count, int deleted) {
     if (k != deleted) t.without += RecordText(k);
   }
   return t;
+}
+
+// The new files of a deletion while it runs: the rewrite of the topic beside it, the new scratch
+// copy in the current directory. Empty when there is none.
+std::string NewFileOf(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string entryName = entry.path().filename().string();
+    if (entryName.starts_with("." + name + ".") && entryName.ends_with(".tmp")) {
+      return entry.path().string();
+    }
+  }
+  return {};
 }
 
 std::vector<std::string> TopicDirectory() {
@@ -94,6 +106,9 @@ TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
       {"close", fsys::Op::Close, EIO, {console::io::kDiskReadError, console::io::kDiskWriteError}},
       {"read", fsys::Op::Read, EIO, {console::io::kDiskReadError}},
       {"open", fsys::Op::Open, EMFILE, {console::io::kTooManyOpenFiles}},
+      {"stat", fsys::Op::Stat, EIO, {console::io::kDiskReadError, console::io::kDiskWriteError}},
+      {"chmod", fsys::Op::Chmod, EIO, {console::io::kDiskWriteError}},
+      {"chown", fsys::Op::Chown, EIO, {console::io::kDiskWriteError}},
   };
   int stoppedWithOld = 0;
   int stoppedWithNew = 0;
@@ -122,6 +137,7 @@ TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
       const std::string now = ReadFileBytes(kTopic);
       EXPECT_TRUE(now == topic.old || now == topic.without) << "a cut topic, " << now.size();
       EXPECT_EQ(TopicDirectory(), std::vector<std::string>{"101.tem"});
+      EXPECT_EQ(NewFileOf(".", "Mirzot"), "") << "a scratch copy left behind";
       if (calls < n) {  // the failure was not reached: the deletion is done
         EXPECT_FALSE(stop.has_value());
         EXPECT_EQ(now, topic.without);
@@ -167,34 +183,34 @@ TEST_F(DeletionFaults, NoScratchFileNoChange) {
 TEST_F(DeletionFaults, ALeftRewriteFileIsNoTopic) {
   const Topic topic = MakeTopic(3, 2);
   WriteFileBytes(kTopic, topic.old);
-  WriteFileBytes(kRewrite, topic.without);
+  WriteFileBytes("tems/.101.tem.tmp", topic.without);
+  WriteFileBytes("tems/.101.tem.AbCdEfGhIjKl.tmp", topic.without);
   ASSERT_TRUE(LoadTopicCatalogue());
   EXPECT_EQ(Catalogue().TopicCount, 1);
   EXPECT_EQ(Catalogue().TopicFiles[1], "101.tem");
 }
 
-std::uintmax_t SizeOf(const char* path) {
+std::uintmax_t SizeOf(const std::string& path) {
   struct stat st {};
-  return ::stat(path, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
-}
-
-bool Exists(const char* path) {
-  struct stat st {};
-  return ::stat(path, &st) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size)
+                                                         : 0;
 }
 
 // The deletion runs in a child process that is killed at moments spread over its work: while
 // the copies are written, while the new topic goes to the disk, and after it took the topic
-// file's place. Whenever it dies, the topic file is the old topic or the new one.
+// file's place. Whenever it dies, the topic file is the old topic or the new one; and the next
+// deletion from the topic takes away what the killed one left.
 TEST_F(DeletionFaults, AKilledDeletionLeavesTheOldOrTheNewTopic) {
   const int kDeleted = 10000;
   const Topic topic = MakeTopic(20000, kDeleted);  // about 2.6 MB
   const std::uintmax_t size = topic.old.size();
+  int killedWithLeftovers = 0;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
     WriteFileBytes(kTopic, topic.old);
     std::filesystem::remove("Mirzot");
-    std::filesystem::remove(kRewrite);
+    ASSERT_EQ(NewFileOf("tems", "101.tem"), "");
+    ASSERT_EQ(NewFileOf(".", "Mirzot"), "");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -209,16 +225,21 @@ TEST_F(DeletionFaults, AKilledDeletionLeavesTheOldOrTheNewTopic) {
       _exit(status);
     }
     // Tries 0 to 15 kill at a share of the bytes of both copies, 16 and 17 once both are whole
-    // (while the new topic goes to the disk), 18 and 19 after the rename.
+    // (the scratch copy in place, while the new topic goes to the disk), 18 and 19 after the
+    // rename.
     const std::uintmax_t target = size * 2 * static_cast<std::uintmax_t>(i + 1) / 17;
     int status = 0;
+    bool renamed = false;
     for (;;) {
       if (waitpid(child, &status, WNOHANG) == child) break;
-      const std::uintmax_t scratch = SizeOf("Mirzot");
-      const std::uintmax_t rewrite = SizeOf(kRewrite);
+      const std::string newScratch = NewFileOf(".", "Mirzot");
+      const std::string newTopic = NewFileOf("tems", "101.tem");
+      const std::uintmax_t scratch = newScratch.empty() ? SizeOf("Mirzot") : SizeOf(newScratch);
+      const std::uintmax_t rewrite = SizeOf(newTopic);
+      if (SizeOf(kTopic) == topic.without.size()) renamed = true;
       const bool due = i < 16   ? scratch + rewrite >= target
-                       : i < 18 ? scratch == size && rewrite == topic.without.size()
-                                : scratch == size && !Exists(kRewrite);
+                       : i < 18 ? SizeOf("Mirzot") == size && rewrite == topic.without.size()
+                                : renamed;
       if (due) {
         kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -228,7 +249,17 @@ TEST_F(DeletionFaults, AKilledDeletionLeavesTheOldOrTheNewTopic) {
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
     const std::string now = ReadFileBytes(kTopic);
     EXPECT_TRUE(now == topic.old || now == topic.without) << "a cut topic, " << now.size();
+    killedWithLeftovers += NewFileOf("tems", "101.tem").empty() ? 0 : 1;
+
+    // The next deletion (of the first question) removes the leftovers of the killed one.
+    console::TextFile file;
+    console::OpenForReading(file, kTopic);
+    RemoveQuestion(file, "101.tem", 1);
+    console::CloseFile(file);
+    EXPECT_EQ(TopicDirectory(), std::vector<std::string>{"101.tem"});
+    EXPECT_EQ(NewFileOf(".", "Mirzot"), "");
   }
+  EXPECT_GT(killedWithLeftovers, 0) << "no kill left a rewrite file: the removal went untried";
 }
 
 }  // namespace

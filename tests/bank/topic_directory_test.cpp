@@ -55,6 +55,10 @@ TEST(TopicDirectoryTest, AMissingDirectoryListsNothingAndAFailedListingSaysWhy) 
   fsys::FailNth(fsys::Op::Open, 1, EACCES);
   EXPECT_EQ(ListTopicEntries("tems", names), EACCES);
   fsys::ClearFaults();
+  fsys::FailNth(fsys::Op::Close, 1, EIO);
+  EXPECT_EQ(ListTopicEntries("tems", names), EIO);
+  EXPECT_TRUE(names.empty());
+  fsys::ClearFaults();
 }
 
 }  // namespace

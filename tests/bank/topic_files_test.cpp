@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bank/bank_fixture.h"
+#include "bank/topic_directory.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/cp866.h"
@@ -36,12 +38,18 @@ class TopicFilesTest : public fixture::InTempDir {
     ASSERT_TRUE(std::filesystem::create_directory("tems"));
   }
 
-  // The .tem entries of the topic directory in the order the file system lists them.
+  // The .tem entries of the topic directory in the order of their names' bytes.
   static std::vector<std::string> TemOrder() {
     std::vector<std::string> names;
     for (const std::string& n : DirectoryOrder("tems")) {
       if (n.size() > 4 && n.front() != '.' && n.ends_with(".tem")) names.push_back(n);
     }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(
+          a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+          });
+    });
     return names;
   }
 
@@ -139,7 +147,7 @@ TEST_F(TopicFilesTest, MissingOrEmptyTopicDirectoryGivesAnEmptyCatalogue) {
   ExpectCatalogue({}, {});
 }
 
-TEST_F(TopicFilesTest, SeventeenTopicsListTheFirstSixteenInListingOrder) {
+TEST_F(TopicFilesTest, SeventeenTopicsListTheFirstSixteenByName) {
   for (int i = 0; i < 17; ++i) {
     WriteFileBytes("tems/" + std::to_string(200 + i) + ".tem",
                    "Name tem: topic " + std::to_string(200 + i) + kCrLf);
@@ -202,6 +210,45 @@ TEST_F(TopicFilesTest, TwoTopicsMayShareAName) {
   WriteFileBytes("tems/2.tem", "Name tem: same\r\n");
   EXPECT_TRUE(LoadTopicCatalogue());
   ExpectCatalogue(TemOrder(), {"same", "same"});
+}
+
+// Made in a scrambled order, listed by the bytes of their names: capitals before small
+// letters, "10" before "9", names in other scripts (UTF-8 or code page 866 bytes) behind ASCII,
+// whatever order the file system keeps and whatever the locale says.
+TEST_F(TopicFilesTest, TopicsAreListedInTheOrderOfTheirFileNames) {
+  const std::vector<std::string> sorted = {"10.tem", "457.tem", "9.tem",    "B.tem", "a.tem",
+                                           "b.tem",  "z.tem",   "\x8f.tem", "я.tem"};
+  for (const std::size_t k : {5u, 8u, 0u, 3u, 7u, 1u, 6u, 2u, 4u}) {
+    WriteFileBytes("tems/" + sorted[k],
+                   "Name tem: " + sorted[k].substr(0, sorted[k].size() - 4) + kCrLf);
+  }
+  std::vector<std::string> names;
+  EXPECT_EQ(ListTopicEntries(kTopicDirectory, names), 0);
+  EXPECT_EQ(names, sorted);
+  EXPECT_TRUE(LoadTopicCatalogue());
+  std::vector<std::string> topicNames;
+  for (const std::string& f : sorted) topicNames.push_back(f.substr(0, f.size() - 4));
+  ExpectCatalogue(sorted, topicNames);
+  EXPECT_EQ(Catalogue().EntryCount, 9);
+
+  // A deletion or a new file moves no other topic.
+  std::filesystem::remove("tems/B.tem");
+  WriteFileBytes("tems/zz.tem", "no topic\r\n");
+  EXPECT_TRUE(LoadTopicCatalogue());
+  EXPECT_EQ(Catalogue().TopicFiles[4], "a.tem");
+  EXPECT_EQ(Catalogue().TopicFiles[7], "\x8f.tem");
+  EXPECT_EQ(Catalogue().EntryCount, 9);
+}
+
+// The count of entries takes in every matching entry, also those past the sixteen examined.
+TEST_F(TopicFilesTest, EntryCountIsEveryEntryListed) {
+  for (int i = 0; i < 20; ++i) WriteFileBytes("tems/" + std::to_string(500 + i) + ".tem", "x");
+  WriteFileBytes("tems/other.txt", "Name tem: x\r\n");
+  EXPECT_FALSE(LoadTopicCatalogue());
+  EXPECT_EQ(Catalogue().EntryCount, 20);
+  std::filesystem::remove_all("tems");
+  EXPECT_FALSE(LoadTopicCatalogue());
+  EXPECT_EQ(Catalogue().EntryCount, 0);
 }
 
 // --- Entries that cannot be read ---

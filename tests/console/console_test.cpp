@@ -184,6 +184,46 @@ TEST_F(Console, ReadLineEditsAndCuts) {
   }
 }
 
+// Typed or pasted text, through the terminal's key decoder: what the code page lacks types its
+// plain form or nothing, with a beep for each character that types nothing.
+TEST_F(Console, ReadLineTakesTypographicTextInItsPlainForm) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pastes;
+    std::string want;  // UTF-8
+    int beeps;
+  };
+  const Case cases[] = {
+      {"a title", {"«Война и мир» — роман"}, "\"Война и мир\" - роман", 0},
+      {"typed one by one", {"«", "a", "»", "…"}, "\"a\"...", 0},
+      {"quotes and dashes", {"„a“ ‘b’ ‚c 1–2 3‒4 5−6"}, "\"a\" 'b' 'c 1-2 3-4 5-6", 0},
+      {"lacking", {"a€b\U0001F600c"}, "abc", 2},
+      {"glyphs of control bytes", {"x☺◙♪→y"}, "xy", 4},
+      {"no UTF-8", {"p\xffq\xc3"}, "pq", 1},
+      {"the no-break space and byte 127's glyph", {"1\u00A02⌂"}, "1\u00A02⌂", 0},
+      {"an ellipsis at the end of the room",
+       {std::string(124, 'w') + "…"},
+       std::string(124, 'w') + "..",
+       0},
+  };
+  for (const Case& c : cases) {
+    StartConsole(term);
+    const int beepsBefore = term.beeps();
+    for (const std::string& p : c.pastes) term.Paste(p);
+    term.Enter();
+    const std::string line = ReadLine(255);
+    EXPECT_EQ(testing::Utf8(line), c.want) << c.name;
+    EXPECT_EQ(term.beeps() - beepsBefore, c.beeps) << c.name;
+    for (const char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 32) << c.name;
+  }
+}
+
+TEST_F(Console, ACharacterThatGivesNoKeyBeepsAnywhere) {
+  term.Paste("€");
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(term.beeps(), 1);
+}
+
 TEST_F(Console, ReadLineEchoesAndEndsWithALineEnd) {
   SetWindow(5, 5, 40, 6);
   term.Type("abc").Key(8);

@@ -54,6 +54,22 @@ TEST(RuntimeErrorStop, StopsWithTheCodeAsStatus) {
   }
 }
 
+TEST(FileErrorLine, NamesTheFileAndTheReasonWithoutControlBytes) {
+  EXPECT_EQ(FileErrorLine("tems/777.tem", "Is a directory"),
+            "qelm-edit: tems/777.tem: Is a directory\n");
+  EXPECT_EQ(FileErrorLine("tems/\x1b]2;x\x07\x7f.tem", "Not a regular file"),
+            "qelm-edit: tems/?]2;x??.tem: Not a regular file\n");
+  EXPECT_EQ(FileErrorLine("", "File not open"), "qelm-edit: File not open\n");
+  try {
+    RuntimeErrorStop(5, Site::current(), FileErrorLine("activtem", "Is a directory"));
+    FAIL() << "no stop";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.status, 5);
+    EXPECT_TRUE(stop.message.starts_with("Runtime error 005 at ")) << stop.message;
+    EXPECT_EQ(stop.errorLine, "qelm-edit: activtem: Is a directory\n");
+  }
+}
+
 // Last in this file: the #line directives rename the file for everything behind them.
 TEST(RuntimeErrorMessage, ThePlaceDependsOnlyOnTheFileNameAndTheLine) {
 #line 4660 "src/bank/topics.cpp"

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,16 +256,88 @@ TEST_F(TextFileTest, ADirectoryOpenedAsAFileStopsWith5) {
   EXPECT_EQ(f.fd, -1);
 }
 
+// Only regular files are used, and nothing at a name can make an open wait: a FIFO with no
+// other end, a socket, a device, a directory are refused as access denied, each with its reason.
+TEST_F(TextFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(symlink("fifo", "fifo-link"), 0);
+  ASSERT_EQ(symlink("/dev/null", "device-link"), 0);
+  Put("file", "x\r\n");
+  ASSERT_EQ(symlink("file", "file-link"), 0);
+  const std::string kNotRegular = "Not a regular file";
+  const std::string kDirectory = std::strerror(EISDIR);
+  const struct {
+    const char* path;
+    std::function<void(TextFile&, const std::string&)> open;
+    std::string reason;  // empty: opened
+  } cases[] = {
+      {"dir", [](TextFile& f, const std::string& p) { OpenForReading(f, p); }, kDirectory},
+      {"dir", [](TextFile& f, const std::string& p) { CreateForWriting(f, p); }, kDirectory},
+      {"fifo", [](TextFile& f, const std::string& p) { OpenForReading(f, p); }, kNotRegular},
+      {"fifo", [](TextFile& f, const std::string& p) { CreateForWriting(f, p); }, kNotRegular},
+      {"fifo", [](TextFile& f, const std::string& p) { OpenForAppending(f, p); }, kNotRegular},
+      {"fifo-link", [](TextFile& f, const std::string& p) { OpenForReading(f, p); }, kNotRegular},
+      {"device-link", [](TextFile& f, const std::string& p) { OpenForReading(f, p); }, kNotRegular},
+      {"device-link", [](TextFile& f, const std::string& p) { CreateForWriting(f, p); },
+       kNotRegular},
+      {"file-link", [](TextFile& f, const std::string& p) { OpenForReading(f, p); }, ""},
+      {"file-link", [](TextFile& f, const std::string& p) { OpenForAppending(f, p); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TextFile f;
+    const std::optional<ProgramStop> stop = StopOf([&] { c.open(f, c.path); });
+    IoResult();
+    if (c.reason.empty()) {
+      ASSERT_FALSE(stop);
+      EXPECT_EQ(fcntl(f.fd, F_GETFL) & O_NONBLOCK, 0) << "a regular file is read as usual";
+      continue;
+    }
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->status, 5);
+    EXPECT_EQ(stop->errorLine, "qelm-edit: "s + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(f.fd, -1);
+  }
+  // A FIFO whose other end is open is refused as well, and gets nothing.
+  const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  TextFile f;
+  EXPECT_EQ(StatusOf([&] { CreateForWriting(f, "fifo"); }), 5);
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written to it";
+  close(reader);
+  EXPECT_EQ(TryOpenForReading(f, "fifo"), 5);
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_TRUE(S_ISFIFO([] {
+    struct stat st {};
+    stat("fifo", &st);
+    return st.st_mode;
+  }()));
+}
+
 TEST_F(TextFileTest, ErrnoCodes) {
   const struct {
     int err;
     bool writing;
     int code;
   } cases[] = {
-      {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4},  {ENFILE, true, 4},
-      {EACCES, true, 5},  {EPERM, false, 5},   {EISDIR, true, 5},   {EEXIST, true, 80},
-      {EROFS, true, 150}, {ENOSPC, true, 101}, {EDQUOT, true, 101}, {EFBIG, true, 101},
-      {EIO, true, 101},   {EIO, false, 100},
+      {ENOENT, false, 2},
+      {ENOTDIR, false, 3},
+      {EMFILE, false, 4},
+      {ENFILE, true, 4},
+      {EACCES, true, 5},
+      {EPERM, false, 5},
+      {EISDIR, true, 5},
+      {EEXIST, true, 80},
+      {EROFS, true, 150},
+      {ENOSPC, true, 101},
+      {EDQUOT, true, 101},
+      {EFBIG, true, 101},
+      {EIO, true, 101},
+      {EIO, false, 100},
+      {fsys::kNotRegularFile, false, 5},
+      {fsys::kSeveralLinks, true, 5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(io::CodeOfErrno(c.err, c.writing), c.code) << c.err << " " << c.writing;
@@ -283,6 +356,11 @@ TEST_F(TextFileTest, TryCreateNewLeavesAnExistingFileAlone) {
   WriteFileLine(f, "Name tem: new");
   CloseFile(f);
   EXPECT_EQ(Get("458.tem"), "Name tem: new\r\n");
+
+  // Made, but its state cannot be read: the new file does not stay behind.
+  fsys::FailNth(fsys::Op::Stat, fsys::CallCount(fsys::Op::Stat) + 1, EIO);
+  EXPECT_EQ(TryCreateNew(f, "459.tem"), 101);
+  EXPECT_FALSE(std::filesystem::exists("459.tem"));
 }
 
 TEST_F(TextFileTest, WritesExactlyTheBytesGiven) {
@@ -383,6 +461,7 @@ TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
     const char* name;
     std::function<void(TextFile&)> action;
     int code;
+    const char* line;  // on standard error
   } cases[] = {
       {"the second write fails for want of space",
        [](TextFile& f) {
@@ -391,7 +470,7 @@ TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
          WriteFileText(f, "x");  // the buffer goes out first, then the rest at once
          WriteFileText(f, std::string(200 * 1024, 'x'));
        },
-       101},
+       101, "out: No space left on device"},
       {"writing out at close fails",
        [](TextFile& f) {
          CreateForWriting(f, "out");
@@ -399,62 +478,79 @@ TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
          fsys::FailNth(fsys::Op::Write, 1, EFBIG);
          CloseFile(f);
        },
-       101},
+       101, "out: File too large"},
       {"a read fails",
        [](TextFile& f) {
          OpenForReading(f, "in");
          fsys::FailNth(fsys::Op::Read, 1, EIO);
          ReadLineText(f);
        },
-       100},
+       100, "in: Input/output error"},
       {"fsync fails",
        [](TextFile& f) {
          CreateForWriting(f, "out");
          fsys::FailNth(fsys::Op::Fsync, 1, EIO);
          FlushToDisk(f);
        },
-       101},
+       101, "out: Input/output error"},
       {"read-only file system",
        [](TextFile& f) {
          fsys::FailNth(fsys::Op::Open, 1, EROFS);
          CreateForWriting(f, "out");
        },
-       150},
+       150, "out: Read-only file system"},
       {"too many open files",
        [](TextFile& f) {
          fsys::FailNth(fsys::Op::Open, 1, EMFILE);
          OpenForReading(f, "in");
        },
-       4},
+       4, "in: Too many open files"},
       {"access denied",
        [](TextFile& f) {
          fsys::FailNth(fsys::Op::Open, 1, EACCES);
          OpenForReading(f, "in");
        },
-       5},
+       5, "in: Permission denied"},
       {"reading the tail before appending fails",
        [](TextFile& f) {
          fsys::FailNth(fsys::Op::Read, 1, EIO);
          OpenForAppending(f, "in");
        },
-       100},
+       100, "in: Input/output error"},
       {"cutting at the byte 26 fails",
        [](TextFile& f) {
          fsys::FailNth(fsys::Op::Truncate, 1, EIO);
          OpenForAppending(f, "in");
        },
-       101},
+       101, "in: Input/output error"},
       {"rename fails",
        [](TextFile&) {
          fsys::FailNth(fsys::Op::Rename, 1, EACCES);
          RenameFile("in", "in2");
        },
-       5},
+       5, "in: Permission denied"},
+      {"the file's state cannot be read",
+       [](TextFile& f) {
+         fsys::FailNth(fsys::Op::Stat, 1, EIO);
+         OpenForReading(f, "in");
+       },
+       100, "in: Input/output error"},
+      {"closing a file that is not open", [](TextFile& f) { CloseFile(f); }, 103, "File not open"},
+      {"reading a file after its close",
+       [](TextFile& f) {
+         OpenForReading(f, "in");
+         CloseFile(f);
+         ReadLineText(f);
+       },
+       103, "in: File not open"},
   };
   for (const auto& c : cases) {
     fsys::ClearFaults();
     TextFile f;
-    EXPECT_EQ(StatusOf([&] { c.action(f); }), c.code) << c.name;
+    const std::optional<ProgramStop> stop = StopOf([&] { c.action(f); });
+    ASSERT_TRUE(stop) << c.name;
+    EXPECT_EQ(stop->status, c.code) << c.name;
+    EXPECT_EQ(stop->errorLine, "qelm-edit: "s + c.line + "\n") << c.name;
     EXPECT_EQ(IoResult(), c.code) << c.name;
   }
   EXPECT_EQ(Get("in"), "line\r\n\x1a") << "a failed append leaves the file as it was";

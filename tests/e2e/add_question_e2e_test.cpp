@@ -65,5 +65,68 @@ TEST_F(AddQuestionE2E, ARussianQuestionIntoANewTopic) {
   EXPECT_EQ(ReadFile("tems/" + files[0]), want);
 }
 
+// Typographic text pasted into the question form lands in the topic file in its plain form; a
+// character that the code page lacks is answered with a beep and leaves nothing behind.
+TEST_F(AddQuestionE2E, PastedTypographicTextIsSavedInItsPlainForm) {
+  WriteFile("tems/500.tem", "Name tem: Lit\r\n");
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitForText(8, "Записать новый вопрос"));
+  ASSERT_TRUE(s.Send(kEnter));
+  ASSERT_TRUE(s.WaitForText(23, "существующую тему"));
+  ASSERT_TRUE(s.Send(std::string(kRight) + std::string(kEnter)));
+  ASSERT_TRUE(s.WaitForText(22, "Введите номер темы:"));
+  ASSERT_TRUE(s.Send("1\r"));
+  ASSERT_TRUE(s.WaitForText(5, "Введите вопрос:"));
+
+  // Each entry pasted in one piece with its line end, as a terminal sends a paste.
+  ASSERT_TRUE(s.Send("«Война и мир» — роман…\r"));
+  ASSERT_TRUE(s.Send("Л. Н. Толстой – 1869 ‘€’\r"));
+  ASSERT_TRUE(s.Send("„Толстой“;Толстой\r"));
+  ASSERT_TRUE(s.WaitForText(17, "Сохранить этот вопрос:"));
+  EXPECT_EQ(s.TextAt(3, 6, 24), "\"Война и мир\" - роман...");
+  EXPECT_EQ(s.Bells(), 1);      // for the euro sign
+  ASSERT_TRUE(s.Send(kEnter));  // "Да"
+  ASSERT_TRUE(s.WaitForText(10, "Предыдущий вопрос был записан!"));
+  ASSERT_TRUE(s.Send(std::string(kRight) + std::string(kEnter)));  // "Нет"
+  ASSERT_TRUE(s.WaitForText(13, "Выход"));
+  ASSERT_TRUE(s.Send(kEsc));
+  EXPECT_EQ(s.WaitExit().code, 0);
+
+  std::string want = "Name tem: Lit\r\n@New Vopros@\r\n";
+  want += "\"Война и мир\" - роман...\r\n"_cp;
+  want += "Л. Н. Толстой - 1869 ''"_cp;
+  want += ";\"Толстой\";Толстой\r\n"_cp;
+  EXPECT_EQ(ReadFile("tems/500.tem"), want);
+}
+
+// With sixteen topics the new-topic item tells at once that no topic can be made, and makes none.
+TEST_F(AddQuestionE2E, NoSeventeenthTopic) {
+  for (int k = 0; k < 16; ++k) {
+    WriteFile("tems/" + std::to_string(600 + k) + ".tem",
+              "Name tem: topic " + std::to_string(k + 1) + "\r\n");
+  }
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitForText(8, "Записать новый вопрос"));
+  ASSERT_TRUE(s.Send(kEnter));
+  ASSERT_TRUE(s.WaitForText(23, "новую тему"));
+  EXPECT_EQ(s.TextAt(3, 18, 12), "16) topic 16");
+  ASSERT_TRUE(s.Send(kEnter));  // " новую тему  "
+  ASSERT_TRUE(s.WaitForText(11, " Тема не создана: в каталоге tems уже 16 тем. OK! "));
+  EXPECT_EQ(s.ScreenText(8).find("Введите название"), std::string::npos);
+  EXPECT_TRUE(RowInColours(s, 11, 16, 65, 14, 4));  // the notice's one item, highlighted
+  ASSERT_TRUE(s.Send(kEnter));
+  ASSERT_TRUE(s.WaitForText(13, "Выход"));
+  ASSERT_TRUE(s.Send(kEsc));
+  EXPECT_EQ(s.WaitExit().code, 0);
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(WorkDir() + "/tems")) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 16u);
+}
+
 }  // namespace
 }  // namespace qelm::e2e

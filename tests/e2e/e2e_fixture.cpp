@@ -129,9 +129,10 @@ std::string EditorTest::ReadFile(const std::string& relativePath) const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void EditorTest::StartEditor(int columns, int rows, Job job) {
-  ASSERT_TRUE(
-      session_.Start({QELM_EDIT_BINARY}, workDir_, {"TERM=xterm-256color"}, columns, rows, job))
+void EditorTest::StartEditor(int columns, int rows, Job job, const std::vector<std::string>& env) {
+  std::vector<std::string> environment = {"TERM=xterm-256color"};
+  environment.insert(environment.end(), env.begin(), env.end());
+  ASSERT_TRUE(session_.Start({QELM_EDIT_BINARY}, workDir_, environment, columns, rows, job))
       << session_.StartError();
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/pty_session.h"
 
@@ -32,6 +33,11 @@ int AnsiColour(int dosColour);
 // Whether every cell from column c1 to c2 of a row shows in these text-screen colours.
 bool RowInColours(const PtySession& s, int row, int c1, int c2, int dosFg, int dosBg);
 
+// The text console's own colours 0-15 as 0xRRGGBB, which a terminal with true colour is sent.
+inline constexpr int kConsoleRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 // Whether the whole main menu shows: the backdrop's ring of 206 cells with the title, the six
 // items, and the highlight on the first one.
 bool MainMenuDrawn(const PtySession& s);
@@ -51,8 +57,10 @@ class EditorTest : public ::testing::Test {
   void WriteFile(const std::string& relativePath, std::string_view bytes);
   std::string ReadFile(const std::string& relativePath) const;
 
-  // Starts the editor in the working directory; the test fails when it cannot start.
-  void StartEditor(int columns = 80, int rows = 25, Job job = Job::kProgramLeads);
+  // Starts the editor in the working directory, with TERM=xterm-256color and the entries of env
+  // in its environment; the test fails when it cannot start.
+  void StartEditor(int columns = 80, int rows = 25, Job job = Job::kProgramLeads,
+                   const std::vector<std::string>& env = {});
 
   PtySession session_;
 

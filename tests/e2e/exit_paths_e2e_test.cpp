@@ -48,6 +48,7 @@ struct WayOut {
   std::string message;  // the start of what the program prints once the terminal is back
   Job job = Job::kUnderShell;
   std::vector<std::string> directories = {};  // made in the working directory before the start
+  std::string errorLine = {};  // the line on standard error behind the message, if any
   friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 };
 
@@ -89,8 +90,9 @@ class ExitPathTest : public EditorTest, public ::testing::WithParamInterface<Way
   }
 
   // The modes, the cursor, the pen and the settings as they were before the start; and what
-  // came after the main screen was back: exactly the message.
-  void ExpectTerminalGivenBack(const termios& now, const std::string& message) {
+  // came after the main screen was back: exactly the message, and the error line behind it.
+  void ExpectTerminalGivenBack(const termios& now, const std::string& message,
+                               const std::string& errorLine = {}) {
     const PtySession& s = session_;
     EXPECT_TRUE(SameTermios(s.TermiosBefore(), now))
         << "before: " << DescribeTermios(s.TermiosBefore()) << "\nnow:    " << DescribeTermios(now);
@@ -116,14 +118,18 @@ class ExitPathTest : public EditorTest, public ::testing::WithParamInterface<Way
     if (message.empty()) {
       EXPECT_EQ(after, "") << "written once the terminal was given back: " << Printable(after);
     } else {
-      // The message on a line of its own, its LF turned into CR LF by the restored settings.
+      // The message on a line of its own, its LF turned into CR LF by the restored settings;
+      // then the error line, its LF turned into CR LF.
       EXPECT_EQ(after.rfind(message, 0), 0u) << Printable(after);
-      EXPECT_EQ(after.size() >= 3 ? after.substr(after.size() - 3) : after, "\r\r\n")
+      const std::size_t end = after.find("\r\r\n");
+      ASSERT_NE(end, std::string::npos) << Printable(after);
+      EXPECT_EQ(after.substr(end + 3), errorLine.empty() ? "" : errorLine + "\r\n")
           << Printable(after);
-      ASSERT_GT(s.CursorRow(), 1);
+      const int lines = errorLine.empty() ? 1 : 2;
+      ASSERT_GT(s.CursorRow(), lines);
       EXPECT_EQ(s.CursorColumn(), 1);
-      EXPECT_EQ(s.ScreenText(s.CursorRow() - 1).rfind(message, 0), 0u)
-          << s.ScreenText(s.CursorRow() - 1);
+      EXPECT_EQ(s.ScreenText(s.CursorRow() - lines).rfind(message, 0), 0u)
+          << s.ScreenText(s.CursorRow() - lines);
     }
   }
 
@@ -210,7 +216,7 @@ TEST_P(ExitPathTest, EndsWithItsStatusAndLeavesTheTerminalAsItWas) {
 
   if (way.action == Action::kCloseTerminal) return;  // no terminal is left to look at
   ASSERT_TRUE(session_.TermiosAfter().has_value());
-  ExpectTerminalGivenBack(*session_.TermiosAfter(), way.message);
+  ExpectTerminalGivenBack(*session_.TermiosAfter(), way.message, way.errorLine);
 }
 
 WayOut Closed(const char* name, Job job) {
@@ -226,6 +232,7 @@ WayOut Stop(const char* name, Job job) {
 }
 
 WayOut WithDirectory(WayOut w, std::string dir) {
+  w.errorLine = "qelm-edit: " + dir + ": Is a directory";
   w.directories.push_back(std::move(dir));
   return w;
 }
@@ -238,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Keys("EscInTheMenu", Place::kMenu, std::string(kEsc), 0),
         Keys("ExitItem", Place::kMenu, std::string(kUp) + std::string(kEnter), 0),
-        // A matching directory among the topic files cannot be read: the catalogue stops.
+        // A matching directory among the topic files cannot be read: the catalogue stops, and
+        // standard error names the file and the reason.
         WithDirectory(Keys("TopicFileIsADirectory", Place::kMenu,
                            std::string(kDown) + std::string(kEnter), 5, kAccessDeniedStop),
                       "tems/x.tem"),

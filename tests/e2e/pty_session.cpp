@@ -54,7 +54,14 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
 int ColourIndex(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return -2;  // a direct RGB colour: never sent by the programs under test
+  return -2;  // a direct RGB colour
+}
+
+int Rgb(const VTermColor& c) {
+  if (!VTERM_COLOR_IS_RGB(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    return -1;
+  }
+  return (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
 // What the shell reports of its job: its process id first, then every change of its state.
@@ -309,7 +316,19 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   // One byte at a time, so that a mode change is known to the byte.
+  constexpr std::string_view kLeavingAltScreen = "\x1b[?1049";
   for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == 'l' && altScreen_ && raw_.ends_with(kLeavingAltScreen)) {
+      altScreenAtLeave_.clear();
+      altScreenPlainAtLeave_ = true;
+      for (int row = 1; row <= rows_; ++row) {
+        altScreenAtLeave_.push_back(ScreenText(row));
+        for (int column = 1; column <= columns_; ++column) {
+          const ScreenCell cell = CellAt(column, row);
+          if (cell.fg != -1 || cell.bg != -1) altScreenPlainAtLeave_ = false;
+        }
+      }
+    }
     raw_ += bytes[i];
     vterm_input_write(vt_, bytes + i, 1);
   }
@@ -516,6 +535,12 @@ bool PtySession::Signal(int sig) {
   return kill(ProgramPid(), sig) == 0;
 }
 
+int PtySession::InputPending() const {
+  int n = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &n) != 0) return 0;
+  return n;
+}
+
 std::optional<termios> PtySession::TermiosNow() const {
   termios now{};
   if (slave_ < 0 || tcgetattr(slave_, &now) != 0) return std::nullopt;
@@ -607,6 +632,8 @@ ScreenCell PtySession::CellAt(int column, int row) const {
   }
   out.fg = ColourIndex(cell.fg, true);
   out.bg = ColourIndex(cell.bg, false);
+  out.fgRgb = Rgb(cell.fg);
+  out.bgRgb = Rgb(cell.bg);
   out.blink = cell.attrs.blink != 0;
   out.bold = cell.attrs.bold != 0;
   out.reverse = cell.attrs.reverse != 0;
@@ -663,7 +690,7 @@ int PtySession::CursorRow() const {
 
 std::string PtySession::Dump(bool withColours) const {
   auto hex = [](int index) -> char {
-    if (index < 0) return '.';
+    if (index < 0) return index == -2 ? '*' : '.';  // '*': a direct colour
     return index < 16 ? "0123456789abcdef"[index] : '+';
   };
   if (vt_ == nullptr) return "no program was started; " + startError_ + "\n";

@@ -21,11 +21,14 @@ namespace qelm::e2e {
 inline constexpr int kDefaultTimeoutMs = 5000;
 
 // One cell of the emulated screen. Colours are ANSI palette indexes (0-15, or up to 255 for
-// 256-colour codes); -1 is the terminal's default colour.
+// 256-colour codes); -1 is the terminal's default colour, -2 a direct 24-bit colour, whose
+// value is then in fgRgb or bgRgb.
 struct ScreenCell {
   std::string ch;  // UTF-8; a blank for an empty cell
   int fg = -1;
   int bg = -1;
+  int fgRgb = -1;  // 0xRRGGBB of a direct colour, else -1
+  int bgRgb = -1;
   bool blink = false;
   bool bold = false;
   bool reverse = false;
@@ -70,9 +73,9 @@ class PtySession {
 
   // Starts argv[0] (a path) with the pseudo-terminal as its controlling terminal and standard
   // input, output and error. env entries ("NAME=value") are added to, or replace, the test's
-  // own environment. Returns false, with StartError(), when it cannot be started.
-  // Core dumps are turned off for it. Under a shell, the status, the signals and everything
-  // below are those of the program, not of the shell.
+  // own environment; COLORTERM the program gets only from env. Returns false, with StartError(),
+  // when it cannot be started. Core dumps are turned off for it. Under a shell, the status, the
+  // signals and everything below are those of the program, not of the shell.
   bool Start(const std::vector<std::string>& argv, const std::string& workingDir = {},
              const std::vector<std::string>& env = {"TERM=xterm-256color"}, int columns = 80,
              int rows = 25, Job job = Job::kProgramLeads);
@@ -123,6 +126,15 @@ class PtySession {
 
   // Everything the program wrote, byte for byte.
   const std::string& RawOutput() const { return raw_; }
+  // The screen as it was just before the program last left the alternate screen (with
+  // CSI ? 1049 l): its rows' text, and whether every cell had the terminal's default colours.
+  // Empty when it never left it. What a terminal does with the alternate screen on the way
+  // out, after a resize, is its own affair; a blank one leaves nothing behind anywhere.
+  const std::vector<std::string>& AltScreenAtLeave() const { return altScreenAtLeave_; }
+  bool AltScreenPlainAtLeave() const { return altScreenPlainAtLeave_; }
+
+  // Bytes sent to the program that it has not read yet.
+  int InputPending() const;
 
   // Waits for the program to end; kills it when it does not end in time. What it wrote before
   // it ended is read into the screen.
@@ -188,6 +200,8 @@ class PtySession {
   std::optional<std::string> iconName_;
   int bells_ = 0;
   std::vector<ModeChange> modeChanges_;
+  std::vector<std::string> altScreenAtLeave_;
+  bool altScreenPlainAtLeave_ = false;
 };
 
 }  // namespace qelm::e2e

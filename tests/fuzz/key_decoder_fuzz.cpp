@@ -11,6 +11,7 @@
 //
 // The same input is then read as keys and whole escape sequences (see CheckTokens): every key
 // comes out as itself and no byte of a sequence comes out as a key.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,8 @@ using qelm::fuzz::Check;
 void CheckState(const KeyDecoder& d, std::int64_t now) {
   Check(d.PartialBytes() <= KeyDecoder::kMaxSequenceBytes, "a bounded partial sequence");
   const int wait = d.MsUntilDeadline(now);
-  Check(d.HasPartial() ? wait >= 0 && wait <= KeyDecoder::kStaleSequenceMs : wait == -1,
+  constexpr int kLongest = std::max(KeyDecoder::kStaleSequenceMs, KeyDecoder::kBacklogEscMs);
+  Check(d.HasPartial() ? wait >= 0 && wait <= kLongest : wait == -1,
         "the deadline agrees with the partial state");
 }
 
@@ -45,7 +47,9 @@ void CheckState(const KeyDecoder& d, std::int64_t now) {
 // Esc key itself). The bytes of a token arrive close together (a sequence is never cut by
 // time); between tokens any time may pass. Every typed key must come out as itself, in order,
 // and a sequence must give at most one event that is no typed key: none of its bytes may leak
-// as a key.
+// as a key. The Esc key needs time behind it: the short wait, or the long one when it ends a
+// backlog (more than kBacklogBytes in reads no more than kBurstGapMs apart). A Ctrl-J (LF) is
+// an Enter of its own unless it comes right behind a CR, less than kLoneEscMs later.
 
 // What a token must give.
 enum class Gives {
@@ -59,6 +63,7 @@ struct Token {
   Gives gives = Gives::Key;
   InputEvent want{};
   bool escKey = false;  // the Esc key: time must pass behind it
+  bool ctrlJ = false;   // a lone LF: it must not come right behind a CR
 };
 
 bool IsTypedKey(const InputEvent& e) {
@@ -94,16 +99,18 @@ Token NextToken(qelm::fuzz::InputReader& in, std::uint8_t kind) {
       t.want = InputEvent::KeyCode(static_cast<std::uint8_t>(c));
       break;
     }
-    case 1: {  // Enter (CR, CR LF), Tab, Backspace (BS, DEL), Ctrl-C
+    case 1: {  // Enter (CR, CR LF), Tab, Backspace (BS, DEL), Ctrl-C, Ctrl-J
       static const struct {
         const char* bytes;
         InputEvent want;
       } kControls[] = {{"\r", InputEvent::KeyCode(13)},  {"\r\n", InputEvent::KeyCode(13)},
                        {"\t", InputEvent::KeyCode(9)},   {"\b", InputEvent::KeyCode(8)},
-                       {"\x7f", InputEvent::KeyCode(8)}, {"\x03", InputEvent::BreakKey()}};
-      const auto& k = kControls[in.Byte() % 6];
+                       {"\x7f", InputEvent::KeyCode(8)}, {"\x03", InputEvent::BreakKey()},
+                       {"\n", InputEvent::KeyCode(13)}};
+      const auto& k = kControls[in.Byte() % std::size(kControls)];
       t.bytes = k.bytes;
       t.want = k.want;
+      t.ctrlJ = t.bytes == "\n";
       break;
     }
     case 2:
@@ -180,16 +187,28 @@ void CheckTokens(std::string_view input) {
   std::vector<InputEvent> events;
   std::string chunk;  // bytes that arrive together
   std::int64_t now = 0;
+  std::size_t burst = 0;  // bytes of the reads that came one right behind the other
+  std::int64_t lastRead = 0;
   const auto flush = [&] {
+    if (!chunk.empty()) {
+      if (now - lastRead > KeyDecoder::kBurstGapMs) burst = 0;
+      burst += chunk.size();
+      lastRead = now;
+    }
     d.Feed(chunk, now, events);
     chunk.clear();
   };
   bool escBehind = false;  // the last token was the Esc key
+  bool crBehind = false;   // the last byte was a CR
   while (!in.rest.empty()) {
     const std::uint8_t control = in.Byte();
     Token t = NextToken(in, control);
     std::int64_t gap = kSteps[(control >> 3) & 7];
-    if (escBehind) gap += KeyDecoder::kLoneEscMs;
+    if (escBehind) {
+      flush();
+      gap += burst > KeyDecoder::kBacklogBytes ? KeyDecoder::kBacklogEscMs : KeyDecoder::kLoneEscMs;
+    }
+    if (t.ctrlJ && crBehind) gap = std::max<std::int64_t>(gap, KeyDecoder::kLoneEscMs);
     if (gap > 0) {
       flush();
       now += gap;
@@ -205,6 +224,7 @@ void CheckTokens(std::string_view input) {
       chunk += t.bytes;
     }
     escBehind = t.escKey;
+    crBehind = t.bytes.back() == '\r';
     tokens.push_back(std::move(t));
   }
   flush();

@@ -38,7 +38,6 @@ using qelm::fuzz::Check;
 using qelm::testing::FakeTerminal;
 
 constexpr const char* kTopic = "tems/101.tem";
-constexpr const char* kRewrite = "tems/.101.tem.tmp";
 constexpr const char* kScratch = "Mirzot";
 constexpr std::string_view kPrefix = "Name tem: ";
 
@@ -148,6 +147,15 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
   return out;
 }
 
+// Nothing but the topic, its folder and the scratch copy: no new file of a deletion is left.
+bool OnlyTheBanksFiles() {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string path = entry.path().lexically_relative(".").string();
+    if (path != "tems" && path != kTopic && path != kScratch) return false;
+  }
+  return true;
+}
+
 void CheckDelete(std::string_view bytes, std::string_view decisionBytes) {
   std::vector<Decision> decisions;
   FakeTerminal term;
@@ -175,7 +183,7 @@ void CheckDelete(std::string_view bytes, std::string_view decisionBytes) {
   Check(end == expected.end, "delete: where the screen ended");
   Check(qelm::fuzz::ReadFileBytes(kTopic) == expected.topic, "delete: the topic file");
   Check(qelm::fuzz::ReadFileBytes(kScratch) == expected.scratch, "delete: the scratch copy");
-  Check(!std::filesystem::exists(kRewrite), "delete: a rewrite file left behind");
+  Check(OnlyTheBanksFiles(), "delete: a new file left behind");
 }
 
 }  // namespace
@@ -195,7 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scratch.fresh()) std::filesystem::create_directory("tems");
   qelm::platform::fsys::ClearFaults();
   std::filesystem::remove(kScratch);
-  std::filesystem::remove(kRewrite);
   qelm::fuzz::WriteFileBytes(kTopic, bytes);
 
   CheckCatalogue(bytes);

@@ -6,13 +6,24 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelm::platform::fsys {
 namespace {
+
+std::string Get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 class FsysTest : public ::testing::Test {
  protected:
@@ -155,6 +166,74 @@ TEST_F(FsysTest, TheCallLogTellsFilesModesAndFailures) {
   EXPECT_TRUE(CallLog().empty());
   EXPECT_EQ(Close(Open(Path("abc").c_str(), O_RDONLY)), 0);
   EXPECT_TRUE(CallLog().empty()) << "logged while off";
+}
+
+// The calls that the careful rewrites use: each counts toward its kind, fails by plan like the
+// others, and names its file in the log (an ...at call the folder and the name).
+TEST_F(FsysTest, TheCallsOfTheRewritesHaveTheirKinds) {
+  const std::string longTarget = std::string(300, 'x');  // longer than a first guess of a buffer
+  ASSERT_EQ(::symlink(longTarget.c_str(), Path("link").c_str()), 0);
+  KeepCallLog(true);
+  const int dir = Open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const int fd = Openat(dir, "new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  struct stat st {};
+  EXPECT_EQ(Lstat(Path("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::string text;
+  EXPECT_EQ(Readlink(Path("link").c_str(), text), 0);
+  EXPECT_EQ(text, longTarget);
+  EXPECT_EQ(Fchmod(fd, 0640), 0);
+  EXPECT_EQ(Fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(Fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Close(fd), 0);
+  EXPECT_EQ(Renameat(dir, "new", dir, "renamed"), 0);
+  EXPECT_EQ(Unlinkat(dir, "renamed", 0), 0);
+  EXPECT_EQ(Unlink(Path("link").c_str()), 0);
+  EXPECT_EQ(Close(dir), 0);
+  KeepCallLog(false);
+  EXPECT_EQ(CallCount(Op::Open), 2);
+  EXPECT_EQ(CallCount(Op::Stat), 3);  // lstat, readlink, fstat
+  EXPECT_EQ(CallCount(Op::Chmod), 1);
+  EXPECT_EQ(CallCount(Op::Chown), 1);
+  EXPECT_EQ(CallCount(Op::Rename), 1);
+  EXPECT_EQ(CallCount(Op::Unlink), 2);
+  EXPECT_EQ(CallCount(Op::Any), 12);
+  const std::vector<Call>& log = CallLog();
+  ASSERT_EQ(log.size(), 12u);
+  EXPECT_TRUE(log[1].path.ends_with("/new") && log[1].output) << log[1].path;
+  EXPECT_EQ(log[1].flags & O_EXCL, O_EXCL);
+  EXPECT_TRUE(log[9].path.ends_with("/renamed")) << log[9].path;  // the unlinkat
+
+  ClearFaults();
+  for (const auto& [op, call] : std::vector<std::pair<Op, std::function<int()>>>{
+           {Op::Stat, [&] { return Lstat(Path("abc").c_str(), &st); }},
+           {Op::Stat, [&] { return Readlink(Path("abc").c_str(), text); }},
+           {Op::Open, [&] { return Openat(AT_FDCWD, Path("abc").c_str(), O_RDONLY); }},
+           {Op::Unlink, [&] { return Unlinkat(AT_FDCWD, Path("abc").c_str(), 0); }},
+           {Op::Rename, [&] { return Renameat(AT_FDCWD, Path("abc").c_str(), AT_FDCWD, "x"); }},
+       }) {
+    FailNth(op, CallCount(op) + 1, EIO);
+    errno = 0;
+    EXPECT_EQ(call(), -1);
+    EXPECT_EQ(errno, EIO);
+  }
+  EXPECT_EQ(Get(Path("abc")), "abc") << "a failed call is not made";
+}
+
+TEST_F(FsysTest, RefusalsHaveTextsAndAnOpenCanStopBeingNonBlocking) {
+  EXPECT_EQ(ErrorText(EISDIR), std::strerror(EISDIR));
+  EXPECT_EQ(ErrorText(kNotRegularFile), "Not a regular file");
+  EXPECT_EQ(ErrorText(kSeveralLinks), "More than one hard link");
+  const int fd = Open(Path("abc").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ClearNonBlocking(fd), 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(Close(fd), 0);
+  EXPECT_FALSE(InsideBlockingCall());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ InputEvent M(int column, int row, LeftButton left) {
       {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row), left});
 }
 const InputEvent kBreak = InputEvent::BreakKey();
+const InputEvent kNone = InputEvent::UnmappedCharacter();  // a typed character that gives no key
 constexpr auto kDown = LeftButton::Pressed;
 constexpr auto kUp = LeftButton::Released;
 constexpr auto kSame = LeftButton::Unchanged;
@@ -44,6 +45,9 @@ std::string Show(const Events& events) {
         break;
       case InputEvent::Kind::Quit:
         s += "quit" + std::to_string(e.status);
+        break;
+      case InputEvent::Kind::Unmapped:
+        s += "unmapped";
         break;
     }
   }
@@ -74,11 +78,19 @@ const Case kCases[] = {
     {"Ж", {K(0x86)}},
     {"жёЯ", {K(0xA6), K(0xF1), K(0x9F)}},
     {"─█", {K(0xC4), K(0xDB)}},
-    {"a€b\U0001F600c", {K('a'), K('b'), K('c')}},  // characters the code page lacks
-    {"\xff\xc0\xafq", {K('q')}},                   // bytes that are no UTF-8, an overlong form
-    {"\xed\xa0\x80q", {K('q')}},                   // a surrogate
-    {"\xd0q\x96r", {K('q'), K('r')}},              // a cut-off character, a stray continuation
-    {"\xd0", {}},                                  // cut off for good
+    {"a€b\U0001F600c", {K('a'), kNone, K('b'), kNone, K('c')}},  // characters the code page lacks
+    {"\xff\xc0\xafq", {kNone, kNone, kNone, K('q')}},  // bytes that are no UTF-8, an overlong form
+    {"\xed\xa0\x80q", {kNone, K('q')}},                // a surrogate
+    {"\xd0q\x96r", {kNone, K('q'), kNone, K('r')}},    // a cut-off character, a stray continuation
+    {"\xd0", {}},                                      // cut off for good
+    // Typographic characters that the code page lacks type their plain form.
+    {"«a» „b“ ”", {K('"'), K('a'), K('"'), K(' '), K('"'), K('b'), K('"'), K(' '), K('"')}},
+    {"‘’‚—–‒−", {K('\''), K('\''), K('\''), K('-'), K('-'), K('-'), K('-')}},
+    {"x…", {K('x'), K('.'), K('.'), K('.')}},
+    // The glyphs of the control bytes are never typed text; byte 127's glyph and the no-break
+    // space are.
+    {"☺◙♪→", {kNone, kNone, kNone, kNone}},
+    {"⌂\u00A0", {K(127), K(255)}},
     // Esc and Alt.
     {"\x1b", {K(27)}, 1},
     {"\x1b\x1b", {K(27), K(27)}, 1},
@@ -113,7 +125,7 @@ const Case kCases[] = {
     {"\x1b[1\x1b[A", {X(72)}},
     {"\x1bO\x1b[B\x1b[[\x1bOC", {X(80), X(77)}},
     {"\x1b[\x1b", {K(27)}, 1},
-    {"\x1b[1\rp\x1bO\x03q\x1b[5\xd0\x96r", {K('p'), K('q'), K('r')}},
+    {"\x1b[1\rp\x1bO\x03q\x1b[5\xd0\x96r", {K('p'), K('q'), kNone, K('r')}},
     // Mouse reports, the extended form.
     {"\x1b[<0;10;5M\x1b[<0;12;6m", {M(10, 5, kDown), M(12, 6, kUp)}},
     {"\x1b[<32;11;5M", {M(11, 5, kDown)}},                          // drag
@@ -126,6 +138,16 @@ const Case kCases[] = {
     {"\x1b[M !!\x1b[M#*%", {M(1, 1, kDown), M(10, 5, kUp)}},
     {"\x1b[M\"*%\x1b[M`*%\x1b[M@*%", {M(10, 5, kSame), M(10, 5, kSame), M(10, 5, kDown)}},
     {"\x1b[M \xff\x1b", {M(223, 0, kDown)}},  // raw bytes: no UTF-8, no Esc; below 33 is 0
+    // That form names no button on a release: a release ends the left press only when no other
+    // button was pressed since. A move with no button held ("C": none, and the move bit) ends it.
+    {"\x1b[M !!\x1b[M\"!!\x1b[M#!!\x1b[M#!!",
+     {M(1, 1, kDown), M(1, 1, kSame), M(1, 1, kSame), M(1, 1, kSame)}},
+    {"\x1b[M !!\x1b[M!!!\x1b[M#!!\x1b[MC\"!",
+     {M(1, 1, kDown), M(1, 1, kSame), M(1, 1, kSame), M(2, 1, kUp)}},
+    {"\x1b[M\"!!\x1b[M !!\x1b[M#!!", {M(1, 1, kSame), M(1, 1, kDown), M(1, 1, kUp)}},
+    {"\x1b[M#!!\x1b[M !!\x1b[M#!!\x1b[M#!!",
+     {M(1, 1, kSame), M(1, 1, kDown), M(1, 1, kUp), M(1, 1, kSame)}},
+    {"\x1b[M !!\x1b[Ma!!\x1b[M#!!", {M(1, 1, kDown), M(1, 1, kSame), M(1, 1, kUp)}},  // a wheel
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -179,6 +201,93 @@ TEST_P(KeyDecoderTable, DecodesInAnySplit) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, KeyDecoderTable, testing::ValuesIn(kCases));
 
+std::string Repeat(std::string_view bytes, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += bytes;
+  return out;
+}
+
+// One read at a moment, or with no bytes a Tick.
+struct At {
+  std::int64_t ms;
+  std::string bytes;
+};
+
+struct TimedCase {
+  const char* name;
+  std::vector<At> steps;
+  Events want;
+};
+
+Events Times(int n, const InputEvent& e) {
+  return Events(static_cast<std::size_t>(n), e);
+}
+Events operator+(Events a, const Events& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void PrintTo(const TimedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// 100 Down keys: 300 bytes, more than a backlog needs.
+const std::string kDowns = Repeat("\x1b[B", 100);
+static_assert(300u > KeyDecoder::kBacklogBytes);
+
+const TimedCase kTimedCases[] = {
+    // The Esc key alone, or at the end of a short read, acts after the short wait.
+    {"a lone Esc", {{0, "\x1b"}, {KeyDecoder::kLoneEscMs, "[B"}}, {K(27), K('['), K('B')}},
+    {"Esc ending a short read",
+     {{0, "ab\x1b"}, {KeyDecoder::kLoneEscMs, "[B"}},
+     {K('a'), K('b'), K(27), K('['), K('B')}},
+    // An Esc that ends a backlog waits longer for the rest of its sequence, however the backlog
+    // was cut into reads that came one right behind the other.
+    {"a sequence cut at the end of a backlog",
+     {{0, kDowns + "\x1b"}, {KeyDecoder::kBacklogEscMs - 1, "[B"}},
+     Times(101, X(80))},
+    {"a backlog in several reads",
+     {{0, kDowns.substr(0, 150)},
+      {KeyDecoder::kBurstGapMs, kDowns.substr(150) + "\x1b"},
+      {KeyDecoder::kBurstGapMs + KeyDecoder::kBacklogEscMs - 1, "[B"}},
+     Times(101, X(80))},
+    {"an Esc at the end of a backlog, nothing behind it",
+     {{0, kDowns + "\x1b"}, {KeyDecoder::kBacklogEscMs, ""}, {KeyDecoder::kBacklogEscMs, "[B"}},
+     Times(100, X(80)) + Events{K(27), K('['), K('B')}},
+    {"a short read after a pause is no backlog",
+     {{0, kDowns}, {KeyDecoder::kBurstGapMs + 1, "\x1b"}, {KeyDecoder::kBurstGapMs + 26, "[B"}},
+     Times(100, X(80)) + Events{K(27), K('['), K('B')}},
+    {"a backlog long past",
+     {{0, kDowns + "\x1b[B"}, {1000, "\x1b"}, {1000 + KeyDecoder::kLoneEscMs, "[B"}},
+     Times(101, X(80)) + Events{K(27), K('['), K('B')}},
+    // CR LF is one Enter only when the LF comes with its CR; Ctrl-J (LF) typed later is Enter.
+    {"CR LF in two reads at once", {{0, "\r"}, {0, "\n"}}, {K(13)}},
+    {"LF just behind its CR", {{0, "\r"}, {KeyDecoder::kLoneEscMs - 1, "\n"}}, {K(13)}},
+    {"Ctrl-J after Enter", {{0, "\r"}, {KeyDecoder::kLoneEscMs, "\n"}}, {K(13), K(13)}},
+    {"Ctrl-J long after Enter",
+     {{0, "x\r"}, {5000, "\n"}, {5001, "\n"}},
+     {K('x'), K(13), K(13), K(13)}},
+};
+
+class KeyDecoderTimed : public testing::TestWithParam<TimedCase> {};
+
+TEST_P(KeyDecoderTimed, DecodesByTheTimeTheBytesCame) {
+  const TimedCase& c = GetParam();
+  KeyDecoder d;
+  Events out;
+  for (const At& step : c.steps) {
+    if (step.bytes.empty()) {
+      d.Tick(step.ms, out);
+    } else {
+      d.Feed(step.bytes, step.ms, out);
+    }
+  }
+  d.Tick(c.steps.back().ms + 10 * KeyDecoder::kStaleSequenceMs, out);
+  EXPECT_EQ(Show(out), Show(c.want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, KeyDecoderTimed, testing::ValuesIn(kTimedCases));
+
 TEST(KeyDecoder, LoneEscSettlesAfterItsTimeOnly) {
   KeyDecoder d;
   Events out;
@@ -220,11 +329,12 @@ TEST(KeyDecoder, StalePartialIsDropped) {
   d.Feed("a", 500, out);
   EXPECT_EQ(Show(out), Show({K('a')}));
 
-  // Noticed at Feed time as well: the continuation byte then stands alone and is dropped.
+  // Noticed at Feed time as well: the cut-off character is dropped, and the continuation byte
+  // then stands alone: no UTF-8, which gives no key.
   out.clear();
   d.Feed("\xd0", 1000, out);
   d.Feed("\x96x", 1000 + KeyDecoder::kStaleSequenceMs, out);
-  EXPECT_EQ(Show(out), Show({K('x')}));
+  EXPECT_EQ(Show(out), Show({kNone, K('x')}));
 }
 
 TEST(KeyDecoder, OverlongSequenceIsReadAwayWhole) {

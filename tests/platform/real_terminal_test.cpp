@@ -11,13 +11,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 
 namespace qelm::platform {
 
@@ -32,7 +37,8 @@ namespace {
 constexpr std::string_view kEnter =
     "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?25l";
 constexpr std::string_view kLeave =
-    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?7h"
+    "\x1b[?1049l";
 
 // Waits as long as this for output or input that a test expects; only ever reached on a fault.
 constexpr int kPatienceMs = 5000;
@@ -47,6 +53,10 @@ bool SameTermios(const termios& a, const termios& b) {
 class Pty : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The colours follow COLORTERM: the tests set it themselves, whatever the environment that
+    // runs them says.
+    if (const char* colorterm = std::getenv("COLORTERM")) savedColorterm_ = colorterm;
+    unsetenv("COLORTERM");
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
     SetSize(80, 25);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
@@ -54,6 +64,11 @@ class Pty : public ::testing::Test {
   void TearDown() override {
     if (master_ >= 0) close(master_);
     close(slave_);
+    if (savedColorterm_) {
+      setenv("COLORTERM", savedColorterm_->c_str(), 1);
+    } else {
+      unsetenv("COLORTERM");
+    }
   }
 
   void SetSize(int columns, int rows) {
@@ -110,6 +125,7 @@ class Pty : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   termios before_{};
+  std::optional<std::string> savedColorterm_;
 };
 
 TEST_F(Pty, OpenTakesRawModeAndRestoreGivesBackExactlyWhatWasThere) {
@@ -215,6 +231,38 @@ TEST_F(Pty, PresentSendsTheFrameAndOnlyChangesAfterwards) {
   EXPECT_EQ(ReadUntil("\a"), "\a");
 }
 
+TEST(ColourMode, TrueColourOnlyWhereColortermSaysSo) {
+  EXPECT_EQ(ColourModeFor(nullptr), ColourMode::Sixteen);
+  for (const char* value : {"truecolor", "24bit"}) {
+    EXPECT_EQ(ColourModeFor(value), ColourMode::TrueColour) << value;
+  }
+  for (const char* value : {"", "yes", "1", "256color", "rxvt", "TRUECOLOR", "truecolour"}) {
+    EXPECT_EQ(ColourModeFor(value), ColourMode::Sixteen) << value;
+  }
+}
+
+TEST_F(Pty, TrueColourWhereTheEnvironmentSaysSo) {
+  Frame f;
+  f.cells[10] = Cell{'X', 0x4E};
+  f.cursorColumn = 0;
+  struct Case {
+    const char* colorterm;
+    std::string_view colours;
+  };
+  for (const Case& c :
+       {Case{"truecolor", "\x1b[38;2;255;255;85;48;2;170;0;0mX"},
+        Case{"24bit", "\x1b[38;2;255;255;85;48;2;170;0;0mX"}, Case{"", "\x1b[93;41mX"}}) {
+    setenv("COLORTERM", c.colorterm, 1);
+    auto terminal = OpenTerminal();
+    ASSERT_NE(terminal, nullptr);
+    terminal->Present(f);
+    const std::string got = ReadUntil("X");
+    EXPECT_NE(got.find(c.colours), std::string::npos) << c.colorterm << ": " << got;
+    terminal.reset();
+    ReadUntil(kLeave);
+  }
+}
+
 TEST_F(Pty, BytesTypedComeOutOfPollAsKeys) {
   auto terminal = OpenTerminal();
   ASSERT_NE(terminal, nullptr);
@@ -313,11 +361,41 @@ TEST_F(Pty, ResizeAndContinueRedrawTheLastFrame) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(Pty, InputWhileTheWindowIsTooSmallActsOnNothing) {
+  SetSize(60, 20);
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  ReadUntil(kEnter);
+  // Keys and mouse reports are read and dropped; Ctrl-C still comes. A left press held when the
+  // window shrank is let go off the screen, where it chooses nothing.
+  Type("a\r\x1b[B\x1b[<0;5;5M\x1b[<35;6;6M\x1b[<0;6;6m\x03");
+  std::vector<InputEvent> events = PollFor(*terminal, 2);
+  const std::vector<InputEvent> want = {InputEvent::MouseMoved({0, 0, LeftButton::Released}),
+                                        InputEvent::BreakKey()};
+  EXPECT_EQ(events, want);
+  pollfd fd{slave_, POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "input left unread";
+
+  // Large enough again: an Esc typed before, still waiting for its time, is gone; keys act.
+  Type("\x1b");
+  events.clear();
+  terminal->Poll(kPatienceMs, events);
+  SetSize(80, 25);
+  raise(SIGWINCH);
+  terminal->Poll(kPatienceMs, events);
+  terminal->Poll(2 * KeyDecoder::kLoneEscMs, events);
+  EXPECT_TRUE(events.empty());
+  Type("b");
+  events = PollFor(*terminal, 1);
+  EXPECT_EQ(events, std::vector<InputEvent>{InputEvent::KeyCode('b')});
+}
+
 // The ways out that stop or end the process, in a child process on the pseudo-terminal: the
-// child presents a frame, beeps at every key and polls until it is told to quit.
+// child presents a frame, beeps at every key and polls until it is told to quit; or, given
+// something to do after the frame, does that instead.
 class PtyChild : public Pty {
  protected:
-  void StartChild() {
+  void StartChild(const std::function<void()>& instead = nullptr) {
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -335,6 +413,10 @@ class PtyChild : public Pty {
       f.cells[0] = Cell{'Q', 0x1F};
       f.cursorColumn = 0;
       terminal->Present(f);
+      if (instead) {
+        instead();
+        _exit(0);
+      }
       for (;;) {
         std::vector<InputEvent> events;
         terminal->Poll(-1, events);
@@ -404,6 +486,49 @@ TEST_F(PtyChild, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_EQ(WEXITSTATUS(status), 143);
   EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos);
   EXPECT_TRUE(TermiosAsBefore());
+}
+
+// A terminating signal while a file call waits for good (here the open of a FIFO that nothing
+// will ever write to): the program cannot look at its signals, so the handler itself gives the
+// terminal back and ends the process with the status of that signal's way out.
+TEST_F(PtyChild, ATerminatingSignalEndsTheProgramInsideABlockingFileCall) {
+  std::string folder = (std::filesystem::temp_directory_path() / "qelm-fifo-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    int sig;
+    int status;
+    std::string after;  // written once the terminal is given back
+  } cases[] = {{SIGTERM, 143, ""}, {SIGHUP, 129, ""}, {SIGQUIT, 131, ""}, {SIGINT, 255, "^C"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    StartChild([&] {
+      fsys::Open(fifo.c_str(), O_RDONLY);  // no writer: waits for good
+      _exit(101);
+    });
+    // The signal is sent again until the child ends: one that comes before the open begins is
+    // only noted for later, as any signal is.
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < kPatienceMs / 10 && ended == 0; ++tries) {
+      kill(child_, c.sig);
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 10);
+      ended = waitpid(child_, &status, WNOHANG);
+    }
+    ASSERT_EQ(ended, child_) << "the signal did not end the blocked program";
+    child_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string got = ReadUntil(std::string(kLeave) + c.after);
+    const std::size_t leave = got.find(kLeave);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_EQ(got.substr(leave + kLeave.size(), c.after.size()), c.after);
+    EXPECT_TRUE(TermiosAsBefore());
+  }
+  unlink(fifo.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(PtyChild, CrashGivesTheTerminalBackAndStillDiesOfTheSignal) {

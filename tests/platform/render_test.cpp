@@ -86,12 +86,26 @@ class Screen {
 // The ANSI palette index that a DOS colour number is drawn in.
 constexpr int kAnsiOfDos[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-int Index(const VTermColor& c) {
-  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+// The text console's own colours, as 0xRRGGBB.
+constexpr std::uint32_t kConsoleRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// A cell's colour as the renderer means it: an ANSI palette index in 16 colours, the RGB value
+// with a bit above it in true colour; -1 for anything else.
+int Colour(const VTermColor& c) {
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+int Want(int dosColour, ColourMode mode) {
+  if (mode == ColourMode::TrueColour) return 0x1000000 | static_cast<int>(kConsoleRgb[dosColour]);
+  return kAnsiOfDos[dosColour];
 }
 
 // Every cell of the frame against the screen; the first few differences as the failure text.
-::testing::AssertionResult Shows(const Screen& screen, const Frame& frame) {
+::testing::AssertionResult Shows(const Screen& screen, const Frame& frame,
+                                 ColourMode mode = ColourMode::Sixteen) {
   std::string problems;
   int count = 0;
   for (int r = 1; r <= kScreenRows; ++r) {
@@ -99,10 +113,10 @@ int Index(const VTermColor& c) {
       const Cell want = frame.cells[static_cast<std::size_t>((r - 1) * 80 + (c - 1))];
       const VTermScreenCell got = screen.At(c, r);
       const char32_t ch = screen.CharAt(c, r);
-      const int fg = Index(got.fg), bg = Index(got.bg);
+      const int fg = Colour(got.fg), bg = Colour(got.bg);
       const bool blink = got.attrs.blink != 0;
-      if (ch != cp866::kGlyphs[want.ch] || fg != kAnsiOfDos[want.attr & 15] ||
-          bg != kAnsiOfDos[(want.attr >> 4) & 7] || blink != ((want.attr & 0x80) != 0) ||
+      if (ch != cp866::kGlyphs[want.ch] || fg != Want(want.attr & 15, mode) ||
+          bg != Want((want.attr >> 4) & 7, mode) || blink != ((want.attr & 0x80) != 0) ||
           got.width != 1) {
         if (++count <= 5) {
           problems += "(" + std::to_string(c) + "," + std::to_string(r) + "): want U+" +
@@ -445,6 +459,229 @@ TEST(Renderer, RandomChangesAlwaysGiveTheFrame) {
       ASSERT_EQ(screen.CursorRow(), f.cursorRow) << "step " << step;
     }
   }
+}
+
+// --- True colour ---
+
+// The bytes with every 24-bit colour of an SGR written as the 16-colour code of the same text
+// console colour; a colour that is none of the console's gives kNoConsoleColour, a control byte
+// that the renderer never sends. Every other byte stays.
+constexpr char kNoConsoleColour = '\x01';
+
+std::string SixteenColourForm(std::string_view bytes) {
+  auto console = [](int r, int g, int b) {
+    for (int d = 0; d < 16; ++d) {
+      if (kConsoleRgb[d] == static_cast<std::uint32_t>((r << 16) | (g << 8) | b)) return d;
+    }
+    return -1;
+  };
+  std::string out;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", k + 2);
+    if (bytes.substr(k, 2) != "\x1b[" || end == std::string_view::npos || bytes[end] != 'm') {
+      out += bytes[k];
+      continue;
+    }
+    std::vector<int> n;
+    for (std::size_t p = k + 2; p <= end; ++p) {
+      if (p == k + 2 || bytes[p - 1] == ';') n.push_back(0);
+      if (bytes[p] >= '0' && bytes[p] <= '9') n.back() = n.back() * 10 + (bytes[p] - '0');
+    }
+    std::string params;
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      if (!params.empty()) params += ';';
+      if ((n[i] == 38 || n[i] == 48) && i + 4 < n.size() && n[i + 1] == 2) {
+        const int d = console(n[i + 2], n[i + 3], n[i + 4]);
+        const bool fg = n[i] == 38;
+        if (d < 0 || (!fg && d > 7)) {
+          params += kNoConsoleColour;
+        } else {
+          const int ansi = kAnsiOfDos[d];
+          params += std::to_string(fg ? (ansi < 8 ? 30 + ansi : 90 + ansi - 8) : 40 + ansi);
+        }
+        i += 4;
+      } else if (n[i] == 0 || n[i] == 5 || n[i] == 25) {
+        params += std::to_string(n[i]);
+      } else {
+        params += kNoConsoleColour;  // a colour of the terminal's own, or anything else
+      }
+    }
+    out += "\x1b[" + params + 'm';
+    k = end;
+  }
+  return out;
+}
+
+TEST(Renderer, TrueColourSendsTheConsolesOwnColours) {
+  Renderer renderer;
+  renderer.SetColourMode(ColourMode::TrueColour);
+  Frame f;
+  Fill(f, 1, 1, 80, 25, ' ', 0x1F);
+  f.cursorColumn = 1;
+  f.cursorRow = 26;
+  const std::string first = renderer.Render(f);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[38;2;255;255;255;48;2;0;0;170m", 0), 0u) << first;
+
+  struct Step {
+    int column;
+    Cell cell;
+    std::string_view bytes;
+  };
+  const Step steps[] = {
+      {41, {'X', 0x4E}, "\x1b[12;41H\x1b[38;2;255;255;85;48;2;170;0;0mX"sv},
+      {42, {'Y', 0x4A}, "\x1b[38;2;85;255;85mY"sv},  // the foreground alone
+      {43, {'Z', 0x6A}, "\x1b[48;2;170;85;0mZ"sv},   // the background alone
+      {44, {'W', 0xEA}, "\x1b[5mW"sv},               // blink stays SGR 5
+      {45, {'V', 0x6A}, "\x1b[25mV"sv},
+      {46, {'U', 0xF8}, "\x1b[38;2;85;85;85;48;2;170;170;170;5mU"sv},
+      {47, {'T', 0x07}, "\x1b[0;38;2;170;170;170;48;2;0;0;0mT"sv},  // a reset is shorter
+      {48, {'S', 0x70}, "\x1b[38;2;0;0;0;48;2;170;170;170mS"sv},
+  };
+  for (const Step& s : steps) {
+    At(f, s.column, 12) = s.cell;
+    EXPECT_EQ(renderer.Render(f), s.bytes) << s.column;
+  }
+
+  // Every byte in every attribute, and the changes of a long run, show in exactly those colours.
+  Screen screen;
+  for (int k = 0; k < 80 * 25; ++k) {
+    f.cells[static_cast<std::size_t>(k)] =
+        Cell{static_cast<std::uint8_t>(k % 256), static_cast<std::uint8_t>((k / 7) % 256)};
+  }
+  renderer.Invalidate();
+  const std::string bytes = renderer.Render(f);
+  screen.Feed(bytes);
+  EXPECT_TRUE(Shows(screen, f, ColourMode::TrueColour));
+  EXPECT_FALSE(HasRawControl(bytes));
+  // No colour of the terminal's own, nor any other SGR.
+  EXPECT_EQ(SixteenColourForm(bytes).find(kNoConsoleColour), std::string::npos);
+}
+
+TEST(Renderer, ChangingTheColourModeDrawsEverythingAgain) {
+  Renderer renderer;
+  Screen screen;
+  const Frame f = MenuScreen(1);
+  screen.Feed(renderer.Render(f));
+  renderer.SetColourMode(ColourMode::TrueColour);
+  std::string bytes = renderer.Render(f);
+  EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  screen.Feed(bytes);
+  EXPECT_TRUE(Shows(screen, f, ColourMode::TrueColour));
+  renderer.SetColourMode(ColourMode::TrueColour);  // no change: nothing to send
+  EXPECT_EQ(renderer.Render(f), "");
+  renderer.SetColourMode(ColourMode::Sixteen);
+  screen.Feed(renderer.Render(f));
+  EXPECT_TRUE(Shows(screen, f));
+}
+
+// A highlight move on the menu needs, for each of its two rows, a cursor move, one SGR and the
+// row's glyphs. In true colour only the colours are longer: the renderer sends the same moves,
+// attributes and cells as in 16 colours.
+TEST(Renderer, TrueColourHighlightMovesDifferOnlyInTheColours) {
+  Renderer sixteen, truecolour;
+  truecolour.SetColourMode(ColourMode::TrueColour);
+  Screen screen;
+  const std::string first = truecolour.Render(MenuScreen(0));
+  screen.Feed(first);
+  EXPECT_EQ(SixteenColourForm(first), sixteen.Render(MenuScreen(0)));
+  for (const int sel : {1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 5, 0}) {
+    const Frame f = MenuScreen(sel);
+    const std::string a = sixteen.Render(f), b = truecolour.Render(f);
+    screen.Feed(b);
+    EXPECT_TRUE(Shows(screen, f, ColourMode::TrueColour)) << "selected " << sel;
+    EXPECT_EQ(SixteenColourForm(b), a) << "selected " << sel;
+  }
+}
+
+TEST(Renderer, TrueColourRandomChangesAlwaysGiveTheFrame) {
+  Renderer renderer;
+  renderer.SetColourMode(ColourMode::TrueColour);
+  Screen screen;
+  std::uint32_t state = 777;
+  auto pick = [&state](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  Frame f = MenuScreen(0);
+  screen.Feed(renderer.Render(f));
+  for (int step = 0; step < 300; ++step) {
+    for (int k = pick(1, 6); k > 0; --k) {
+      const int row = pick(1, 25), x1 = pick(1, 80), x2 = std::min(80, x1 + pick(0, 30));
+      const auto attr = static_cast<std::uint8_t>(pick(0, 255));
+      if (pick(0, 1) == 0) {
+        Fill(f, x1, row, x2, row, static_cast<std::uint8_t>(pick(0, 1) * 32), attr);
+      } else {
+        Highlight(f, x1, x2, row, attr);
+      }
+    }
+    f.cursorColumn = pick(0, 81);
+    f.cursorRow = pick(1, 26);
+    const std::string bytes = renderer.Render(f);
+    screen.Feed(bytes);
+    ASSERT_TRUE(Shows(screen, f, ColourMode::TrueColour)) << "step " << step;
+    ASSERT_FALSE(HasRawControl(bytes));
+  }
+}
+
+// A fixed run of frames: the menu, its highlight going round, then changes of every kind drawn
+// from a generator of our own (the same numbers with every standard library).
+std::string FixedRunBytes(Renderer& renderer) {
+  std::uint32_t state = 12345;
+  auto pick = [&state](int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+  };
+  std::string all;
+  Frame f = MenuScreen(0);
+  all += renderer.Render(f);
+  for (const int sel : {1, 2, 3, 4, 5, 0, 5, 4, 3, 2, 1, 0})
+    all += renderer.Render(MenuScreen(sel));
+  const std::uint8_t attrs[] = {0x17, 0x1F, 0x4E, 0x9F, 0x07, 0xF0, 0x1A, 0x8C, 0x70, 0x7F};
+  for (int step = 0; step < 300; ++step) {
+    for (int k = pick(1, 6); k > 0; --k) {
+      const int row = pick(1, 25), x1 = pick(1, 80), x2 = std::min(80, x1 + pick(0, 30));
+      const std::uint8_t attr = attrs[pick(0, 9)];
+      switch (pick(0, 3)) {
+        case 0:
+          Fill(f, x1, row, x2, row, static_cast<std::uint8_t>(pick(0, 1) * 32), attr);
+          break;
+        case 1:
+          for (int c = x1; c <= x2; ++c)
+            At(f, c, row) = {static_cast<std::uint8_t>(pick(0, 255)), attr};
+          break;
+        case 2:
+          Highlight(f, x1, x2, row, attr);
+          break;
+        default:
+          for (int c = x1; c <= x2; c += pick(1, 4))
+            At(f, c, row).ch = static_cast<std::uint8_t>(pick(0, 255));
+          break;
+      }
+    }
+    f.cursorColumn = pick(0, 81);
+    f.cursorRow = pick(1, 26);
+    if (step % 97 == 0) renderer.Invalidate();
+    all += renderer.Render(f);
+  }
+  return all;
+}
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+// The 16-colour drawing is what terminals without true colour have always been sent: the bytes
+// of a fixed run of frames are pinned by their length and digest.
+TEST(Renderer, SixteenColourBytesStayAsTheyWere) {
+  Renderer renderer;
+  const std::string bytes = FixedRunBytes(renderer);
+  EXPECT_EQ(bytes.size(), 55820u);
+  EXPECT_EQ(Fnv1a(bytes), 658698819608718314u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fsys.h"
 #include "support/screen_test.h"
 
 namespace qelm::platform {
@@ -34,12 +35,10 @@ TEST(WholeFileTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
   ASSERT_EQ(mkfifo("fifo", 0644), 0);  // no writer: a blocking open would wait for good
   ASSERT_EQ(mkdir("dir", 0755), 0);
   std::string bytes = "old";
-  EXPECT_EQ(ReadWholeFile("fifo", bytes), kNotRegularFile);
+  EXPECT_EQ(ReadWholeFile("fifo", bytes), fsys::kNotRegularFile);
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(ReadWholeFile("dir", bytes), EISDIR);
   EXPECT_EQ(ReadWholeFile("missing", bytes), ENOENT);
-  EXPECT_EQ(FileErrorText(kNotRegularFile), "not a regular file");
-  EXPECT_EQ(FileErrorText(ENOENT), "No such file or directory");
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(Viewer, NoJournalGivesTheNoticeOverThePrompt) {
     EXPECT_TRUE(RunScript(ViewQuizResults));
     term.Line("25.06").Esc();
     EXPECT_TRUE(RunScript(ViewQuizResults));
-    term.Line("25.06").Click(10, 5);
+    term.Line("25.06").Later().Click(10, 5);
     EXPECT_TRUE(RunScript(ViewQuizResults));
   }
 }

@@ -27,14 +27,19 @@ class ExecVector {
   std::vector<char*> pointers_;
 };
 
+// Variables of this process's environment that a child never inherits, because they change
+// what the program under test draws: it gets them only from the changes.
+inline constexpr const char* kNotInherited[] = {"COLORTERM"};
+
 // This process's environment with the NAME=value entries of changes in place of those of the
-// same names.
+// same names, and without the variables of kNotInherited.
 inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
   auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;
+    for (const char* name : kNotInherited) replaced = replaced || nameOf(entry) == name;
     for (const std::string& change : changes)
       replaced = replaced || nameOf(change) == nameOf(entry);
     if (!replaced) entries.push_back(entry);

@@ -1,6 +1,7 @@
 #include "support/fake_terminal.h"
 
 #include "platform/cp866.h"
+#include "platform/key_decoder.h"
 
 namespace qelm::testing {
 
@@ -37,6 +38,13 @@ FakeTerminal& FakeTerminal::Type(std::string_view utf8) {
 }
 FakeTerminal& FakeTerminal::Line(std::string_view utf8) {
   return Type(utf8).Enter();
+}
+FakeTerminal& FakeTerminal::Paste(std::string_view bytes) {
+  platform::KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(bytes, now_, events);
+  decoder.Tick(now_ + platform::KeyDecoder::kStaleSequenceMs, events);
+  return Add(std::move(events));
 }
 FakeTerminal& FakeTerminal::Press(int column, int row) {
   return Add({Mouse(column, row, LeftButton::Pressed)});

@@ -24,6 +24,9 @@ class FakeTerminal final : public platform::Terminal {
   FakeTerminal& Extended(std::uint8_t scanCode);
   FakeTerminal& Type(std::string_view utf8);  // one step per character, as code page 866
   FakeTerminal& Line(std::string_view utf8);  // Type, then Enter
+  // Bytes as a terminal sends them, all in one read as a paste arrives: one step of the events
+  // that the terminal's key decoder makes of them.
+  FakeTerminal& Paste(std::string_view bytes);
   FakeTerminal& Enter() { return Key(13); }
   FakeTerminal& Esc() { return Key(27); }
   FakeTerminal& Up() { return Extended(72); }
@@ -43,6 +46,12 @@ class FakeTerminal final : public platform::Terminal {
   // there (a look that does not wait passes it by): the test changes the world at that moment,
   // as when a file vanishes while a screen waits for a key.
   FakeTerminal& Do(std::function<void()> action);
+  // The steps behind this one come only when the code under test waits for input: not to a
+  // look that does not wait, such as the one at the pointer as it is when a choice bar starts.
+  // A click scripted behind it is made while the bar waits.
+  FakeTerminal& Later() {
+    return Do([] {});
+  }
 
   bool ScriptDone() const { return script_.empty(); }
 

@@ -81,12 +81,42 @@ TEST_F(ChoiceBarTest, EscLeavesNoItemSelected) {
 }
 
 TEST_F(ChoiceBarTest, AClickTakesTheRowOverTheWholeWidth) {
-  term.Click(50, 13);  // " Выход" is 6 cells, its row 23
+  term.Later().Click(50, 13);  // " Выход" is 6 cells, its row 23
   EXPECT_EQ(RunMenu(), 6);
   EXPECT_EQ(RowAttr(13, 28, 50), kSelectedAttr);
-  term.Click(51, 12);  // one column past the bar
+  term.Later().Click(51, 12);  // one column past the bar
   term.Enter();
   EXPECT_EQ(RunMenu(), 1);
+}
+
+// The mouse before the bar: reports that came while the program waited for a key elsewhere.
+TEST_F(ChoiceBarTest, SeesThePointerAsItIsWhenItStarts) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeTerminal&)> before, during;
+    int want;
+  };
+  const Case cases[] = {
+      {"a click made before is gone", [](auto& t) { t.Click(50, 13); }, [](auto& t) { t.Enter(); },
+       1},
+      {"a press and release made before are gone",
+       [](auto& t) { t.Press(50, 13).Wait(50).Release(50, 13); }, [](auto& t) { t.Enter(); }, 1},
+      {"a press still held is released on the item", [](auto& t) { t.Press(50, 13); },
+       [](auto& t) { t.Wait(50).Release(50, 13); }, 6},
+      {"a press still held is dragged onto the item", [](auto& t) { t.Press(60, 20); },
+       [](auto& t) { t.Wait(50).MoveTo(30, 12).Wait(50).Release(30, 12); }, 5},
+      {"a press still held is let go off the bar", [](auto& t) { t.Press(50, 13); },
+       [](auto& t) { t.Later().Release(70, 13).Enter(); }, 1},
+  };
+  for (const Case& c : cases) {
+    console::StartConsole(term);
+    c.before(term);
+    term.Key('x');
+    EXPECT_EQ(console::ReadKey(), 'x') << c.name;
+    c.during(term);
+    EXPECT_EQ(RunMenu(), c.want) << c.name;
+    EXPECT_TRUE(term.ScriptDone()) << c.name;
+  }
 }
 
 TEST_F(ChoiceBarTest, APressReleasedOutsideTheItemTakesNothing) {
@@ -112,7 +142,7 @@ TEST_F(ChoiceBarTest, HorizontalItemsAndEmptyOnes) {
   EXPECT_EQ(RowAttr(5, 13, 14), kSelectedAttr);
   term.Key('M').Key('K').Key('K').Enter();  // capital M is right, K is left
   EXPECT_EQ(ChoiceBar(kHorizontal, 10, 5, " a ;;bb"), 3);
-  term.Click(14, 5);
+  term.Later().Click(14, 5);
   EXPECT_EQ(ChoiceBar(kHorizontal, 10, 5, " a ;;bb"), 3);
   term.Down().Up().Enter();  // up and down do nothing in a row
   EXPECT_EQ(ChoiceBar(kHorizontal, 10, 5, " a ;;bb"), 1);
@@ -125,7 +155,7 @@ TEST_F(ChoiceBarTest, OneItemBar) {
   EXPECT_EQ(RowAttr(12, 36, 41), kSelectedAttr);
   term.Esc();
   EXPECT_EQ(ChoiceBar(kHorizontal, 36, 12, ok), 0);
-  term.Click(41, 12);
+  term.Later().Click(41, 12);
   EXPECT_EQ(ChoiceBar(kHorizontal, 36, 12, ok), 1);
 }
 
@@ -144,7 +174,7 @@ TEST_F(ChoiceBarTest, AskYesNoIgnoresEsc) {
   EXPECT_EQ(RowText(18, 32, 43), "  Да    Нет ");
   term.Right().Enter();
   EXPECT_FALSE(AskYesNo(32, 18));
-  term.Click(43, 18);
+  term.Later().Click(43, 18);
   EXPECT_FALSE(AskYesNo(32, 18));
 }
 
