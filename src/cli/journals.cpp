@@ -188,7 +188,7 @@ int ReadJournals(const std::vector<Day>& days, Output& err,
       continue;
     }
     if (code != 0) {
-      ReportFile(err, journal.path, platform::FileErrorText(code));
+      ReportFile(err, journal.path, ErrnoText(code));
       status = kFailure;
       continue;
     }

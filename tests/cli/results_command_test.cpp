@@ -164,7 +164,7 @@ TEST_F(ResultsTest, NoFolderOrAFileThatCannotBeRead) {
   EXPECT_EQ(r.out, std::string(kHeading) +
                        "01.01,user/0101.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n");
   EXPECT_EQ(r.err,
-            "qelm-edit: user/0201.txt: not a regular file\n"
+            "qelm-edit: user/0201.txt: Not a regular file\n"
             "qelm-edit: user/0301.txt: Is a directory\n");
 
   testing::ScratchDir empty;
