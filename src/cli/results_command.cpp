@@ -1,5 +1,4 @@
 // results: every quiz of the journals as one row, as an aligned table, CSV or JSON.
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
