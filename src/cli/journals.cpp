@@ -192,7 +192,7 @@ int ReadJournals(const std::vector<Day>& days, Output& err,
       status = kFailure;
       continue;
     }
-    journal.text = results::ReadJournalText(text::ReadableText(bytes));
+    results::ReadJournalText(text::ReadableText(bytes), journal.text);
     for (const JournalProblem& p : journal.text.problems) ReportProblem(err, journal.path, p);
     if (!journal.text.problems.empty()) status = std::max(status, kProblems);
     each(journal);

@@ -1,6 +1,5 @@
 #include "cli/messages.h"
 
-
 #include "platform/fsys.h"
 
 namespace qelm::cli {

@@ -85,18 +85,31 @@ void AppendNumber(std::string& out, std::uint64_t n) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-// A text field of CSV from code page 866: a text that needs no quotes (its bytes in the two
-// codes alike) goes straight in as UTF-8.
-void AppendCsvText(std::string& out, std::string_view cp866Text, std::string& scratch) {
+// --- CSV, written row by row into a buffer of the largest row's size ---
+
+// A text of a row is a journal's line as a reader keeps it, or the journal's name.
+constexpr std::size_t kLongestText = 255;
+constexpr std::size_t kLongestNumber = 20;
+// Each text in quotes with every character a doubled quote at worst, each number, the commas,
+// the record end, and the spare byte that converting may write.
+constexpr std::size_t kLongestCsvRow =
+    kFields * (2 + 2 * kMostUtf8Bytes * kLongestText + kLongestNumber) + kFields +
+    kCsvRecordEnd.size() + 1;
+
+// A text field of CSV from code page 866. The glyphs of the code page hold no comma and no
+// double quote but those bytes themselves, nor any CR or LF: a text without those two bytes
+// needs no quotes and goes straight in as UTF-8.
+char* WriteCsvText(char* to, std::string_view cp866Text) {
   bool special = false;  // looked at without a branch, which compilers vectorise
-  for (const char c : cp866Text) special |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
-  if (!special) {
-    AppendAsUtf8(out, cp866Text);
-    return;
+  for (const char c : cp866Text) special |= (c == ',') | (c == '"');
+  if (!special) return WriteAsUtf8(to, cp866Text);
+  *to++ = '"';
+  for (std::size_t k = 0; k < cp866Text.size(); ++k) {
+    if (cp866Text[k] == '"') *to++ = '"';
+    to = WriteAsUtf8(to, cp866Text.substr(k, 1));
   }
-  scratch.clear();
-  AppendAsUtf8(scratch, cp866Text);
-  AppendCsvField(out, scratch);
+  *to++ = '"';
+  return to;
 }
 
 void AppendCsvHeading(std::string& line) {
@@ -107,18 +120,20 @@ void AppendCsvHeading(std::string& line) {
   line += kCsvRecordEnd;
 }
 
-void AppendCsvRow(std::string& line, const Journal& journal, const ResultRecord& r,
-                  std::string& scratch) {
+// Writes the row into row, of kLongestCsvRow bytes; returns its length.
+std::size_t WriteCsvRow(char* row, const Journal& journal, const ResultRecord& r) {
+  char* to = row;
   for (std::size_t k = 0; k < kFields; ++k) {
-    if (k > 0) line += ',';
+    if (k > 0) *to++ = ',';
     const Value v = ValueOf(journal, r, k);
     if (!IsNumberField(k)) {
-      AppendCsvText(line, v.text, scratch);
+      to = WriteCsvText(to, v.text.substr(0, kLongestText));
     } else if (v.number) {
-      AppendNumber(line, *v.number);
+      to = std::to_chars(to, to + kLongestNumber, *v.number).ptr;
     }
   }
-  line += kCsvRecordEnd;
+  for (const char c : kCsvRecordEnd) *to++ = c;
+  return static_cast<std::size_t>(to - row);
 }
 
 void AppendJsonObject(std::string& line, const Journal& journal, const ResultRecord& r,
@@ -196,6 +211,7 @@ int ResultsCommand(const Arguments& args, Output& out, Output& err) {
   if (!ParseDays(parsed.operands, kCommand, err, days)) return kFailure;
 
   std::string line, scratch;
+  std::vector<char> csvRow(kLongestCsvRow);  // written over row after row
   if (format == Format::Csv) {
     if (parsed.Has("bom")) line += kUtf8ByteOrderMark;
     AppendCsvHeading(line);
@@ -214,8 +230,8 @@ int ResultsCommand(const Arguments& args, Output& out, Output& err) {
           rows.push_back(TableCells(journal, r));
           continue;
         case Format::Csv:
-          AppendCsvRow(line, journal, r, scratch);
-          break;
+          out << std::string_view(csvRow.data(), WriteCsvRow(csvRow.data(), journal, r));
+          continue;
         case Format::Json:
           line += first ? "\n  " : ",\n  ";
           AppendJsonObject(line, journal, r, scratch);

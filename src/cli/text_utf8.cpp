@@ -43,18 +43,20 @@ constexpr std::array<Encoded, 256> kTable = MakeTable();
 
 }  // namespace
 
-void AppendAsUtf8(std::string& out, std::string_view cp866Text) {
-  std::size_t at = out.size();
-  // Every character is written as four bytes, of which its size is kept: room for the spare
-  // bytes of the last one too.
-  out.resize(at + 3 * cp866Text.size() + 1);
-  char* const to = out.data();
+char* WriteAsUtf8(char* to, std::string_view cp866Text) {
+  // Every character is written as four bytes, of which its size is kept.
   for (const char ch : cp866Text) {
     const Encoded& e = kTable[static_cast<std::uint8_t>(ch)];
-    std::memcpy(to + at, e.bytes.data(), e.bytes.size());
-    at += e.size;
+    std::memcpy(to, e.bytes.data(), e.bytes.size());
+    to += e.size;
   }
-  out.resize(at);
+  return to;
+}
+
+void AppendAsUtf8(std::string& out, std::string_view cp866Text) {
+  const std::size_t at = out.size();
+  out.resize(at + kMostUtf8Bytes * cp866Text.size() + 1);
+  out.resize(static_cast<std::size_t>(WriteAsUtf8(out.data() + at, cp866Text) - out.data()));
 }
 
 }  // namespace qelm::cli

@@ -3,6 +3,7 @@
 // compiling, for output of many fields.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,12 @@ namespace qelm::cli {
 
 // Appends cp866Text as UTF-8 to out.
 void AppendAsUtf8(std::string& out, std::string_view cp866Text);
+
+// At most this many bytes of UTF-8 for each byte of code page text.
+inline constexpr std::size_t kMostUtf8Bytes = 3;
+
+// Writes cp866Text as UTF-8 at `to`, and returns the end of what it wrote. It may write one
+// byte past that end: there must be room for kMostUtf8Bytes * size + 1 bytes.
+char* WriteAsUtf8(char* to, std::string_view cp866Text);
 
 }  // namespace qelm::cli

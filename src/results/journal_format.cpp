@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -187,8 +188,16 @@ std::optional<double> Share(const ResultRecord& record) {
 }
 
 JournalText ReadJournalText(std::string_view readable) {
-  using Kind = JournalProblem::Kind;
   JournalText journal;
+  ReadJournalText(readable, journal);
+  return journal;
+}
+
+void ReadJournalText(std::string_view readable, JournalText& journal) {
+  using Kind = JournalProblem::Kind;
+  journal.date = {};
+  journal.records.clear();
+  journal.problems.clear();
   text::LineReader reader(readable);
   text::Line line;
   const auto noteLineFeed = [&journal](const text::Line& l, std::size_t record) {
@@ -196,7 +205,7 @@ JournalText ReadJournalText(std::string_view readable) {
       journal.problems.push_back({Kind::LoneLineFeed, l.number, record, RecordLine::Topic, {}});
     }
   };
-  if (!reader.Next(line)) return journal;
+  if (!reader.Next(line)) return;
   journal.date = text::KeptText(line.text);
   noteLineFeed(line, 0);
 
@@ -216,9 +225,12 @@ JournalText ReadJournalText(std::string_view readable) {
         journal.problems.push_back(
             {Kind::NoPrefix, r.line, r.number, RecordLine::Topic, text::KeptText(lines[0])});
       }
-      for (const RecordLine field : {RecordLine::Total, RecordLine::Correct, RecordLine::Wrong}) {
+      const std::pair<RecordLine, Count> counts[] = {{RecordLine::Total, r.total},
+                                                     {RecordLine::Correct, r.correct},
+                                                     {RecordLine::Wrong, r.wrong}};
+      for (const auto& [field, count] : counts) {
         const auto k = static_cast<std::size_t>(field);
-        if (!CountOfLine(lines[k]).isNumber) {
+        if (!count.isNumber) {
           journal.problems.push_back(
               {Kind::NoNumber, numbers[k], r.number, field, text::KeptText(lines[k])});
         }
@@ -240,7 +252,6 @@ JournalText ReadJournalText(std::string_view readable) {
   std::stable_sort(
       journal.problems.begin(), journal.problems.end(),
       [](const JournalProblem& a, const JournalProblem& b) { return a.line < b.line; });
-  return journal;
 }
 
 }  // namespace qelm::results

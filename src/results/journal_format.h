@@ -138,5 +138,7 @@ struct JournalText {
 // A journal's readable text (text::ReadableText) taken apart by position, as the viewer reads
 // it. The views point into the text.
 JournalText ReadJournalText(std::string_view readable);
+// The same into journal, whose storage is used again: for many journals one after the other.
+void ReadJournalText(std::string_view readable, JournalText& journal);
 
 }  // namespace qelm::results
