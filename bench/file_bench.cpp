@@ -263,8 +263,8 @@ void MeasureJournal(const Options& o, Report& report) {
   }
   // What the user waits for: the heading's count, which reads the whole journal, and the first
   // page of two records.
-  Figure& f = report.Add("journal_100k_first_page_ms",
-                         "count and first page, journal of 100,000 records", Median(first), "ms");
+  Figure& f = report.Add("journal_100k_first_page_ms", "count and first page of 100,000 records",
+                         Median(first), "ms");
   f.reference = Median(plain);
   f.referenceWhat = "1 plain read";
   f.target = "<= 3x";
