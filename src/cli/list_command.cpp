@@ -9,6 +9,7 @@
 #include "cli/json.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/table.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
@@ -43,34 +44,19 @@ std::string TopicText(const Row& r) {
   return text;
 }
 
-void Pad(Output& out, std::size_t width, std::size_t used) {
-  for (; used < width; ++used) out << ' ';
-}
-
-void WriteTable(Output& out, const std::vector<Row>& rows) {
-  std::size_t numberWidth = 1, fileWidth = 4, questionsWidth = 9;
+// Aligned columns; on a terminal fitted into its width, the topics' names cut first.
+void WriteListTable(Output& out, const std::vector<Row>& rows) {
+  const std::vector<TableColumn> columns = {{"", Align::Left, 0},
+                                            {"#", Align::Right, 0},
+                                            {"FILE", Align::Left, 2},
+                                            {"QUESTIONS", Align::Right, 0},
+                                            {"TOPIC", Align::Left, 1}};
+  std::vector<TableRow> cells;
   for (const Row& r : rows) {
-    numberWidth = std::max(numberWidth, NumberText(r).size());
-    fileWidth = std::max(fileWidth, CharacterCount(r.entry->file));
-    questionsWidth = std::max(questionsWidth, QuestionsText(r).size());
+    cells.push_back({r.active ? "*" : "", NumberText(r), r.entry->file, QuestionsText(r),
+                     TopicText(r)});
   }
-  out << "  ";
-  Pad(out, numberWidth, 1);
-  out << "#  FILE";
-  Pad(out, fileWidth, 4);
-  out << "  ";
-  Pad(out, questionsWidth, 9);
-  out << "QUESTIONS  TOPIC\n";
-  for (const Row& r : rows) {
-    out << (r.active ? "* " : "  ");
-    const std::string number = NumberText(r), questions = QuestionsText(r);
-    Pad(out, numberWidth, number.size());
-    out << number << "  " << r.entry->file;
-    Pad(out, fileWidth, CharacterCount(r.entry->file));
-    out << "  ";
-    Pad(out, questionsWidth, questions.size());
-    out << questions << "  " << TopicText(r) << '\n';
-  }
+  WriteTable(out, columns, cells, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
 }
 
 void WriteJson(Output& out, const std::vector<Row>& rows) {
@@ -158,7 +144,7 @@ int ListCommand(const Arguments& args, Output& out, Output& err) {
   if (format == "json") {
     WriteJson(out, rows);
   } else if (!rows.empty()) {
-    WriteTable(out, rows);
+    WriteListTable(out, rows);
   }
   return status;
 }

@@ -68,10 +68,4 @@ bool Output::Flush() {
   return errno_ == 0;
 }
 
-std::size_t CharacterCount(std::string_view utf8) {
-  std::size_t n = 0;
-  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
 }  // namespace qelm::cli

@@ -51,8 +51,4 @@ class Output {
   int columns_ = 80;
 };
 
-// The characters of a UTF-8 text, as a terminal gives each a column: its bytes less the
-// continuation bytes.
-std::size_t CharacterCount(std::string_view utf8);
-
 }  // namespace qelm::cli

@@ -35,11 +35,11 @@ TEST(ListCommandTest, ATableInListingOrderWithTheScreensNumbers) {
   const CliOutcome r = RunCli({"list"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "  #  FILE             QUESTIONS  TOPIC\n"
-            "  1  101.tem                  3  География\n"
-            "  -  102.tem                  -  (no topic: the first line is no header line)\n"
-            "* 2  longer-name.tem         12  Физика\n"
-            "  3  Ж.tem                    0  \n");
+            "   #  FILE             QUESTIONS  TOPIC\n"
+            "   1  101.tem                  3  География\n"
+            "   -  102.tem                  -  (no topic: the first line is no header line)\n"
+            "*  2  longer-name.tem         12  Физика\n"
+            "   3  Ж.tem                    0\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -98,6 +98,23 @@ TEST(ListCommandTest, WhatItDoesNotTakeIsAUsageError) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "qelm-edit: tems: no topic files here\n");
+}
+
+TEST(ListCommandTest, OnATerminalTheTableFitsItsWidthCuttingTheNamesFirst) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", Topic(qelm::testing::Cp866(std::string(60, 'x') + "Ж"), 2));
+  std::string out, err;
+  int status = 0;
+  {
+    Output o(out, true, 40);
+    Output e(err);
+    status = RunCommandLine({"list"}, o, e).status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "  #  FILE     QUESTIONS  TOPIC\n"
+            "  1  101.tem          2  xxxxxxxxxxxxxx\u2026\n");
 }
 
 }  // namespace

@@ -26,12 +26,5 @@ TEST(OutputTest, LargePiecesGoOutDirectlyInTheirPlace) {
   EXPECT_EQ(testing::ReadFileBytes("out"), "small " + big + " tail42\n");
 }
 
-TEST(OutputTest, CharactersAreCountedNotBytes) {
-  EXPECT_EQ(CharacterCount(""), 0u);
-  EXPECT_EQ(CharacterCount("abc"), 3u);
-  EXPECT_EQ(CharacterCount("Физика"), 6u);
-  EXPECT_EQ(CharacterCount("\u25D9x\u2302"), 3u);
-}
-
 }  // namespace
 }  // namespace qelm::cli
