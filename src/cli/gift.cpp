@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -91,25 +89,6 @@ struct ByteSet {
 // The characters that make a question's answers, and the backslash that escapes them.
 constexpr ByteSet kMarks("{}#=~\\");
 
-// A weight "100", "-50", "33.3333": true with its value.
-bool ParseWeight(std::string_view s, double& value) {
-  if (s == "100") {
-    value = 100;
-    return true;
-  }
-  if (s.empty() || s.size() > 32) return false;
-  for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
-  }
-  if (s[0] == '+') s.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-bool IsWeight(double w, double of) {
-  return std::fabs(w - of) < 1e-6;
-}
-
 // The lines of one question, comment lines left out, each ended by '\n'.
 struct Block {
   std::string text;
@@ -136,7 +115,8 @@ struct Block {
 
 struct Answer {
   std::string_view raw;  // the text, its marker, weight and feedback left out
-  double weight = 100;
+  Share share = Share::Full;
+  std::string_view weight;  // as written, without its "%"s; empty when none is given
 };
 
 class GiftReader {
@@ -337,7 +317,7 @@ void GiftReader::Question(std::size_t pos) {
   if (firstMarker == last) {
     // A single answer without its "=".
     const std::size_t to = feedback(first, contentEnd);
-    answers_.push_back({s.substr(open + 1, to - open - 1), 100});
+    answers_.push_back({s.substr(open + 1, to - open - 1), Share::Full, {}});
   } else {
     const std::size_t at = marks_[firstMarker];
     const std::string_view before = Trim(s.substr(open + 1, at - open - 1));
@@ -357,9 +337,10 @@ void GiftReader::Question(std::size_t pos) {
       while (k < to && IsWhite(s[k])) ++k;
       if (k < to && s[k] == '%') {
         const std::size_t percent = s.substr(k + 1, to - k - 1).find('%');
-        double weight = 0;
-        if (percent != npos && ParseWeight(s.substr(k + 1, percent), weight)) {
-          answer.weight = weight;
+        const Share share = percent == npos ? Share::NotANumber : ShareOf(s.substr(k + 1, percent));
+        if (share != Share::NotANumber) {
+          answer.share = share;
+          answer.weight = s.substr(k + 1, percent);
           k += percent + 2;
         }
       }
@@ -379,11 +360,8 @@ void GiftReader::Question(std::size_t pos) {
     if (decoded_[k].find("->") != npos) return NotTaken(line, "not taken: a matching question");
   }
   for (const Answer& answer : answers_) {
-    if (!IsWeight(answer.weight, 100) && !IsWeight(answer.weight, 0)) {
-      char weight[48];
-      const auto [end2, ec] = std::to_chars(weight, weight + sizeof weight, answer.weight);
-      return NotTaken(line, "not taken: an answer worth " +
-                                std::string(weight, ec == std::errc() ? end2 : weight) +
+    if (answer.share == Share::Partial) {
+      return NotTaken(line, "not taken: an answer worth " + std::string(answer.weight) +
                                 "% (only answers worth 100% are taken)");
     }
   }
@@ -392,7 +370,7 @@ void GiftReader::Question(std::size_t pos) {
   q.line = line;
   q.answers.reserve(answers_.size());
   for (std::size_t k = 0; k < answers_.size(); ++k) {
-    if (IsWeight(answers_[k].weight, 0) || decoded_[k].empty()) continue;
+    if (answers_[k].share == Share::Nothing || decoded_[k].empty()) continue;
     std::string answer;
     answer.reserve(decoded_[k].size());
     if (!DecodeAnswerWildcards(answer, decoded_[k])) {
