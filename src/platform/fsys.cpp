@@ -345,6 +345,12 @@ int Unlinkat(int dirFd, const char* name, int flags) {
   return ::unlinkat(dirFd, name, flags);
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 int ClearNonBlocking(int fd) {
   if (Faulted(Op::Any, OnFd(fd))) return -1;
   const int flags = ::fcntl(fd, F_GETFL);

@@ -43,6 +43,9 @@ int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* 
 // A second name for a file (a hard link), never followed and never replacing what stands there.
 int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to);
 int Unlinkat(int dirFd, const char* name, int flags);
+// The process's file mode creation mask, which the call sets back at once (no other thread may
+// make files meanwhile).
+mode_t CurrentUmask();
 // Turns O_NONBLOCK off again on a descriptor opened with it.
 int ClearNonBlocking(int fd);
 
