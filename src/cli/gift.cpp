@@ -121,7 +121,7 @@ struct Answer {
 
 class GiftReader {
  public:
-  ExchangeRead Read(std::string_view in);
+  GiftPiece Read(std::string_view in, bool atFileStart);
 
  private:
   void ReadBlock();
@@ -136,14 +136,17 @@ class GiftReader {
   ExchangeRead result_;
   Block block_;
   std::string category_;
+  bool categorySet_ = false;    // a "$CATEGORY:" line was read
+  std::size_t inheriting_ = 0;  // the questions read before it
   std::vector<std::size_t> marks_;
   std::vector<Answer> answers_;
   std::vector<std::string> decoded_;
   std::string scratch_;
 };
 
-ExchangeRead GiftReader::Read(std::string_view in) {
-  if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+GiftPiece GiftReader::Read(std::string_view in, bool atFileStart) {
+  GiftPiece piece;
+  if (atFileStart && in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
   long number = 0;
   std::size_t i = 0;
   const std::size_t bad = FindInvalidUtf8(in);
@@ -168,7 +171,9 @@ ExchangeRead GiftReader::Read(std::string_view in) {
       result_.problems.clear();
       result_.problems.push_back({number, ColumnOf(line, bad - i),
                                   "not UTF-8 text: the file must be saved as UTF-8", true});
-      return std::move(result_);
+      piece.read = std::move(result_);
+      piece.notUtf8 = true;
+      return piece;
     }
     std::size_t first = 0;
     while (first < line.size() && IsBlank(line[first])) ++first;
@@ -187,7 +192,11 @@ ExchangeRead GiftReader::Read(std::string_view in) {
     if (i == in.size()) break;
   }
   if (!block_.Empty()) ReadBlock();
-  return std::move(result_);
+  piece.lines = number;
+  piece.inheriting = categorySet_ ? inheriting_ : result_.questions.size();
+  if (categorySet_) piece.category = category_;
+  piece.read = std::move(result_);
+  return piece;
 }
 
 void GiftReader::ReadBlock() {
@@ -198,6 +207,8 @@ void GiftReader::ReadBlock() {
   constexpr std::string_view kCategory = "$CATEGORY:";
   if (first.compare(lead, kCategory.size(), kCategory) == 0) {
     category_ = CategoryName(first.substr(lead + kCategory.size()));
+    if (!categorySet_) inheriting_ = result_.questions.size();
+    categorySet_ = true;
     Question(first.size());
   } else {
     Question(0);
@@ -414,7 +425,57 @@ void GiftReader::Question(std::size_t pos) {
 }  // namespace
 
 ExchangeRead ReadGift(std::string_view utf8) {
-  return GiftReader().Read(utf8);
+  GiftPiece whole = ReadGiftPiece(utf8, true);
+  GiftPieces before;
+  PlaceGiftPiece(before, whole);
+  return std::move(whole.read);
+}
+
+std::vector<std::size_t> GiftPieceEnds(std::string_view utf8, std::size_t pieceSize) {
+  // The start of the line after the one that holds `at`: behind its LF, its CR, or its CR LF.
+  const auto nextLine = [utf8](std::size_t at) {
+    while (at < utf8.size() && utf8[at] != '\n' && utf8[at] != '\r') ++at;
+    if (at + 1 < utf8.size() && utf8[at] == '\r' && utf8[at + 1] == '\n') ++at;
+    return std::min(at + 1, utf8.size());
+  };
+  // The end of the first blank line that starts at or after `line`, behind its line end; npos
+  // when there is none.
+  const auto blankLineEnd = [&](std::size_t line) {
+    while (line < utf8.size()) {
+      std::size_t k = line;
+      while (k < utf8.size() && IsBlank(utf8[k])) ++k;
+      if (k == utf8.size()) break;
+      if (utf8[k] == '\n' || utf8[k] == '\r') return nextLine(k);
+      line = nextLine(k);
+    }
+    return npos;
+  };
+  std::vector<std::size_t> ends;
+  std::size_t from = 0;
+  while (pieceSize > 0 && utf8.size() - from > pieceSize) {
+    const std::size_t end = blankLineEnd(nextLine(from + pieceSize - 1));
+    if (end == npos || end == utf8.size()) break;
+    ends.push_back(end);
+    from = end;
+  }
+  ends.push_back(utf8.size());
+  return ends;
+}
+
+GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart) {
+  return GiftReader().Read(piece, atFileStart);
+}
+
+void PlaceGiftPiece(GiftPieces& before, GiftPiece& piece) {
+  for (std::size_t k = 0; k < piece.inheriting && k < piece.read.questions.size(); ++k) {
+    piece.read.questions[k].category = before.category;
+  }
+  if (before.lines > 0) {
+    for (ExchangeQuestion& q : piece.read.questions) q.line += before.lines;
+    for (ExchangeProblem& p : piece.read.problems) p.line += before.lines;
+  }
+  before.lines += piece.lines;
+  if (piece.category) before.category = *piece.category;
 }
 
 }  // namespace qelm::cli
