@@ -121,6 +121,7 @@ struct Answer {
 
 class GiftReader {
  public:
+  explicit GiftReader(const GiftQuestionTaker* take = nullptr) : take_(take) {}
   GiftPiece Read(std::string_view in, bool atFileStart);
 
  private:
@@ -136,8 +137,11 @@ class GiftReader {
   ExchangeRead result_;
   Block block_;
   std::string category_;
-  bool categorySet_ = false;    // a "$CATEGORY:" line was read
-  std::size_t inheriting_ = 0;  // the questions read before it
+  bool categorySet_ = false;       // a "$CATEGORY:" line was read
+  std::size_t inheriting_ = 0;     // the questions read before it
+  std::size_t questions_ = 0;      // the questions read
+  const GiftQuestionTaker* take_;  // where they go, unless they are kept in result_
+  ExchangeQuestion q_;
   std::vector<std::size_t> marks_;
   std::vector<Answer> answers_;
   std::vector<std::string> decoded_;
@@ -193,7 +197,7 @@ GiftPiece GiftReader::Read(std::string_view in, bool atFileStart) {
   }
   if (!block_.Empty()) ReadBlock();
   piece.lines = number;
-  piece.inheriting = categorySet_ ? inheriting_ : result_.questions.size();
+  piece.inheriting = categorySet_ ? inheriting_ : questions_;
   if (categorySet_) piece.category = category_;
   piece.read = std::move(result_);
   return piece;
@@ -207,7 +211,7 @@ void GiftReader::ReadBlock() {
   constexpr std::string_view kCategory = "$CATEGORY:";
   if (first.compare(lead, kCategory.size(), kCategory) == 0) {
     category_ = CategoryName(first.substr(lead + kCategory.size()));
-    if (!categorySet_) inheriting_ = result_.questions.size();
+    if (!categorySet_) inheriting_ = questions_;
     categorySet_ = true;
     Question(first.size());
   } else {
@@ -377,19 +381,23 @@ void GiftReader::Question(std::size_t pos) {
     }
   }
 
-  ExchangeQuestion q;
+  // The question is made in q_, which keeps the memory of its texts from one to the next.
+  ExchangeQuestion& q = q_;
   q.line = line;
-  q.answers.reserve(answers_.size());
+  q.text.clear();
+  q.title.clear();
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < answers_.size(); ++k) {
     if (answers_[k].share == Share::Nothing || decoded_[k].empty()) continue;
-    std::string answer;
-    answer.reserve(decoded_[k].size());
+    if (kept == q.answers.size()) q.answers.emplace_back();
+    std::string& answer = q.answers[kept++];
+    answer.clear();
     if (!DecodeAnswerWildcards(answer, decoded_[k])) {
       return NotTaken(line,
                       "not taken: an answer with the wildcard '*' (write '\\*' for the character)");
     }
-    q.answers.push_back(std::move(answer));
   }
+  q.answers.resize(kept);
 
   // The text, with the blank of a missing-word question where the answers stood.
   scratch_.clear();
@@ -406,7 +414,6 @@ void GiftReader::Question(std::size_t pos) {
           line, "not taken: the question shows more than text (<" + std::string(media) + ">)");
     }
   } else {
-    q.text.reserve(scratch_.size());
     AppendFoldedText(q.text, scratch_);
   }
   if (q.text.find("@@PLUGINFILE@@") != npos) {
@@ -419,7 +426,12 @@ void GiftReader::Question(std::size_t pos) {
   AppendUnescaped(scratch_, title);
   AppendFoldedText(q.title, scratch_);
   q.category = category_;
-  result_.questions.push_back(std::move(q));
+  ++questions_;
+  if (take_ != nullptr) {
+    (*take_)(q);
+  } else {
+    result_.questions.push_back(std::move(q));
+  }
 }
 
 }  // namespace
@@ -462,11 +474,12 @@ std::vector<std::size_t> GiftPieceEnds(std::string_view utf8, std::size_t pieceS
   return ends;
 }
 
-GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart) {
-  return GiftReader().Read(piece, atFileStart);
+GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart, const GiftQuestionTaker* take) {
+  return GiftReader(take).Read(piece, atFileStart);
 }
 
-void PlaceGiftPiece(GiftPieces& before, GiftPiece& piece) {
+GiftPieces PlaceGiftPiece(GiftPieces& before, GiftPiece& piece) {
+  GiftPieces start = before;
   for (std::size_t k = 0; k < piece.inheriting && k < piece.read.questions.size(); ++k) {
     piece.read.questions[k].category = before.category;
   }
@@ -476,6 +489,7 @@ void PlaceGiftPiece(GiftPieces& before, GiftPiece& piece) {
   }
   before.lines += piece.lines;
   if (piece.category) before.category = *piece.category;
+  return start;
 }
 
 }  // namespace qelm::cli

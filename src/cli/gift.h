@@ -38,6 +38,7 @@
 //     UTF-8 is an error at the first byte that is not, and nothing is taken.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,7 +60,7 @@ struct GiftPiece {
   ExchangeRead read;  // its lines counted from 1 at the piece's first line
   long lines = 0;     // how many lines the piece holds
   // Its first questions, read before any "$CATEGORY:" line of its own: their category is the one
-  // in force where the piece starts ("" until placed).
+  // in force where the piece starts ("" until placed). Questions handed to a taker count too.
   std::size_t inheriting = 0;
   std::optional<std::string> category;  // the category in force at its end, when it sets one
   // The piece is no UTF-8 text: read holds that error alone. Nothing of the file is then taken.
@@ -71,7 +72,12 @@ struct GiftPiece {
 std::vector<std::size_t> GiftPieceEnds(std::string_view utf8, std::size_t pieceSize);
 
 // Reads one piece; atFileStart: it starts the file, so that a byte-order mark is skipped.
-GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart);
+// With take, each question is handed to it as it is read rather than kept in read.questions: the
+// question handed over is made anew in the same place for the next one, whose texts use its
+// memory again, so that a large file costs no memory for each question.
+using GiftQuestionTaker = std::function<void(const ExchangeQuestion&)>;
+GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart,
+                        const GiftQuestionTaker* take = nullptr);
 
 // What the pieces before give the next one: the lines they hold and the category in force.
 struct GiftPieces {
@@ -80,7 +86,10 @@ struct GiftPieces {
 };
 // Takes the next piece, in the file's order, into the whole: its lines numbered on from those
 // before it, its first questions given the category in force; before then covers it too.
-void PlaceGiftPiece(GiftPieces& before, GiftPiece& piece);
+// Returns what stood before the piece, for the questions handed to a taker, which it cannot
+// reach: their lines are to be moved on by its lines, and the first `inheriting` of them given
+// its category.
+GiftPieces PlaceGiftPiece(GiftPieces& before, GiftPiece& piece);
 
 // Appends the "$CATEGORY:" line of a topic and a blank line. A name that GIFT cannot carry (a
 // line break in it, or text that is not UTF-8) is refused with the reason, and nothing is

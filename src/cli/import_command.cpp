@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "cli/messages.h"
 #include "cli/moodle_xml.h"
 #include "cli/options.h"
+#include "cli/parallel.h"
 #include "cli/text_utf8.h"
 #include "cli/topics.h"
 #include "platform/fsys.h"
@@ -56,19 +58,20 @@ struct Source {
   std::string topicName;  // UTF-8: the file's name without its folder and extension; "" for stdin
 };
 
-// A question taken: where it came from, and where its record stands among its topic's new lines.
+// A question taken: where it came from, and its record (its three lines, each ended by CR LF).
 struct Taken {
   std::size_t source = 0;
   long line = 0;
-  std::size_t offset = 0;
+  std::string_view record;
 };
 
 // A topic that questions go to.
 struct Destination {
   bool isNew = false;
-  std::string path;   // the topic file; of a new topic, once it is made
-  std::string name;   // the topic's name (code page 866): what a new topic's header line holds
-  std::string lines;  // the records to add, each of its lines ended by CR LF
+  std::string path;  // the topic file; of a new topic, once it is made
+  std::string name;  // the topic's name (code page 866): what a new topic's header line holds
+  // The records to add, in order: runs of them as they stand in the pieces' records.
+  std::vector<std::string_view> records;
   std::vector<Taken> taken;
 };
 
@@ -82,6 +85,9 @@ struct Import {
   std::vector<bank::CatalogueEntry> entries;
   std::vector<Source> sources;
   std::vector<Destination> destinations;
+  // The records made of the questions, piece by piece; the destinations' records point into them
+  // (a deque: its strings never move).
+  std::deque<std::string> records;
   std::map<std::string, Route, std::less<>> byName;           // by the UTF-8 name asked for
   std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;      // existing topics, by their file
   std::map<std::string, std::size_t, std::less<>> newByName;  // new topics, by their cut name
@@ -220,49 +226,143 @@ void NotTaken(Import& im, Output& err, const Source& source, long line, std::str
   ++im.notTaken;
 }
 
-// Reads one source and sorts its questions out into their topics' records.
-void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
+// --- Reading ---
+
+// A GIFT file is read in pieces of about this size, on several threads at once; each piece's
+// questions are made into records there too.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+// What a question gave, kept while its piece's questions are read: where it starts, its
+// category, and its record as it stands in its piece's records, or why it has none.
+struct Made {
+  long line = 0;
+  std::size_t category = 0;  // into ReadPiece::categories
+  std::size_t offset = 0, size = 0;
+  std::optional<std::size_t> reason;  // into ReadPiece::reasons, when it is not taken
+};
+
+// A piece of a file read, its questions made into records one by one as they are read.
+struct ReadPiece {
+  GiftPiece read;  // its problems, and how it stands to the pieces before (Moodle XML: none)
+  std::vector<Made> made;
+  std::vector<std::string> categories;  // one for each run of questions of the same category
+  std::vector<std::string> reasons;
+  std::string records;
+};
+
+ReadPiece ReadAndMake(std::string_view bytes, Format format, bool atFileStart) {
+  ReadPiece piece;
+  piece.records.reserve(bytes.size());
+  const GiftQuestionTaker take = [&piece](const ExchangeQuestion& q) {
+    Made& made = piece.made.emplace_back();
+    made.line = q.line;
+    if (piece.categories.empty() || piece.categories.back() != q.category) {
+      piece.categories.push_back(q.category);
+    }
+    made.category = piece.categories.size() - 1;
+    made.offset = piece.records.size();
+    if (std::optional<std::string> reason = AppendImportedRecord(piece.records, q)) {
+      made.reason = piece.reasons.size();
+      piece.reasons.push_back(std::move(*reason));
+    }
+    made.size = piece.records.size() - made.offset;
+  };
+  if (format == Format::Xml) {
+    piece.read.read = ReadMoodleXml(bytes);
+    for (const ExchangeQuestion& q : piece.read.read.questions) take(q);
+    piece.read.read.questions.clear();
+  } else {
+    piece.read = ReadGiftPiece(bytes, atFileStart, &take);
+  }
+  return piece;
+}
+
+// Where a question goes: its category's topic, else --into's, else its file's.
+const Route& RouteOf(Import& im, const Source& source, const std::string& category) {
+  static const Route kNoTopic{
+      0,
+      "not taken: the question has no category, and standard input names no topic: give "
+      "--into TOPIC"};
+  if (!category.empty()) return RouteByName(im, category);
+  if (im.into) return *im.into;
+  if (!source.topicName.empty()) return RouteByName(im, source.topicName);
+  return kNoTopic;
+}
+
+// Takes the questions of one piece into their topics' records; start is what stood before it in
+// its file. The reader's problems are reported among them, in the order of their lines.
+void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const GiftPieces& start,
+               Output& err) {
   const Source& source = im.sources[sourceIndex];
-  const ExchangeRead read =
-      source.format == Format::Xml ? ReadMoodleXml(source.bytes) : ReadGift(source.bytes);
-  // Problems and questions in the order of their lines.
+  const std::vector<ExchangeProblem>& problems = piece.read.read.problems;
+  const std::string& records = im.records.emplace_back(std::move(piece.records));
   std::size_t p = 0;
-  const auto reportProblemsBefore = [&](long line) {
-    for (; p < read.problems.size() && read.problems[p].line <= line; ++p) {
-      const ExchangeProblem& problem = read.problems[p];
+  const auto reportProblemsUpTo = [&](long line) {
+    for (; p < problems.size() && problems[p].line <= line; ++p) {
+      const ExchangeProblem& problem = problems[p];
       ReportLine(err, source.name, problem.line, problem.column, Severity::Error, problem.reason);
       ++im.notTaken;
     }
   };
-  for (const ExchangeQuestion& q : read.questions) {
-    reportProblemsBefore(q.line - 1);
-    const Route* route = nullptr;
-    Route none;
-    if (!q.category.empty()) {
-      route = &RouteByName(im, q.category);
-    } else if (im.into) {
-      route = &*im.into;
-    } else if (!source.topicName.empty()) {
-      route = &RouteByName(im, source.topicName);
-    } else {
-      none.refusal =
-          "not taken: the question has no category, and standard input names no topic: give "
-          "--into TOPIC";
-      route = &none;
+  const std::string* lastCategory = nullptr;  // questions in a row share their category
+  const Route* route = nullptr;
+  for (std::size_t k = 0; k < piece.made.size(); ++k) {
+    const Made& made = piece.made[k];
+    const long line = made.line + start.lines;
+    reportProblemsUpTo(line - 1);
+    const std::string& category =
+        k < piece.read.inheriting ? start.category : piece.categories[made.category];
+    if (lastCategory == nullptr || *lastCategory != category) {
+      route = &RouteOf(im, source, category);
+      lastCategory = &category;
     }
     if (route->refusal) {
-      NotTaken(im, err, source, q.line, *route->refusal);
-      continue;
+      NotTaken(im, err, source, line, *route->refusal);
+    } else if (made.reason) {
+      NotTaken(im, err, source, line, piece.reasons[*made.reason]);
+    } else {
+      Destination& d = im.destinations[route->destination];
+      const std::string_view record = std::string_view(records).substr(made.offset, made.size);
+      d.taken.push_back({sourceIndex, line, record});
+      // A record right behind the last one added joins its run.
+      if (!d.records.empty() &&
+          d.records.back().data() + d.records.back().size() == record.data()) {
+        d.records.back() =
+            std::string_view(d.records.back().data(), d.records.back().size() + record.size());
+      } else {
+        d.records.push_back(record);
+      }
     }
-    Destination& d = im.destinations[route->destination];
-    const std::size_t offset = d.lines.size();
-    if (auto reason = AppendImportedRecord(d.lines, q)) {
-      NotTaken(im, err, source, q.line, *reason);
-      continue;
-    }
-    d.taken.push_back({sourceIndex, q.line, offset});
   }
-  reportProblemsBefore(std::numeric_limits<long>::max());
+  reportProblemsUpTo(std::numeric_limits<long>::max());
+}
+
+// Reads one source and sorts its questions out into their topics' records. A GIFT file is read
+// in pieces on several threads; text that is not UTF-8 anywhere in it gives that one error, and
+// nothing of the file is taken.
+void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
+  const Source& source = im.sources[sourceIndex];
+  const std::string_view bytes = source.bytes;
+  std::vector<std::size_t> ends = {bytes.size()};
+  if (source.format == Format::Gift) ends = GiftPieceEnds(bytes, kPieceSize);
+  std::vector<ReadPiece> pieces(ends.size());
+  RunInOrder<ReadPiece>(
+      ends.size(),
+      [&](std::size_t k) {
+        const std::size_t from = k == 0 ? 0 : ends[k - 1];
+        return ReadAndMake(bytes.substr(from, ends[k] - from), source.format, k == 0);
+      },
+      [&](std::size_t k, ReadPiece& piece) { pieces[k] = std::move(piece); });
+  const auto notUtf8 =
+      std::find_if(pieces.begin(), pieces.end(), [](const ReadPiece& p) { return p.read.notUtf8; });
+  const ReadPiece* bad = notUtf8 == pieces.end() ? nullptr : &*notUtf8;
+  GiftPieces before;
+  for (ReadPiece& piece : pieces) {
+    GiftPieces start;
+    if (source.format == Format::Gift) start = PlaceGiftPiece(before, piece.read);
+    if (bad == nullptr || bad == &piece) TakePiece(im, sourceIndex, piece, start, err);
+    if (bad == &piece) break;
+  }
 }
 
 // --- Writing ---
@@ -335,7 +435,7 @@ Outcome AddToTopic(Import& im, Destination& d, Output& err, platform::RewriteFai
   if (im.dryRun) return Outcome::Written;
   platform::WriteRewrite(r, std::string_view(bytes).substr(0, point.keep));
   if (point.lineEnd) platform::WriteRewrite(r, text::kLineEnd);
-  platform::WriteRewrite(r, d.lines);
+  for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
   bytes = std::string();
   if (platform::CommitRewrite(r) != 0) {
     failure = r.failure;
@@ -366,7 +466,7 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
   if (platform::BeginNewFile(r, first, mode) == 0) {
     platform::WriteRewrite(r, bank::HeaderLine(d.name));
     platform::WriteRewrite(r, text::kLineEnd);
-    platform::WriteRewrite(r, d.lines);
+    for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
   }
   while (r.failure.err == 0) {
     if (free.empty()) {
@@ -390,9 +490,9 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
 // The lines of a dry run for a topic: what would be added, question by question.
 void ShowPlanned(const Import& im, const Destination& d, Output& out) {
   for (const Taken& t : d.taken) {
-    const std::string_view lines(d.lines);
-    const std::size_t from = t.offset + bank::kQuestionMarker.size() + text::kLineEnd.size();
-    const std::string_view question = lines.substr(from, text::LineTextEnd(lines, from) - from);
+    const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
+    const std::string_view question =
+        t.record.substr(from, text::LineTextEnd(t.record, from) - from);
     out << "    " << im.sources[t.source].name << ':' << static_cast<long long>(t.line) << ": "
         << Utf8Of(question) << '\n';
   }
