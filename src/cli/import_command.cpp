@@ -461,9 +461,9 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     return Outcome::Written;
   }
   platform::Rewrite r;
-  const std::string first = bank::TopicPath(bank::NumberedTopicFileName(free.front()));
   const mode_t mode = kNewTopicMode & ~fsys::CurrentUmask();
-  if (platform::BeginNewFile(r, first, mode) == 0) {
+  if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
+                               mode) == 0) {
     platform::WriteRewrite(r, bank::HeaderLine(d.name));
     platform::WriteRewrite(r, text::kLineEnd);
     for (const std::string_view run : d.records) platform::WriteRewrite(r, run);

@@ -18,7 +18,12 @@ std::string DescribeCharacter(std::string_view utf8, std::size_t offset, char32_
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return code;
   const std::size_t length = cp866::EncodeCharacter(utf8, offset).length;
-  return "'" + std::string(utf8.substr(offset, length)) + "' (" + code + ")";
+  std::string out = "'";
+  out += utf8.substr(offset, length);
+  out += "' (";
+  out += code;
+  out += ')';
+  return out;
 }
 
 // Why a text (the question, an answer, a topic name) cannot be taken, from the first problem of

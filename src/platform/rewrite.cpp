@@ -281,7 +281,17 @@ int BeginNewFile(Rewrite& r, std::string_view path, mode_t mode, Durability dura
   } else if (errno != ENOENT) {
     return Fail(r, errno, RewriteStep::Resolve, r.target);
   }
-  Split(r.target, r.folder, r.name);
+  std::string folder, name;
+  Split(path, folder, name);
+  return BeginNewFileIn(r, folder, name, mode, durability);
+}
+
+int BeginNewFileIn(Rewrite& r, std::string_view folder, std::string_view name, mode_t mode,
+                   Durability durability) {
+  Reset(r, durability);
+  r.folder = folder.empty() ? std::string(".") : std::string(folder);
+  r.name = name;
+  r.target = InFolder(r.folder, r.name);
   r.mode = mode & 07777;
   if (OpenFolder(r) != 0 || CreateTemp(r) != 0) return FailedBegin(r);
   if (fsys::Fchmod(r.fd, r.mode) != 0) {

@@ -101,6 +101,13 @@ int BeginRewrite(Rewrite& r, std::string_view path, Durability durability = Dura
 int BeginNewFile(Rewrite& r, std::string_view path, mode_t mode,
                  Durability durability = Durability::Synced);
 
+// Starts making a new file in a folder, to be put in place by CommitNewFileAs under a name found
+// only then, with the permission bits `mode` (the umask does not apply). Its hidden name while
+// it is written is made from `name`, the first name it is to try: a rewrite of the file of that
+// name removes it when left behind. Nothing that stands at any name is looked at.
+int BeginNewFileIn(Rewrite& r, std::string_view folder, std::string_view name, mode_t mode,
+                   Durability durability = Durability::Synced);
+
 // Adds bytes to the new content. Output is buffered; large pieces go out directly.
 int WriteRewrite(Rewrite& r, std::string_view bytes);
 // Writes out what is buffered, for a caller that goes on writing to r.fd itself.
@@ -113,10 +120,10 @@ int FlushRewrite(Rewrite& r);
 // content. Either way the Rewrite is finished afterwards.
 int CommitRewrite(Rewrite& r);
 
-// Puts a new file begun with BeginNewFile in place under `name`, in the folder of its path, only
-// where nothing stands at that name yet: nothing there is replaced, not even a symbolic link,
-// whatever appeared since the begin. The first call writes out what is buffered and (Synced)
-// flushes the new file to the disk and closes it; then the new file takes the name at once
+// Puts a new file begun with BeginNewFileIn (or BeginNewFile) in place under `name`, in the folder
+// of its path, only where nothing stands at that name yet: nothing there is replaced, not even a
+// symbolic link, whatever appeared since the begin. The first call writes out what is buffered and
+// (Synced) flushes the new file to the disk and closes it; then the new file takes the name at once
 // (renameat2 with RENAME_NOREPLACE; where the file system cannot do that, a hard link under the
 // name and the new file's own name removed), and (Synced) the folder is flushed. A failure of the
 // steps SyncFolder, CloseFolder and RemoveTempName comes after the new file took the name.
