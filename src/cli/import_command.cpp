@@ -373,7 +373,8 @@ struct Written {
   bool isNew = false;
 };
 
-// A failure while a topic is written: what failed, and the topics written in full before it.
+// A failure while a topic is written: what failed, and the topics written in full (before it, or
+// the one whose new content had taken its place when it came); nothing else was changed.
 int ReportFailure(Output& err, const platform::RewriteFailure& failure, std::string_view path,
                   const std::vector<Written>& written) {
   std::string what(platform::StepText(failure.step));
@@ -389,7 +390,7 @@ int ReportFailure(Output& err, const platform::RewriteFailure& failure, std::str
       list += written[k].path + " (" + Questions(written[k].questions) +
               (written[k].isNew ? ", a new topic)" : ")");
     }
-    Report(err, "written in full before the failure: " + list);
+    Report(err, "written in full: " + list + "; nothing else was changed");
   }
   return kFailure;
 }
@@ -412,7 +413,15 @@ std::vector<int> FreeNumbers(const Import& im) {
   return free;
 }
 
-enum class Outcome { Written, Refused, Failed };
+// Written; its questions not taken; a failure before its new content took its place, or after.
+enum class Outcome { Written, Refused, Failed, FailedInPlace };
+
+// Whether a rewrite's failure came once the new content had taken the file's name.
+bool InPlace(const platform::RewriteFailure& failure) {
+  return failure.step == platform::RewriteStep::SyncFolder ||
+         failure.step == platform::RewriteStep::CloseFolder ||
+         failure.step == platform::RewriteStep::RemoveTempName;
+}
 
 // Adds the records to an existing topic: its readable content and the records behind it, in one
 // rewrite (nothing in a dry run).
@@ -422,9 +431,11 @@ Outcome AddToTopic(Import& im, Destination& d, Output& err, platform::RewriteFai
     failure = r.failure;
     return Outcome::Failed;
   }
+  // The file as it is now, that of the rewrite (links followed).
+  const std::string& path = im.dryRun ? d.path : r.target;
   std::string bytes;
-  if (const int code = platform::ReadWholeFile(d.path, bytes); code != 0) {
-    failure = platform::RewriteFailure{code, platform::RewriteStep::None, d.path};
+  if (const int code = platform::ReadWholeFile(path, bytes); code != 0) {
+    failure = platform::RewriteFailure{code, platform::RewriteStep::None, path};
     return Outcome::Failed;
   }
   AppendPoint point;
@@ -439,7 +450,7 @@ Outcome AddToTopic(Import& im, Destination& d, Output& err, platform::RewriteFai
   bytes = std::string();
   if (platform::CommitRewrite(r) != 0) {
     failure = r.failure;
-    return Outcome::Failed;
+    return InPlace(failure) ? Outcome::FailedInPlace : Outcome::Failed;
   }
   return Outcome::Written;
 }
@@ -481,7 +492,12 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
       d.path = bank::TopicPath(name);
       return Outcome::Written;
     }
-    if (code != EEXIST) break;
+    if (code != EEXIST) {
+      if (!InPlace(r.failure)) break;
+      d.path = bank::TopicPath(name);
+      failure = r.failure;
+      return Outcome::FailedInPlace;
+    }
   }
   failure = r.failure;
   return Outcome::Failed;
@@ -587,7 +603,10 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     platform::RewriteFailure failure;
     const Outcome outcome =
         d.isNew ? MakeTopic(im, d, free, err, failure) : AddToTopic(im, d, err, failure);
-    if (outcome == Outcome::Failed) return ReportFailure(err, failure, d.path, written);
+    if (outcome == Outcome::FailedInPlace) written.push_back({d.path, d.taken.size(), d.isNew});
+    if (outcome == Outcome::Failed || outcome == Outcome::FailedInPlace) {
+      return ReportFailure(err, failure, d.path, written);
+    }
     if (outcome == Outcome::Refused) continue;
     written.push_back({d.path, d.taken.size(), d.isNew});
     added += d.taken.size();

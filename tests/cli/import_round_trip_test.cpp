@@ -36,18 +36,25 @@ CliOutcome RunIn(const fs::path& dir, const std::vector<std::string>& args) {
 }
 
 struct Record {
-  std::size_t line = 0;  // of its marker line
-  std::string bytes;     // its three lines, each ended by CR LF
+  std::size_t first = 0, last = 0;  // its lines as an editor counts them, as check names them
+  std::string bytes;                // its three lines, each ended by CR LF
 };
 
 // The name and records of a topic file, as the screens read it.
 std::pair<std::string, std::vector<Record>> TopicOf(std::string_view bytes) {
-  const bank::TopicText topic = bank::ReadTopicText(text::ReadableText(bytes));
+  const std::string_view readable = text::ReadableText(bytes);
+  const bank::TopicText topic = bank::ReadTopicText(readable);
+  const auto lineAt = [&](const char* at) {
+    const std::string_view before =
+        readable.substr(0, static_cast<std::size_t>(at - readable.data()));
+    return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  };
   std::vector<Record> records;
   for (const bank::TopicRecord& r : topic.records) {
     if (r.lines < 3) continue;
-    records.push_back({r.line, std::string(r.marker) + "\r\n" + std::string(r.question) + "\r\n" +
-                                   std::string(r.answers) + "\r\n"});
+    records.push_back({lineAt(r.marker.data()), lineAt(r.answers.data() + r.answers.size()),
+                       std::string(r.marker) + "\r\n" + std::string(r.question) + "\r\n" +
+                           std::string(r.answers) + "\r\n"});
   }
   return {std::string(*bank::TopicNameOf(topic.header)), records};
 }
@@ -75,16 +82,18 @@ std::size_t ExpectRoundTrip(std::string_view format) {
   for (const auto& e : fs::directory_iterator("from/tems")) {
     const std::string bytes = ReadFileBytes(e.path().string());
     const auto [name, records] = TopicOf(bytes);
+    const std::vector<Finding> findings = CheckTopic(bytes).findings;
+    EXPECT_FALSE(HasError(findings)) << e.path().filename();
     std::set<std::size_t> warned;
-    for (const Finding& f : CheckTopic(bytes).findings) warned.insert(f.line);
+    for (const Finding& f : findings) warned.insert(f.line);
     const std::vector<Record>& got = back[name];
     std::size_t at = 0;
     for (const Record& r : records) {
-      if (warned.count(r.line) || warned.count(r.line + 1) || warned.count(r.line + 2)) continue;
+      if (warned.lower_bound(r.first) != warned.upper_bound(r.last)) continue;
       const auto found = std::find_if(got.begin() + static_cast<std::ptrdiff_t>(at), got.end(),
                                       [&](const Record& g) { return g.bytes == r.bytes; });
       EXPECT_TRUE(found != got.end())
-          << e.path().filename() << ":" << r.line << " did not come back: " << r.bytes;
+          << e.path().filename() << ":" << r.first << " did not come back: " << r.bytes;
       if (found == got.end()) continue;
       at = static_cast<std::size_t>(found - got.begin()) + 1;
       ++same;
