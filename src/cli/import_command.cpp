@@ -125,6 +125,12 @@ std::string Questions(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " question" : " questions");
 }
 
+// After a failure before anything was written: says so, and gives the status.
+int NothingChanged(Output& err) {
+  Report(err, "nothing was changed");
+  return kFailure;
+}
+
 // The destination of an existing topic file, one for each file however it is reached.
 std::size_t ExistingDestination(Import& im, const std::string& path, std::string_view name) {
   struct stat st {};
@@ -208,13 +214,13 @@ bool RouteInto(Import& im, const std::string& argument, Output& err, int& status
   std::string start;
   if (const int code = platform::ReadFileStart(topic.path, bank::kHeaderReadBytes, start)) {
     ReportFile(err, topic.path, ErrnoText(code));
-    status = kFailure;
+    status = NothingChanged(err);
     return false;
   }
   const std::optional<std::string_view> name = bank::CatalogueTopicName(start);
   if (!name) {
     ReportFile(err, topic.path, "no topic (its first line is no header line)");
-    status = kFailure;
+    status = NothingChanged(err);
     return false;
   }
   im.into = Route{ExistingDestination(im, topic.path, *name), std::nullopt};
@@ -381,17 +387,14 @@ int ReportFailure(Output& err, const platform::RewriteFailure& failure, std::str
   if (!what.empty()) what += ": ";
   what += ErrnoText(failure.err);
   ReportFile(err, failure.path.empty() ? path : std::string_view(failure.path), what);
-  if (written.empty()) {
-    Report(err, "nothing was changed");
-  } else {
-    std::string list;
-    for (std::size_t k = 0; k < written.size(); ++k) {
-      if (k > 0) list += ", ";
-      list += written[k].path + " (" + Questions(written[k].questions) +
-              (written[k].isNew ? ", a new topic)" : ")");
-    }
-    Report(err, "written in full: " + list + "; nothing else was changed");
+  if (written.empty()) return NothingChanged(err);
+  std::string list;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    if (k > 0) list += ", ";
+    list += written[k].path + " (" + Questions(written[k].questions) +
+            (written[k].isNew ? ", a new topic)" : ")");
   }
+  Report(err, "written in full: " + list + "; nothing else was changed");
   return kFailure;
 }
 
@@ -536,7 +539,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   im.dryRun = options.Has("dry-run");
   if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-    return kFailure;
+    return NothingChanged(err);
   }
   if (options.Has("into")) {
     int status = kSuccess;
@@ -559,15 +562,12 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     }
     im.sources.push_back(std::move(source));
   }
-  if (unreadable) {
-    Report(err, "nothing was imported");
-    return kFailure;
-  }
+  if (unreadable) return NothingChanged(err);
   for (const Source& source : im.sources) {
     std::string why;
     if (source.format == Format::Xml && !MoodleXmlReadable(why)) {
       Report(err, "cannot read Moodle XML: " + why);
-      return kFailure;
+      return NothingChanged(err);
     }
   }
 
@@ -590,8 +590,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     if (folder != 0) {
       ReportFile(err, bank::kTopicDirectory,
                  ErrnoText(folder) + " (the folder where new topics are made)");
-      Report(err, "nothing was changed");
-      return kFailure;
+      return NothingChanged(err);
     }
   }
 

@@ -13,6 +13,7 @@
 #include "bank/topic_format.h"
 #include "cli/run_command.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {
@@ -304,8 +305,11 @@ TEST(ImportCommandTest, IntoATopicGivenOrNamedAfterTheFile) {
                 "1 to 2)\nusage: qelm-edit [-C DIR] import [--format gift|xml] [--into "
                 "TOPIC] [--dry-run] FILE...\n"},
         Refused{"./notes.tem",
-                "qelm-edit: ./notes.tem: no topic (its first line is no header line)\n"},
-        Refused{"tems/none.tem", "qelm-edit: tems/none.tem: No such file or directory\n"}}) {
+                "qelm-edit: ./notes.tem: no topic (its first line is no header line)\n"
+                "qelm-edit: nothing was changed\n"},
+        Refused{"tems/none.tem",
+                "qelm-edit: tems/none.tem: No such file or directory\n"
+                "qelm-edit: nothing was changed\n"}}) {
     r = RunCli({"import", "--into", c.into, "in.gift"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -441,7 +445,7 @@ TEST(ImportCommandTest, UsageErrorsAndFilesThatCannotBeReadChangeNothing) {
       {{"import", "good.gift", "missing.gift", "dir.gift"},
        "qelm-edit: missing.gift: No such file or directory\n"
        "qelm-edit: dir.gift: Is a directory\n"
-       "qelm-edit: nothing was imported\n"},
+       "qelm-edit: nothing was changed\n"},
   };
   for (const Case& c : cases) {
     const CliOutcome r = RunCli(c.args);
@@ -458,6 +462,92 @@ TEST(ImportCommandTest, UsageErrorsAndFilesThatCannotBeReadChangeNothing) {
             "qelm-edit: tems: No such file or directory (the folder where new topics are made)\n"
             "qelm-edit: nothing was changed\n");
   EXPECT_FALSE(FileExists("tems"));
+}
+
+// Each file-system call of an import fails in turn: every topic is then its old content or its
+// new content, whole; nothing else stands in tems/; a status 2 names exactly the topics that
+// were changed.
+TEST(ImportCommandTest, AFailureAtAnyCallLeavesEveryTopicWhole) {
+  namespace fsys = platform::fsys;
+  const std::string p = kPlaceholder;
+  ScratchDir scratch;
+  MakeDir("tems");
+  const std::string oldA = Topic("A", {{"a0", "x;y"}}), oldB = Topic("B");
+  const std::string newA = Topic("A", {{"a0", "x;y"}, {"a1", "1;" + p}});
+  const std::string newB = Topic("B", {{"b1", "2;" + p}, {"b2", "3;4"}});
+  const std::string newC = Topic("C", {{"c1", "5;" + p}});
+  WriteFileBytes("in.gift",
+                 "$CATEGORY: A\n\na1{=1}\n\n$CATEGORY: B\n\nb1{=2}\n\n$CATEGORY: C\n\nc1{=5}\n\n"
+                 "$CATEGORY: B\n\nb2{=3 =4}\n");
+  const fsys::Op kinds[] = {fsys::Op::Open,  fsys::Op::Read,   fsys::Op::Write, fsys::Op::Close,
+                            fsys::Op::Fsync, fsys::Op::Rename, fsys::Op::Stat,  fsys::Op::Chmod,
+                            fsys::Op::Chown, fsys::Op::Unlink};
+  int failures = 0;
+  for (const fsys::Op op : kinds) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::to_string(nth));
+      ASSERT_LT(nth, 60);
+      fs::remove_all("tems");
+      MakeDir("tems");
+      WriteFileBytes("tems/101.tem", oldA);
+      WriteFileBytes("tems/102.tem", oldB);
+      fsys::ClearFaults();
+      fsys::FailNth(op, nth, EIO);
+      const CliOutcome r = RunCli({"import", "in.gift"});
+      const bool reached = fsys::CallCount(op) >= nth;
+      fsys::ClearFaults();
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::directory_iterator("tems")) {
+        files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+      }
+      if (!reached) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(files, (std::map<std::string, std::string>{
+                             {"100.tem", newC}, {"101.tem", newA}, {"102.tem", newB}}));
+        break;
+      }
+      // Whatever the failure, each topic is old or new, whole; a new topic is whole or absent.
+      std::vector<std::string> changed;
+      for (const auto& [name, bytes] : files) {
+        if (name == "101.tem") {
+          EXPECT_TRUE(bytes == oldA || bytes == newA) << bytes;
+          if (bytes == newA) changed.push_back("tems/101.tem (1 question)");
+        } else if (name == "102.tem") {
+          EXPECT_TRUE(bytes == oldB || bytes == newB) << bytes;
+          if (bytes == newB) changed.push_back("tems/102.tem (2 questions)");
+        } else {
+          // A topic whose header could not be read is no match: its category makes a new
+          // topic then, whole all the same.
+          EXPECT_TRUE(bytes == newC || bytes == Topic("A", {{"a1", "1;" + p}}) ||
+                      bytes == Topic("B", {{"b1", "2;" + p}, {"b2", "3;4"}}))
+              << name << ": " << bytes;
+          EXPECT_TRUE(name.size() == 7 && name.ends_with(".tem")) << "a leftover: " << name;
+          changed.push_back("tems/" + name + (bytes == newC ? " (1 question, a new topic)" : ""));
+        }
+      }
+      if (r.status == 2) {
+        ++failures;
+        // Standard output names the topics written before the failure, and only those.
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = r.out.find('\n', at)) != std::string::npos; ++at) ++lines;
+        EXPECT_LE(lines, changed.size()) << r.out;
+        if (changed.empty()) {
+          EXPECT_NE(r.err.find("qelm-edit: nothing was changed\n"), std::string::npos) << r.err;
+        } else {
+          for (const std::string& c : changed) {
+            EXPECT_NE(r.err.find(c.substr(0, c.find(' '))), std::string::npos) << r.err;
+          }
+          EXPECT_NE(r.err.find("; nothing else was changed\n"), std::string::npos) << r.err;
+        }
+      } else {
+        // A failure that changes only what is found (a catalogue entry that cannot be read):
+        // the import goes on and says what it did.
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("questions added to"), std::string::npos) << r.out;
+      }
+    }
+  }
+  EXPECT_GT(failures, 20);
 }
 
 }  // namespace
