@@ -86,6 +86,15 @@ for bad in -x --nonsense extra; do
   fi
 done
 
+# The XML parser's library is loaded when Moodle XML is first read: an import of a quiz file.
+quiz="$root/quiz"
+mkdir -p "$quiz/tems"
+printf '%s\n' '<quiz><question type="shortanswer"><questiontext><text>Q?</text></questiontext>' \
+  '<answer fraction="100"><text>A</text></answer></question></quiz>' >"$quiz/q.xml"
+out=$("$bin" -C "$quiz" import q.xml 2>&1) || fail "an import of Moodle XML exits with $?: '$out'"
+tail -n 1 "$quiz/tems/100.tem" 2>/dev/null | grep -q '^A;' ||
+  fail "an import of Moodle XML made no topic of its question: '$out'"
+
 status=0
 "$bin" </dev/null >/dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || fail "without a terminal the program exits with $status, not 1"
