@@ -12,6 +12,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -134,7 +135,7 @@ int NothingChanged(Output& err) {
 // The destination of an existing topic file, one for each file however it is reached.
 std::size_t ExistingDestination(Import& im, const std::string& path, std::string_view name) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  if (fsys::Stat(path.c_str(), &st) == 0) {
     const auto it = im.byFile.find({st.st_dev, st.st_ino});
     if (it != im.byFile.end()) return it->second;
     im.byFile[{st.st_dev, st.st_ino}] = im.destinations.size();
@@ -173,8 +174,8 @@ const Route& RouteByName(Import& im, const std::string& utf8) {
       files += k == 0 ? "" : k + 1 == matches.size() ? " and " : ", ";
       files += bank::TopicPath(matches[k]->file);
     }
-    route.refusal = "not taken: the topics " + files + " are all named '" + Utf8Of(whole) +
-                    "'; which one is meant?";
+    route.refusal = "not taken: " + std::to_string(matches.size()) + " topics are named '" +
+                    Utf8Of(whole) + "' (" + files + "): which one is meant?";
     return route;
   }
   if (matches.size() == 1) {
@@ -398,11 +399,11 @@ int ReportFailure(Output& err, const platform::RewriteFailure& failure, std::str
   return kFailure;
 }
 
+// None of a topic's questions are taken, for a reason of the topic's (named with its file).
 void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output& err) {
-  for (const Taken& t : d.taken) {
-    NotTaken(im, err, im.sources[t.source], t.line,
-             "not taken: " + d.path + ": " + std::string(reason));
-  }
+  const std::string why =
+      "not taken: " + (d.path.empty() ? std::string() : d.path + ": ") + std::string(reason);
+  for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
 }
 
 // The numbers a new topic may take: those no entry of the topic folder is named by yet.
@@ -426,14 +427,10 @@ bool InPlace(const platform::RewriteFailure& failure) {
          failure.step == platform::RewriteStep::RemoveTempName;
 }
 
-// Adds the records to an existing topic: its readable content and the records behind it, in one
-// rewrite (nothing in a dry run).
-Outcome AddToTopic(Import& im, Destination& d, Output& err, platform::RewriteFailure& failure) {
-  platform::Rewrite r;
-  if (!im.dryRun && platform::BeginRewrite(r, d.path) != 0) {
-    failure = r.failure;
-    return Outcome::Failed;
-  }
+// Adds the records to an existing topic, whose rewrite r was begun: its readable content and the
+// records behind it (nothing in a dry run).
+Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err,
+                   platform::RewriteFailure& failure) {
   // The file as it is now, that of the rewrite (links followed).
   const std::string& path = im.dryRun ? d.path : r.target;
   std::string bytes;
@@ -443,6 +440,7 @@ Outcome AddToTopic(Import& im, Destination& d, Output& err, platform::RewriteFai
   }
   AppendPoint point;
   if (const std::optional<std::string> reason = FindAppendPoint(bytes, point)) {
+    platform::AbortRewrite(r);
     RefuseAll(im, d, *reason, err);
     return Outcome::Refused;
   }
@@ -582,7 +580,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   if (anyNew) {
     struct stat st {};
     int folder = 0;
-    if (stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
+    if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
       folder = errno;
     } else if (!S_ISDIR(st.st_mode)) {
       folder = ENOTDIR;
@@ -594,14 +592,29 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     }
   }
 
-  std::vector<int> free = FreeNumbers(im);
+  // The rewrites of the existing topics are begun before any is written, so that a topic that
+  // cannot be written (the user's permissions, several links, no regular file) changes nothing.
+  std::vector<std::unique_ptr<platform::Rewrite>> rewrites(im.destinations.size());
   std::vector<Written> written;
+  for (std::size_t k = 0; k < im.destinations.size() && !im.dryRun; ++k) {
+    const Destination& d = im.destinations[k];
+    if (d.isNew || d.taken.empty()) continue;
+    rewrites[k] = std::make_unique<platform::Rewrite>();
+    if (platform::BeginRewrite(*rewrites[k], d.path) != 0) {
+      return ReportFailure(err, rewrites[k]->failure, d.path, written);
+    }
+  }
+
+  std::vector<int> free = FreeNumbers(im);
   std::size_t added = 0, topics = 0, newTopics = 0;
-  for (Destination& d : im.destinations) {
+  for (std::size_t k = 0; k < im.destinations.size(); ++k) {
+    Destination& d = im.destinations[k];
     if (d.taken.empty()) continue;
+    platform::Rewrite dry;
     platform::RewriteFailure failure;
-    const Outcome outcome =
-        d.isNew ? MakeTopic(im, d, free, err, failure) : AddToTopic(im, d, err, failure);
+    const Outcome outcome = d.isNew
+                                ? MakeTopic(im, d, free, err, failure)
+                                : AddToTopic(im, d, rewrites[k] ? *rewrites[k] : dry, err, failure);
     if (outcome == Outcome::FailedInPlace) written.push_back({d.path, d.taken.size(), d.isNew});
     if (outcome == Outcome::Failed || outcome == Outcome::FailedInPlace) {
       return ReportFailure(err, failure, d.path, written);

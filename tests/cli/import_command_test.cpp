@@ -181,10 +181,10 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
        {{"101.tem", "Name tem: Физика\r\n"},
         {"102.tem", "Name tem: Физика\r\n"},
         {"103.tem", "Name tem: Химия\r\n" + Rec("Q3", "c;" + p)}},
-       "t.gift:3: error: not taken: the topics tems/101.tem and tems/102.tem are all named "
-       "'Физика'; which one is meant?\n"
-       "t.gift:5: error: not taken: the topics tems/101.tem and tems/102.tem are all named "
-       "'Физика'; which one is meant?\n",
+       "t.gift:3: error: not taken: 2 topics are named 'Физика' (tems/101.tem and "
+       "tems/102.tem): which one is meant?\n"
+       "t.gift:5: error: not taken: 2 topics are named 'Физика' (tems/101.tem and "
+       "tems/102.tem): which one is meant?\n",
        1},
       {"an existing topic: a byte 26 in its last 128 bytes cut off, a missing line end given",
        "t.gift",
@@ -462,6 +462,26 @@ TEST(ImportCommandTest, UsageErrorsAndFilesThatCannotBeReadChangeNothing) {
             "qelm-edit: tems: No such file or directory (the folder where new topics are made)\n"
             "qelm-edit: nothing was changed\n");
   EXPECT_FALSE(FileExists("tems"));
+}
+
+// A topic that cannot be rewritten (several hard links, here) is found before any topic is
+// written: nothing is changed.
+TEST(ImportCommandTest, ATopicThatCannotBeWrittenChangesNothing) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", Topic("A"));
+  WriteFileBytes("tems/102.tem", Topic("B"));
+  ASSERT_EQ(link("tems/102.tem", "other-name"), 0);
+  WriteFileBytes("in.gift",
+                 "$CATEGORY: A\n\nQ1{=a}\n\n$CATEGORY: B\n\nQ2{=b}\n\n$CATEGORY: C\n\nQ3{=c}\n");
+  const std::map<std::string, std::string> before = Bank();
+  const CliOutcome r = RunCli({"import", "in.gift"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "qelm-edit: tems/102.tem: checking the file: " +
+                       platform::fsys::ErrorText(platform::fsys::kSeveralLinks) +
+                       "\nqelm-edit: nothing was changed\n");
+  EXPECT_EQ(Bank(), before);
 }
 
 // Each file-system call of an import fails in turn: every topic is then its old content or its
