@@ -12,8 +12,9 @@
 // prefix, under the rest of its first line; browsing leaves the file as it was and waits for a
 // key on as many pages as the file has records; the delete screen returns where the model does
 // and leaves the topic file as the model does: the lines of the file less exactly the three
-// lines of each record deleted, counted by position, every line then ended by CR LF. The
-// scratch copy holds every line of the topic as it was before the last deletion.
+// lines of each record deleted, counted by position, every line then ended by CR LF; a deletion
+// that removes no line leaves both files as they were. The scratch copy holds every line of the
+// topic as it was before the last deletion that removed something.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -126,14 +127,15 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
       case Decision::Next:
         break;
       case Decision::Delete: {
-        out.scratch = qelm::fuzz::JoinLines(lines);
+        // A deletion that removes no line writes neither file.
         const std::size_t from = 1 + 3 * (position - 1);
         if (from < lines.size()) {
+          out.scratch = qelm::fuzz::JoinLines(lines);
           const std::size_t to = std::min(from + 3, lines.size());
           lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
                       lines.begin() + static_cast<std::ptrdiff_t>(to));
+          out.topic = qelm::fuzz::JoinLines(lines);
         }
-        out.topic = qelm::fuzz::JoinLines(lines);
         read = std::min(from, lines.size());
         --position;
         break;
