@@ -1,6 +1,5 @@
 #include "cli/messages.h"
 
-
 #include "platform/fsys.h"
 
 namespace qelm::cli {
@@ -18,6 +17,11 @@ void ReportFile(Output& err, std::string_view file, std::string_view what) {
 
 void Report(Output& err, std::string_view what) {
   err << kProgramName << ": " << what << '\n';
+}
+
+void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure) {
+  ReportFile(err, failure.path,
+             std::string(platform::StepText(failure.step)) + ": " + ErrnoText(failure.err));
 }
 
 std::string ErrnoText(int err) {
