@@ -33,11 +33,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 case "$(field Section)" in education | utils) ;; *) fail "Section is '$(field Section)'" ;; esac
 [ -n "$(field Description)" ] || fail "no Description"
-# The dependencies are the ones dpkg-shlibdeps computed: the C and C++ run-time libraries only.
+# The dependencies are the ones dpkg-shlibdeps computed: the C and C++ run-time libraries and,
+# once the program reads XML, the XML parser's library only.
 depends=$(field Depends)
 [ -n "$depends" ] || fail "no Depends: were the shared library dependencies computed?"
 echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | while read -r dep; do
-  case "$dep" in libc6 | libgcc-s1 | libstdc++6) ;; *) fail "unexpected dependency '$dep'" ;; esac
+  case "$dep" in libc6 | libgcc-s1 | libstdc++6 | libexpat1) ;; *) fail "unexpected dependency '$dep'" ;; esac
 done
 echo "$depends" | grep -q 'libc6 (>=' || fail "Depends lacks a versioned libc6: '$depends'"
 

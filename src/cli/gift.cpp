@@ -1,0 +1,567 @@
+#include "cli/gift.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qelm::cli {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view kBlank = "_____";  // where the answers stood in a missing-word question
+
+// Blanks within a line; white space takes in the line breaks too.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+bool IsWhite(char c) {
+  return IsBlank(c) || c == '\n' || c == '\r';
+}
+
+std::string_view Trim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsWhite(s[b])) ++b;
+  while (e > b && IsWhite(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Undoes the escapes of GIFT: \\ \~ \= \# \{ \} \: give the character, \n a line break; any other
+// backslash stays, with what follows it.
+void AppendUnescaped(std::string& out, std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const std::size_t slash = raw.find('\\', i);
+    if (slash == npos) {
+      out.append(raw.substr(i));
+      return;
+    }
+    out.append(raw.substr(i, slash - i));
+    if (slash + 1 == raw.size()) {
+      out += '\\';
+      return;
+    }
+    const char next = raw[slash + 1];
+    switch (next) {
+      case '\\':
+      case '~':
+      case '=':
+      case '#':
+      case '{':
+      case '}':
+      case ':':
+        out += next;
+        i = slash + 2;
+        break;
+      case 'n':
+        out += '\n';
+        i = slash + 2;
+        break;
+      default:
+        out += '\\';
+        i = slash + 1;
+    }
+  }
+}
+
+// A set of bytes, looked up at once.
+struct ByteSet {
+  std::array<bool, 256> has{};
+  constexpr explicit ByteSet(std::string_view chars) {
+    for (const char c : chars) has[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+// The characters that make a question's answers, and the backslash that escapes them.
+constexpr ByteSet kMarks("{}#=~\\");
+
+// A weight "100", "-50", "33.3333": true with its value.
+bool ParseWeight(std::string_view s, double& value) {
+  if (s == "100") {
+    value = 100;
+    return true;
+  }
+  if (s.empty() || s.size() > 32) return false;
+  for (const char c : s) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
+  }
+  if (s[0] == '+') s.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool IsWeight(double w, double of) {
+  return std::fabs(w - of) < 1e-6;
+}
+
+// The lines of one question, comment lines left out, each ended by '\n'.
+struct Block {
+  std::string text;
+  std::vector<std::size_t> starts;  // where each line starts in text
+  std::vector<long> numbers;        // the line's number in the file
+
+  void Clear() {
+    text.clear();
+    starts.clear();
+    numbers.clear();
+  }
+  bool Empty() const { return starts.empty(); }
+  std::size_t Index(std::size_t at) const {
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                    starts.begin()) -
+           1;
+  }
+  long Line(std::size_t at) const { return numbers[Index(at)]; }
+  long Column(std::size_t at) const {
+    const std::size_t k = Index(at);
+    return ColumnOf(std::string_view(text).substr(starts[k]), at - starts[k]);
+  }
+};
+
+struct Answer {
+  std::string_view raw;  // the text, its marker, weight and feedback left out
+  double weight = 100;
+};
+
+class GiftReader {
+ public:
+  ExchangeRead Read(std::string_view in);
+
+ private:
+  void ReadBlock();
+  void Question(std::size_t pos);
+  void Error(std::size_t at, std::string reason) {
+    result_.problems.push_back({block_.Line(at), block_.Column(at), std::move(reason), true});
+  }
+  void NotTaken(long line, std::string reason) {
+    result_.problems.push_back({line, 0, std::move(reason), false});
+  }
+
+  ExchangeRead result_;
+  Block block_;
+  std::string category_;
+  std::vector<std::size_t> marks_;
+  std::vector<Answer> answers_;
+  std::vector<std::string> decoded_;
+  std::string scratch_;
+};
+
+ExchangeRead GiftReader::Read(std::string_view in) {
+  if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+  long number = 0;
+  std::size_t i = 0;
+  const std::size_t bad = FindInvalidUtf8(in);
+  std::size_t lf = 0;  // the next LF at or after i, or the end; found again only once passed
+  bool lfFound = false;
+  while (i <= in.size()) {
+    // The line ends at its LF, or at a CR before it.
+    if (!lfFound || lf < i) {
+      const void* at = std::memchr(in.data() + i, '\n', in.size() - i);
+      lf = at == nullptr ? in.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - in.data());
+      lfFound = true;
+    }
+    std::size_t e = lf;
+    if (const void* cr = std::memchr(in.data() + i, '\r', e - i); cr != nullptr) {
+      e = static_cast<std::size_t>(static_cast<const char*>(cr) - in.data());
+    }
+    ++number;
+    const std::string_view line = in.substr(i, e - i);
+    if (bad != npos && bad <= e) {
+      result_.questions.clear();
+      result_.problems.clear();
+      result_.problems.push_back({number, ColumnOf(line, bad - i),
+                                  "not UTF-8 text: the file must be saved as UTF-8", true});
+      return std::move(result_);
+    }
+    std::size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size()) {
+      if (!block_.Empty()) ReadBlock();
+      block_.Clear();
+    } else if (line.compare(first, 2, "//") != 0) {
+      block_.starts.push_back(block_.text.size());
+      block_.numbers.push_back(number);
+      block_.text.append(line);
+      block_.text += '\n';
+    }
+    if (e == in.size()) break;
+    i = e + 1;
+    if (in[e] == '\r' && i < in.size() && in[i] == '\n') ++i;
+    if (i == in.size()) break;
+  }
+  if (!block_.Empty()) ReadBlock();
+  return std::move(result_);
+}
+
+void GiftReader::ReadBlock() {
+  const std::string_view first =
+      std::string_view(block_.text).substr(0, block_.starts.size() > 1 ? block_.starts[1] : npos);
+  std::size_t lead = 0;
+  while (lead < first.size() && IsBlank(first[lead])) ++lead;
+  constexpr std::string_view kCategory = "$CATEGORY:";
+  if (first.compare(lead, kCategory.size(), kCategory) == 0) {
+    category_ = CategoryName(first.substr(lead + kCategory.size()));
+    Question(first.size());
+  } else {
+    Question(0);
+  }
+}
+
+void GiftReader::Question(std::size_t pos) {
+  const std::string_view s = block_.text;
+  const std::size_t end = s.size();
+  while (pos < end && IsWhite(s[pos])) ++pos;
+  if (pos == end) return;
+  const long line = block_.Line(pos);
+
+  // ::title::
+  std::string_view title;
+  if (s.compare(pos, 2, "::") == 0) {
+    std::size_t close = npos;
+    for (std::size_t i = pos + 2; i + 1 < end; ++i) {
+      if (s[i] == '\\') {
+        ++i;
+      } else if (s[i] == ':' && s[i + 1] == ':') {
+        close = i;
+        break;
+      }
+    }
+    if (close == npos) return Error(pos, "a title without its closing '::'");
+    title = s.substr(pos + 2, close - pos - 2);
+    pos = close + 2;
+    while (pos < end && IsWhite(s[pos])) ++pos;
+  }
+
+  // [format]
+  bool html = false;
+  if (pos < end && s[pos] == '[') {
+    const std::size_t close = s.substr(pos, 11).find(']');
+    if (close != npos) {
+      const std::string_view tag = s.substr(pos + 1, close - 1);
+      html = EqualsNoCase(tag, "html");
+      if (html || EqualsNoCase(tag, "moodle") || EqualsNoCase(tag, "plain") ||
+          EqualsNoCase(tag, "markdown")) {
+        pos += close + 1;
+      }
+    }
+  }
+
+  // Where the characters that make the answers stand, unescaped, in one pass.
+  marks_.clear();
+  for (std::size_t i = pos; i < end; ++i) {
+    const char c = s[i];
+    if (!kMarks(c)) continue;
+    if (c == '\\') {
+      ++i;
+    } else {
+      marks_.push_back(i);
+    }
+  }
+
+  // The set of answers, and nothing of the kind after it.
+  std::size_t open = npos;
+  std::size_t close = npos;
+  std::size_t first = 0;  // the first mark inside the braces
+  std::size_t last = 0;   // past the last one
+  for (std::size_t m = 0; m < marks_.size(); ++m) {
+    const std::size_t i = marks_[m];
+    if (s[i] == '}') {
+      if (open == npos) return Error(i, "'}' without its '{'");
+      close = i;
+      last = m;
+      break;
+    }
+    if (s[i] != '{') continue;
+    if (open != npos) return Error(i, "'{' inside the answers (write '\\{' for the character)");
+    open = i;
+    first = m + 1;
+  }
+  if (open == npos) return NotTaken(line, "not taken: a description (a text without answers)");
+  if (close == npos) return Error(open, "'{' without its '}'");
+  for (std::size_t m = last + 1; m < marks_.size(); ++m) {
+    const std::size_t i = marks_[m];
+    if (s[i] == '}') return Error(i, "'}' without its '{'");
+    if (s[i] == '{') {
+      return Error(i, "a second set of answers: is a blank line missing between two questions?");
+    }
+  }
+
+  // What kind of question the answers make; general feedback, after "####", left out.
+  std::size_t contentEnd = close;
+  for (std::size_t m = first; m < last; ++m) {
+    if (s[marks_[m]] == '#' && s.compare(marks_[m], 4, "####") == 0) {
+      contentEnd = marks_[m];
+      last = m;
+      break;
+    }
+  }
+  const std::string_view content = s.substr(open + 1, contentEnd - open - 1);
+  const std::string_view trimmed = Trim(content);
+  if (trimmed.empty()) return NotTaken(line, "not taken: an essay question (no answers)");
+  if (trimmed[0] == '#') return NotTaken(line, "not taken: a numerical question");
+  // The first feedback mark from mark m on, before `until`; or `until`.
+  const auto feedback = [&](std::size_t m, std::size_t until) {
+    for (; m < last && marks_[m] < until; ++m) {
+      if (s[marks_[m]] == '#') return marks_[m];
+    }
+    return until;
+  };
+  const std::string_view head = Trim(s.substr(open + 1, feedback(first, contentEnd) - open - 1));
+  if (EqualsNoCase(head, "t") || EqualsNoCase(head, "f") || EqualsNoCase(head, "true") ||
+      EqualsNoCase(head, "false")) {
+    return NotTaken(line, "not taken: a true/false question");
+  }
+
+  answers_.clear();
+  std::size_t firstMarker = first;
+  while (firstMarker < last && s[marks_[firstMarker]] != '=' && s[marks_[firstMarker]] != '~') {
+    ++firstMarker;
+  }
+  if (firstMarker == last) {
+    // A single answer without its "=".
+    const std::size_t to = feedback(first, contentEnd);
+    answers_.push_back({s.substr(open + 1, to - open - 1), 100});
+  } else {
+    const std::size_t at = marks_[firstMarker];
+    const std::string_view before = Trim(s.substr(open + 1, at - open - 1));
+    if (!before.empty()) {
+      return Error(static_cast<std::size_t>(before.data() - s.data()),
+                   "text before the first '=' of the answers");
+    }
+    bool choice = false;
+    for (std::size_t m = firstMarker; m < last;) {
+      std::size_t next = m + 1;
+      while (next < last && s[marks_[next]] != '=' && s[marks_[next]] != '~') ++next;
+      const std::size_t from = marks_[m] + 1;
+      const std::size_t to = next < last ? marks_[next] : contentEnd;
+      choice = choice || s[marks_[m]] == '~';
+      Answer answer;
+      std::size_t k = from;
+      while (k < to && IsWhite(s[k])) ++k;
+      if (k < to && s[k] == '%') {
+        const std::size_t percent = s.substr(k + 1, to - k - 1).find('%');
+        double weight = 0;
+        if (percent != npos && ParseWeight(s.substr(k + 1, percent), weight)) {
+          answer.weight = weight;
+          k += percent + 2;
+        }
+      }
+      answer.raw = s.substr(k, feedback(m + 1, to) - k);
+      answers_.push_back(answer);
+      m = next;
+    }
+    if (choice) return NotTaken(line, "not taken: a multiple-choice question");
+  }
+
+  decoded_.resize(answers_.size());
+  for (std::size_t k = 0; k < answers_.size(); ++k) {
+    scratch_.clear();
+    AppendUnescaped(scratch_, answers_[k].raw);
+    decoded_[k].clear();
+    AppendFoldedText(decoded_[k], scratch_);
+    if (decoded_[k].find("->") != npos) return NotTaken(line, "not taken: a matching question");
+  }
+  for (const Answer& answer : answers_) {
+    if (!IsWeight(answer.weight, 100) && !IsWeight(answer.weight, 0)) {
+      char weight[48];
+      const auto [end2, ec] = std::to_chars(weight, weight + sizeof weight, answer.weight);
+      return NotTaken(line, "not taken: an answer worth " +
+                                std::string(weight, ec == std::errc() ? end2 : weight) +
+                                "% (only answers worth 100% are taken)");
+    }
+  }
+
+  ExchangeQuestion q;
+  q.line = line;
+  q.answers.reserve(answers_.size());
+  for (std::size_t k = 0; k < answers_.size(); ++k) {
+    if (IsWeight(answers_[k].weight, 0) || decoded_[k].empty()) continue;
+    std::string answer;
+    answer.reserve(decoded_[k].size());
+    if (!DecodeAnswerWildcards(answer, decoded_[k])) {
+      return NotTaken(line,
+                      "not taken: an answer with the wildcard '*' (write '\\*' for the character)");
+    }
+    q.answers.push_back(std::move(answer));
+  }
+
+  // The text, with the blank of a missing-word question where the answers stood.
+  scratch_.clear();
+  AppendUnescaped(scratch_, s.substr(pos, open - pos));
+  const std::string_view after = s.substr(close + 1);
+  if (!Trim(after).empty()) {
+    scratch_ += kBlank;
+    AppendUnescaped(scratch_, after);
+  }
+  if (html) {
+    const std::string_view media = AppendHtmlAsText(q.text, scratch_);
+    if (!media.empty()) {
+      return NotTaken(
+          line, "not taken: the question shows more than text (<" + std::string(media) + ">)");
+    }
+  } else {
+    q.text.reserve(scratch_.size());
+    AppendFoldedText(q.text, scratch_);
+  }
+  if (q.text.find("@@PLUGINFILE@@") != npos) {
+    return NotTaken(line, "not taken: the question shows an embedded file (@@PLUGINFILE@@)");
+  }
+  if (q.text.empty()) return NotTaken(line, "not taken: no question text");
+  if (q.answers.empty()) return NotTaken(line, "not taken: no answer");
+
+  scratch_.clear();
+  AppendUnescaped(scratch_, title);
+  AppendFoldedText(q.title, scratch_);
+  q.category = category_;
+  result_.questions.push_back(std::move(q));
+}
+
+// --- Writing ---
+
+// What the writer does with each byte of a text.
+constexpr std::uint8_t kCopy = 0;
+constexpr std::uint8_t kEscape = 1;
+constexpr std::uint8_t kLineBreak = 2;
+constexpr std::uint8_t kMultibyte = 3;
+
+constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t b = 0x80; b < 0x100; ++b) classes[b] = kMultibyte;
+  for (const char c : std::string_view("\\~=#{}:"))
+    classes[static_cast<unsigned char>(c)] = kEscape;
+  if (answer) classes['*'] = kEscape;
+  classes['\r'] = classes['\n'] = kLineBreak;
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kTextClasses = Classes(false);
+constexpr std::array<std::uint8_t, 256> kAnswerClasses = Classes(true);
+
+// Appends text with a backslash before each character that GIFT escapes. The reason when the
+// text cannot be written; out then holds part of it.
+std::optional<std::string> AppendEscaped(std::string& out, std::string_view text, bool answer,
+                                         std::string_view what) {
+  const std::array<std::uint8_t, 256>& classes = answer ? kAnswerClasses : kTextClasses;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    // Plain characters and well-formed two-byte ones (Cyrillic) at once.
+    while (i < n) {
+      if (i + 8 <= n && FourTwoByteCharacters(bytes + i)) {
+        i += 8;
+        continue;
+      }
+      const unsigned char b = bytes[i];
+      if (classes[b] == kCopy) {
+        ++i;
+      } else if (static_cast<unsigned char>(b - 0xC2) < 0x1E && i + 1 < n &&
+                 (bytes[i + 1] & 0xC0) == 0x80) {
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    if (i == n) break;
+    switch (classes[bytes[i]]) {
+      case kMultibyte: {
+        const std::size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) return std::string(what) + " is not UTF-8 text";
+        i += len;
+        continue;
+      }
+      case kLineBreak:
+        return std::string(what) + " holds a line break";
+      default:
+        out.append(text.data() + run, i - run);
+        out += '\\';
+        run = i++;
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExchangeRead ReadGift(std::string_view utf8) {
+  return GiftReader().Read(utf8);
+}
+
+std::optional<std::string> AppendGiftCategory(std::string& out, std::string_view topicName) {
+  const std::size_t start = out.size();
+  out += "$CATEGORY: ";
+  std::string path;
+  AppendCategoryPath(path, topicName);
+  // The category line is read as it stands: nothing but its line breaks and its UTF-8 to check.
+  if (FindInvalidUtf8(path) != npos) {
+    out.resize(start);
+    return "the topic name is not UTF-8 text";
+  }
+  if (path.find_first_of("\r\n") != npos) {
+    out.resize(start);
+    return "the topic name holds a line break";
+  }
+  out += path;
+  out += "\n\n";
+  return std::nullopt;
+}
+
+std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view title,
+                                              std::string_view text,
+                                              std::span<const std::string_view> answers) {
+  if (Trim(text).empty()) return "no question text";
+  if (answers.empty()) return "no answer";
+  for (const std::string_view answer : answers) {
+    if (Trim(answer).empty()) return "an empty answer";
+    if (answer.find("->") != npos) {
+      return "an answer containing '->', which GIFT reads as a matching question";
+    }
+  }
+  const std::size_t start = out.size();
+  const auto refuse = [&](std::string reason) {
+    out.resize(start);
+    return std::optional<std::string>(std::move(reason));
+  };
+  if (!title.empty()) {
+    out += "::";
+    if (auto refused = AppendEscaped(out, title, false, "the title")) return refuse(*refused);
+    out += "::";
+  }
+  // A text that would read as a format tag or, at the start of a line, as a comment or as the
+  // byte-order mark of the file.
+  const std::string_view lead =
+      text.substr(std::min(text.size(), text.find_first_not_of(" \t\v\f")));
+  if (lead.substr(0, 1) == "[" ||
+      (title.empty() && (lead.substr(0, 2) == "//" || lead.substr(0, 3) == "\xEF\xBB\xBF"))) {
+    out += "[plain]";
+  }
+  if (auto refused = AppendEscaped(out, text, false, "the question")) return refuse(*refused);
+  out += '{';
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    out += k == 0 ? "=%100%" : " =%100%";
+    if (auto refused = AppendEscaped(out, answers[k], true, "an answer")) return refuse(*refused);
+  }
+  out += "}\n\n";
+  return std::nullopt;
+}
+
+}  // namespace qelm::cli

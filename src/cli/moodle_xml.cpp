@@ -1,0 +1,503 @@
+#include "cli/moodle_xml.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qelm::cli {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool IsWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsBlankText(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), IsWhite);
+}
+
+// A fraction "100", "100.0000000", "-50": true with its value.
+bool ParseFraction(std::string_view s, double& value) {
+  while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
+  if (s.empty() || s.size() > 32) return false;
+  for (const char c : s) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
+  }
+  if (s[0] == '+') s.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool IsFraction(double f, double of) {
+  return std::fabs(f - of) < 1e-6;
+}
+
+const char* Attribute(const XML_Char** attributes, const char* name) {
+  for (std::size_t i = 0; attributes[i] != nullptr; i += 2) {
+    if (std::strcmp(attributes[i], name) == 0) return attributes[i + 1];
+  }
+  return nullptr;
+}
+
+// The elements that matter, where they stand; everything else is Other.
+enum class Element : std::uint8_t {
+  Quiz,
+  Question,
+  Name,
+  QuestionText,
+  Answer,
+  Category,
+  Text,
+  Other
+};
+
+struct Answer {
+  std::string fraction;
+  bool hasFraction = false;
+  std::string text;
+  bool textSeen = false;
+};
+
+class XmlReader {
+ public:
+  explicit XmlReader(std::string_view bytes) : bytes_(bytes) {}
+  ExchangeRead Read();
+
+ private:
+  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<XmlReader*>(self)->Start(name, attributes);
+  }
+  static void OnEnd(void* self, const XML_Char* /*name*/) { static_cast<XmlReader*>(self)->End(); }
+  static void OnText(void* self, const XML_Char* s, int len) {
+    XmlReader& r = *static_cast<XmlReader*>(self);
+    if (r.target_ != nullptr) r.target_->append(s, static_cast<std::size_t>(len));
+  }
+  static void OnEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int,
+                                  const XML_Char*, const XML_Char*, const XML_Char*,
+                                  const XML_Char*) {
+    static_cast<XmlReader*>(self)->Stop("an entity declaration, which quiz files do not have");
+  }
+
+  void Start(const char* name, const XML_Char** attributes);
+  void End();
+  void Finish();
+  // Stops the parser with an error of our own, where it stands now.
+  void Stop(std::string reason) {
+    if (!stopped_.empty()) return;
+    stopped_ = std::move(reason);
+    stoppedLine_ = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+    stoppedColumn_ = Column();
+    XML_StopParser(parser_, XML_FALSE);
+  }
+  void NotTaken(std::string reason) {
+    result_.problems.push_back({line_, 0, std::move(reason), false});
+  }
+  long Column() const;
+  bool Utf16() const {
+    return bytes_.substr(0, 2) == "\xFE\xFF" || bytes_.substr(0, 2) == "\xFF\xFE";
+  }
+
+  std::string_view bytes_;
+  XML_Parser parser_ = nullptr;
+  ExchangeRead result_;
+  std::string stopped_;
+  long stoppedLine_ = 0, stoppedColumn_ = 0;
+  std::string category_;
+  std::vector<Element> stack_;
+  std::string* target_ = nullptr;  // where the characters of the current <text> go
+
+  // The question being read.
+  std::string type_;
+  long line_ = 0;
+  std::string name_, text_, categoryText_;
+  bool nameSeen_ = false, textSeen_ = false, categorySeen_ = false;
+  std::string format_;
+  bool hasFormat_ = false;
+  bool file_ = false;           // a <file> in its question text
+  bool elementInText_ = false;  // an element inside one of its <text>s
+  std::vector<Answer> answers_;
+  std::string scratch_;
+};
+
+void XmlReader::Start(const char* name, const XML_Char** attributes) {
+  if (stack_.empty()) {
+    if (std::strcmp(name, "quiz") != 0) {
+      return Stop(std::string("not a quiz file: its root is <") + name + ">, not <quiz>");
+    }
+    stack_.push_back(Element::Quiz);
+    return;
+  }
+  Element e = Element::Other;
+  switch (stack_.back()) {
+    case Element::Quiz:
+      if (std::strcmp(name, "question") == 0) {
+        e = Element::Question;
+        const char* type = Attribute(attributes, "type");
+        type_ = type == nullptr ? "" : type;
+        line_ = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+        name_.clear();
+        text_.clear();
+        categoryText_.clear();
+        nameSeen_ = textSeen_ = categorySeen_ = false;
+        hasFormat_ = false;
+        file_ = elementInText_ = false;
+        answers_.clear();
+      }
+      break;
+    case Element::Question:
+      if (std::strcmp(name, "name") == 0) {
+        e = Element::Name;
+      } else if (std::strcmp(name, "questiontext") == 0) {
+        e = Element::QuestionText;
+        if (!textSeen_) {
+          const char* format = Attribute(attributes, "format");
+          hasFormat_ = format != nullptr;
+          format_ = hasFormat_ ? format : "";
+        }
+      } else if (std::strcmp(name, "answer") == 0) {
+        e = Element::Answer;
+        Answer& a = answers_.emplace_back();
+        const char* fraction = Attribute(attributes, "fraction");
+        a.hasFraction = fraction != nullptr;
+        if (a.hasFraction) a.fraction = fraction;
+      } else if (std::strcmp(name, "category") == 0) {
+        e = Element::Category;
+      }
+      break;
+    case Element::Name:
+    case Element::QuestionText:
+    case Element::Answer:
+    case Element::Category:
+      if (std::strcmp(name, "text") == 0) {
+        e = Element::Text;
+        bool* seen = nullptr;
+        std::string* into = nullptr;
+        switch (stack_.back()) {
+          case Element::Name:
+            seen = &nameSeen_, into = &name_;
+            break;
+          case Element::QuestionText:
+            seen = &textSeen_, into = &text_;
+            break;
+          case Element::Category:
+            seen = &categorySeen_, into = &categoryText_;
+            break;
+          default:
+            seen = &answers_.back().textSeen, into = &answers_.back().text;
+        }
+        if (!*seen) {
+          *seen = true;
+          target_ = into;
+        }
+      } else if (stack_.back() == Element::QuestionText && std::strcmp(name, "file") == 0) {
+        file_ = true;
+      }
+      break;
+    case Element::Text:
+      elementInText_ = true;
+      break;
+    case Element::Other:
+      break;
+  }
+  stack_.push_back(e);
+}
+
+void XmlReader::End() {
+  if (stack_.empty()) return;
+  const Element e = stack_.back();
+  stack_.pop_back();
+  if (e == Element::Text) target_ = nullptr;
+  if (e == Element::Question) Finish();
+}
+
+void XmlReader::Finish() {
+  if (type_ == "category") {
+    if (categorySeen_) category_ = CategoryName(categoryText_);
+    return;
+  }
+  if (type_ != "shortanswer") {
+    return NotTaken(type_.empty() ? std::string("not taken: a question without a type")
+                                  : "not taken: a question of type '" + type_ +
+                                        "' (only short-answer questions are taken)");
+  }
+  if (elementInText_) {
+    return NotTaken("not taken: an element inside a <text> (HTML is written escaped or in CDATA)");
+  }
+  if (file_) return NotTaken("not taken: the question embeds a file");
+
+  ExchangeQuestion q;
+  q.line = line_;
+  for (const Answer& a : answers_) {
+    double fraction = 0;
+    if (a.hasFraction && !ParseFraction(a.fraction, fraction)) {
+      return NotTaken("not taken: an answer of fraction '" + a.fraction + "'");
+    }
+    if (IsFraction(fraction, 0)) continue;
+    if (!IsFraction(fraction, 100)) {
+      return NotTaken("not taken: an answer of fraction " + a.fraction +
+                      " (only answers of fraction 100 are taken)");
+    }
+    scratch_.clear();
+    AppendFoldedText(scratch_, a.text);
+    if (scratch_.empty()) continue;
+    std::string answer;
+    if (!DecodeAnswerWildcards(answer, scratch_)) {
+      return NotTaken("not taken: an answer with the wildcard '*' (write '\\*' for the character)");
+    }
+    q.answers.push_back(std::move(answer));
+  }
+
+  const bool html = !hasFormat_ || format_ == "html" || format_ == "moodle_auto_format";
+  if (html) {
+    const std::string_view media = AppendHtmlAsText(q.text, text_);
+    if (!media.empty()) {
+      return NotTaken("not taken: the question shows more than text (<" + std::string(media) +
+                      ">)");
+    }
+  } else {
+    AppendFoldedText(q.text, text_);
+  }
+  if (q.text.find("@@PLUGINFILE@@") != npos) {
+    return NotTaken("not taken: the question shows an embedded file (@@PLUGINFILE@@)");
+  }
+  if (q.text.empty()) return NotTaken("not taken: no question text");
+  if (q.answers.empty()) return NotTaken("not taken: no answer");
+  AppendFoldedText(q.title, name_);
+  q.category = category_;
+  result_.questions.push_back(std::move(q));
+}
+
+// The column of where the parser stands, in characters from 1.
+long XmlReader::Column() const {
+  const XML_Index at = XML_GetCurrentByteIndex(parser_);
+  if (Utf16() || at < 0 || static_cast<std::size_t>(at) > bytes_.size()) {
+    return static_cast<long>(XML_GetCurrentColumnNumber(parser_)) + 1;
+  }
+  const std::string_view before = bytes_.substr(0, static_cast<std::size_t>(at));
+  const std::size_t lineEnd = before.find_last_of("\r\n");
+  const std::size_t start = lineEnd == npos ? 0 : lineEnd + 1;
+  return ColumnOf(bytes_.substr(start), static_cast<std::size_t>(at) - start);
+}
+
+ExchangeRead XmlReader::Read() {
+  parser_ = XML_ParserCreate(nullptr);
+  if (parser_ == nullptr) {
+    result_.problems.push_back({1, 0, "out of memory", true});
+    return std::move(result_);
+  }
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser_, OnText);
+  XML_SetEntityDeclHandler(parser_, OnEntityDeclaration);
+
+  constexpr std::size_t kChunk = std::size_t{1} << 24;
+  std::size_t done = 0;
+  bool ok = true;
+  do {
+    const std::size_t n = std::min(kChunk, bytes_.size() - done);
+    const bool last = done + n == bytes_.size();
+    ok = XML_Parse(parser_, bytes_.data() + done, static_cast<int>(n), last ? 1 : 0) ==
+         XML_STATUS_OK;
+    done += n;
+  } while (ok && done < bytes_.size());
+  if (!ok) {
+    ExchangeProblem error;
+    error.error = true;
+    if (!stopped_.empty()) {
+      error.line = stoppedLine_;
+      error.column = stoppedColumn_;
+      error.reason = stopped_;
+    } else {
+      error.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+      error.column = Column();
+      const XML_Error code = XML_GetErrorCode(parser_);
+      error.reason = XML_ErrorString(code);
+      // A file in another code page fails on its first letter that is not UTF-8.
+      const XML_Index at = XML_GetCurrentByteIndex(parser_);
+      const bool notUtf8 = code == XML_ERROR_INVALID_TOKEN && at >= 0 &&
+                           static_cast<std::size_t>(at) < bytes_.size() && !Utf16() &&
+                           Utf8SequenceLength(bytes_, static_cast<std::size_t>(at)) == 0;
+      if (code == XML_ERROR_UNKNOWN_ENCODING || notUtf8) {
+        error.reason += " (the file must be saved as UTF-8)";
+      }
+    }
+    result_.questions.clear();
+    result_.problems.clear();
+    result_.problems.push_back(std::move(error));
+  }
+  XML_ParserFree(parser_);
+  parser_ = nullptr;
+  return std::move(result_);
+}
+
+// --- Writing ---
+
+// What the writer does with each byte of a text.
+constexpr std::uint8_t kCopy = 0;
+constexpr std::uint8_t kEntity = 1;  // & < > " '
+constexpr std::uint8_t kStar = 2;    // a wildcard in answers
+constexpr std::uint8_t kLineBreak = 3;
+constexpr std::uint8_t kControl = 4;
+constexpr std::uint8_t kMultibyte = 5;
+
+constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t b = 0; b < 0x20; ++b) classes[b] = kControl;
+  classes['\t'] = kCopy;
+  classes['\r'] = classes['\n'] = kLineBreak;
+  for (const char c : std::string_view("&<>\"'")) classes[static_cast<unsigned char>(c)] = kEntity;
+  if (answer) classes['*'] = kStar;
+  for (std::size_t b = 0x80; b < 0x100; ++b) classes[b] = kMultibyte;
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kTextClasses = Classes(false);
+constexpr std::array<std::uint8_t, 256> kAnswerClasses = Classes(true);
+
+// Appends text with its special characters as entities, and in answers "*" as "\*". The reason
+// when XML cannot carry the text; out then holds part of it.
+std::optional<std::string> AppendEscaped(std::string& out, std::string_view text, bool answer,
+                                         std::string_view what) {
+  const std::array<std::uint8_t, 256>& classes = answer ? kAnswerClasses : kTextClasses;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  const auto flush = [&] { out.append(text.data() + run, i - run); };
+  while (i < n) {
+    // Plain characters and well-formed two-byte ones (Cyrillic) at once.
+    while (i < n) {
+      if (i + 8 <= n && FourTwoByteCharacters(bytes + i)) {
+        i += 8;
+        continue;
+      }
+      const unsigned char b = bytes[i];
+      if (classes[b] == kCopy) {
+        ++i;
+      } else if (static_cast<unsigned char>(b - 0xC2) < 0x1E && i + 1 < n &&
+                 (bytes[i + 1] & 0xC0) == 0x80) {
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    if (i == n) break;
+    const char c = text[i];
+    switch (classes[bytes[i]]) {
+      case kMultibyte: {
+        const std::size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) return std::string(what) + " is not UTF-8 text";
+        // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
+        if (len == 3 && c == '\xEF' && text[i + 1] == '\xBF' &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+          return std::string(what) +
+                 " holds a noncharacter (U+FFFE or U+FFFF), which XML cannot carry";
+        }
+        i += len;
+        continue;
+      }
+      case kLineBreak:
+        return std::string(what) + " holds a line break";
+      case kControl: {
+        char hex[3];
+        const char* digits = "0123456789abcdef";
+        hex[0] = digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+        hex[1] = digits[static_cast<unsigned char>(c) & 0xF];
+        hex[2] = 0;
+        return std::string(what) + " holds the control character U+00" + hex +
+               ", which XML cannot carry";
+      }
+      case kStar:
+        flush();
+        out += "\\*";
+        break;
+      default:
+        flush();
+        switch (c) {
+          case '&':
+            out += "&amp;";
+            break;
+          case '<':
+            out += "&lt;";
+            break;
+          case '>':
+            out += "&gt;";
+            break;
+          case '"':
+            out += "&quot;";
+            break;
+          default:
+            out += "&apos;";
+        }
+    }
+    run = ++i;
+  }
+  flush();
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExchangeRead ReadMoodleXml(std::string_view bytes) {
+  return XmlReader(bytes).Read();
+}
+
+void AppendMoodleXmlStart(std::string& out) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+}
+
+void AppendMoodleXmlEnd(std::string& out) {
+  out += "</quiz>\n";
+}
+
+std::optional<std::string> AppendMoodleXmlCategory(std::string& out, std::string_view topicName) {
+  const std::size_t start = out.size();
+  out += "  <question type=\"category\">\n    <category>\n      <text>";
+  std::string path;
+  AppendCategoryPath(path, topicName);
+  if (auto refused = AppendEscaped(out, path, false, "the topic name")) {
+    out.resize(start);
+    return refused;
+  }
+  out += "</text>\n    </category>\n  </question>\n";
+  return std::nullopt;
+}
+
+std::optional<std::string> AppendMoodleXmlQuestion(std::string& out, std::string_view title,
+                                                   std::string_view text,
+                                                   std::span<const std::string_view> answers) {
+  if (IsBlankText(text)) return "no question text";
+  if (answers.empty()) return "no answer";
+  for (const std::string_view answer : answers) {
+    if (IsBlankText(answer)) return "an empty answer";
+  }
+  const std::size_t start = out.size();
+  const auto refuse = [&](std::string reason) {
+    out.resize(start);
+    return std::optional<std::string>(std::move(reason));
+  };
+  out += "  <question type=\"shortanswer\">\n    <name>\n      <text>";
+  if (auto refused = AppendEscaped(out, title, false, "the title")) return refuse(*refused);
+  out += "</text>\n    </name>\n    <questiontext format=\"plain_text\">\n      <text>";
+  if (auto refused = AppendEscaped(out, text, false, "the question")) return refuse(*refused);
+  out += "</text>\n    </questiontext>\n    <usecase>0</usecase>\n";
+  for (const std::string_view answer : answers) {
+    out += "    <answer fraction=\"100\" format=\"plain_text\">\n      <text>";
+    if (auto refused = AppendEscaped(out, answer, true, "an answer")) return refuse(*refused);
+    out += "</text>\n    </answer>\n";
+  }
+  out += "  </question>\n";
+  return std::nullopt;
+}
+
+}  // namespace qelm::cli
