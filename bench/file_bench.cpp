@@ -1,8 +1,12 @@
 // The file work of the screens at scale, through the library, beside the least work that the
-// same result could take: plain copies and plain reads of the same files.
+// same result could take: plain copies and plain reads of the same files; and the results
+// commands over a year of journals, beside a plain cat of them.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +23,8 @@
 #include "platform/cp866.h"
 #include "results/journal.h"
 
+extern char** environ;
+
 namespace qelm::bench {
 
 namespace {
@@ -28,6 +34,8 @@ namespace fs = std::filesystem;
 constexpr int kQuestions = 100'000;
 constexpr int kJournalRecords = 100'000;
 constexpr int kCatalogueTopics = 16;
+constexpr int kYearDays = 365;
+constexpr int kDayRecords = 200;
 constexpr std::size_t kBigTopicBytes = 10u << 20;
 constexpr std::size_t kPlainBuffer = 64 * 1024;
 
@@ -118,8 +126,9 @@ std::string TopicText(std::string_view name, int questions, std::size_t atLeastB
   return t;
 }
 
-std::string JournalText(int records) {
-  std::string j = "25.06.2004\r\n";
+std::string JournalText(int records, std::string_view date = "25.06.2004") {
+  std::string j(date);
+  j += "\r\n";
   const std::string_view topics[] = {"География"_cp, "Физика"_cp, "История России"_cp};
   for (int k = 0; k < records; ++k) {
     j += results::kTopicPrefix;
@@ -140,25 +149,24 @@ std::string JournalText(int records) {
 // --- The screens' file work ---
 
 // What the results viewer reads: the count of records in one pass, then the records page by
-// page, two to a page, each line as the page shows it.
-std::uint32_t PageThroughJournal(const std::string& path) {
+// page, two to a page, each line as the page shows it; `pages` of them (0: every page).
+std::uint32_t PageThroughJournal(const std::string& path, int pages = 0) {
   console::TextFile journal;
   console::OpenForReading(journal, path);
   const std::uint16_t count = results::CountRecords(journal);
   console::CloseFile(journal);
   console::OpenForReading(journal, path);
-  console::ReadLineText(journal);  // the date
-  std::uint32_t shown = 0, sum = count;
-  for (;;) {
+  std::uint32_t shown = 0, sum = count + console::ReadLineText(journal).size();  // the date
+  std::array<std::string, results::kRecordLines> lines;
+  for (int page = 1;; ++page) {
     for (int slot = 0; slot < 2; ++slot) {
       if (console::AtEnd(journal)) break;
       ++shown;
-      console::ReadText(journal, results::kTopicPrefix.size());
-      for (int line = 0; line < 3; ++line) sum += console::ReadLineText(journal).size();
-      for (int line = 0; line < 3; ++line) sum += results::ReadCount(journal);
-      sum += console::ReadLineText(journal).size();
+      const results::ResultRecord r = results::ReadRecord(journal, lines);
+      sum += r.topic.size() + r.person.size() + r.start.size() + r.mark.size() + r.total.value +
+             r.correct.value + r.wrong.value;
     }
-    if (console::AtEnd(journal)) break;
+    if (console::AtEnd(journal) || page == pages) break;
   }
   console::CloseFile(journal);
   return shown + (sum & 1);  // sum keeps the reads from being taken away
@@ -226,12 +234,13 @@ void MeasureJournal(const Options& o, Report& report) {
   const std::string journal = JournalText(kJournalRecords);
   const std::string path = "user/0101.txt";
   WriteWhole(path, journal);
-  std::vector<double> work, plain, count, lines;
+  std::vector<double> first, all, plain, count, lines;
   for (int run = 0; run < o.fileRuns; ++run) {
     std::size_t read = 0;
     plain.push_back(MsOf([&] { read = PlainRead(path); }));
-    std::uint32_t shown = 0;
-    work.push_back(MsOf([&] { shown = PageThroughJournal(path); }));
+    std::uint32_t firstShown = 0, allShown = 0;
+    first.push_back(MsOf([&] { firstShown = PageThroughJournal(path, 1); }));
+    all.push_back(MsOf([&] { allShown = PageThroughJournal(path); }));
     count.push_back(MsOf([&] {
       console::TextFile f;
       console::OpenForReading(f, path);
@@ -247,29 +256,106 @@ void MeasureJournal(const Options& o, Report& report) {
       while (!console::AtEnd(f)) lineCount += console::ReadLineText(f).size() > 0 ? 1 : 0;
       console::CloseFile(f);
     }));
-    if (read != journal.size() || shown / 2 * 2 != kJournalRecords || lineCount == 0) {
+    if (read != journal.size() || firstShown / 2 != 1 || allShown / 2 * 2 != kJournalRecords ||
+        lineCount == 0) {
       throw std::runtime_error("the journal was not read through");
     }
   }
-  Figure& f = report.Add("journal_100k_ms", "count and page a journal of 100,000 records",
-                         Median(work), "ms");
+  // What the user waits for: the heading's count, which reads the whole journal, and the first
+  // page of two records.
+  Figure& f = report.Add("journal_100k_first_page_ms", "count and first page of 100,000 records",
+                         Median(first), "ms");
   f.reference = Median(plain);
   f.referenceWhat = "1 plain read";
-  f.target = "<= 2x";
-  f.pass = f.value <= 2 * *f.reference;
-  f.note = Format(static_cast<double>(journal.size()) / (1 << 20)) + " MiB; " + Noise(work) +
+  f.target = "<= 3x";
+  f.pass = f.value <= 3 * *f.reference;
+  f.note = Format(static_cast<double>(journal.size()) / (1 << 20)) + " MiB; " + Noise(first) +
            "; plain read " + Noise(plain) + "; the counting pass alone " + Format(Median(count)) +
            " ms";
 
-  // The viewer must read the journal twice, once to count its records for the heading and
-  // once to page through them: against one pass that reads its lines, the same work.
-  Figure& g = report.Add("journal_100k_vs_lines", "count and page, against reading the lines",
-                         Median(work), "ms");
+  // Paging on to the end reads every line once more, parsing three numbers in each record:
+  // against one pass that reads its lines, the same work.
+  Figure& g = report.Add("journal_100k_vs_lines", "count and every page, against the lines",
+                         Median(all), "ms");
   g.reference = Median(lines);
   g.referenceWhat = "1 read by lines";
   g.target = "<= 2x";
   g.pass = g.value <= 2 * *g.reference;
-  g.note = "every line read once through the text files " + Noise(lines);
+  g.note = "all 50,000 pages; every line read once through the text files " + Noise(lines);
+}
+
+// Runs a program in the current folder with its output and messages to /dev/null, and waits
+// for it; false when it could not run or did not exit with status 0.
+bool RunQuietly(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The commands a teacher runs over a term, on a year of journals: each a process of its own,
+// from its start to its exit, output to /dev/null, beside one cat of the same files.
+void MeasureResultsCommands(const Options& o, Report& report) {
+  const fs::path base = fs::current_path();
+  fs::create_directories(base / "year" / "user");
+  std::vector<std::string> cat = {"cat"};
+  std::size_t bytes = 0;
+  int day = 1, month = 1;
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int k = 0; k < kYearDays; ++k) {
+    char name[32], date[32];
+    std::snprintf(name, sizeof name, "user/%02d%02d.txt", day, month);
+    std::snprintf(date, sizeof date, "%02d.%02d.2025", day, month);
+    const std::string journal = JournalText(kDayRecords, date);
+    WriteWhole((base / "year" / name).string(), journal);
+    bytes += journal.size();
+    cat.push_back(name);
+    if (++day > kMonthDays[month - 1]) day = 1, ++month;
+  }
+  fs::current_path(base / "year");
+  const std::vector<std::string> results = {o.editor, "results"};  // CSV: no terminal
+  const std::vector<std::string> summary = {o.editor, "summary", "--by", "person"};
+  std::vector<double> catRuns, resultsRuns, summaryRuns;
+  bool ok = true;
+  // Short work: more runs, taken in turns.
+  for (int run = 0; run < 3 * o.fileRuns; ++run) {
+    catRuns.push_back(MsOf([&] { ok = RunQuietly(cat) && ok; }));
+    resultsRuns.push_back(MsOf([&] { ok = RunQuietly(results) && ok; }));
+    summaryRuns.push_back(MsOf([&] { ok = RunQuietly(summary) && ok; }));
+  }
+  fs::current_path(base);
+  fs::remove_all(base / "year");
+  if (!ok) throw std::runtime_error("a command over the year of journals failed");
+
+  const std::string what = std::to_string(kYearDays) + " journals of " +
+                           std::to_string(kDayRecords) + " records, " +
+                           Format(static_cast<double>(bytes) / (1 << 20)) + " MiB";
+  Figure& f = report.Add("results_year_ms", "results (CSV) over a year of journals",
+                         Median(resultsRuns), "ms");
+  f.reference = Median(catRuns);
+  f.referenceWhat = "1 plain cat";
+  f.target = "<= 3x";
+  f.pass = f.value <= 3 * *f.reference;
+  f.note = what + "; " + Noise(resultsRuns) + "; cat " + Noise(catRuns);
+  Figure& g = report.Add("summary_year_ms", "summary --by person over a year of journals",
+                         Median(summaryRuns), "ms");
+  g.reference = Median(catRuns);
+  g.referenceWhat = "1 plain cat";
+  g.target = "<= 3x";
+  g.pass = g.value <= 3 * *g.reference;
+  g.note = Noise(summaryRuns);
 }
 
 void MeasureCatalogue(const Options& o, Report& report) {
@@ -326,7 +412,8 @@ bool MeasureFileWork(const Options& o, Report& report) {
     void (*measure)(const Options&, Report&);
   } parts[] = {{"delete", "deleting from a topic of 100,000 questions", MeasureDelete},
                {"journal", "counting and paging a journal of 100,000 records", MeasureJournal},
-               {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue}};
+               {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
+               {"results", "the results commands over a year of journals", MeasureResultsCommands}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);

@@ -43,14 +43,14 @@ constexpr Command kCommands[] = {
      "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
      "  --yes                do not ask\n"},
     {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [DATE...]",
-     "the quiz results, one row per quiz, from the journals of the DATEs or of every day",
+     "the quiz results, one row per quiz, as a table, CSV or JSON",
      "  --format table|csv|json  table on a terminal, else CSV by default\n"
-     "  --bom                put a byte-order mark in front of CSV\n"
-     "  DATE                 DD.MM or DDMM\n"},
+     "  --bom                put a byte-order mark in front of CSV, for spreadsheets\n"
+     "  DATE                 DD.MM or DDMM; without one, every journal in user/\n"},
     {"summary", SummaryCommand, "summary [--by topic|person|day] [DATE...]",
-     "the quiz results added up by topic, person or day",
+     "the quizzes added up by topic, person or day: shares and marks",
      "  --by topic|person|day  how the quizzes are grouped (topic by default)\n"
-     "  DATE                   DD.MM or DDMM\n"},
+     "  DATE                   DD.MM or DDMM; without one, every journal in user/\n"},
 };
 
 constexpr std::string_view kUsageLine = "usage: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n";

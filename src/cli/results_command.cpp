@@ -1,11 +1,253 @@
+// results: every quiz of the journals as one row, as an aligned table, CSV or JSON.
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/csv.h"
+#include "cli/journals.h"
+#include "cli/json.h"
 #include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/table.h"
+#include "cli/text_utf8.h"
+#include "results/journal_format.h"
 
 namespace qelm::cli {
 
-int ResultsCommand(const Arguments& /*args*/, Output& /*out*/, Output& err) {
-  Report(err, "results: not built yet");
-  return kFailure;
+namespace {
+
+using results::ResultRecord;
+
+constexpr std::string_view kCommand = "results";
+
+enum class Format { Table, Csv, Json };
+
+// The fields of a row, in their order: their names head the table's columns and the CSV, and
+// name the members of the JSON objects.
+enum class Field { Date, File, Record, Topic, Person, Start, Total, Correct, Wrong, Share, Mark };
+constexpr std::size_t kFields = 11;
+constexpr std::string_view kNames[kFields] = {"date",   "file",  "record", "topic",
+                                              "person", "start", "total",  "correct",
+                                              "wrong",  "share", "mark"};
+
+bool IsNumberField(std::size_t k) {
+  return k == static_cast<std::size_t>(Field::Record) ||
+         (k >= static_cast<std::size_t>(Field::Total) &&
+          k <= static_cast<std::size_t>(Field::Share));
+}
+
+// A field's value: a text in code page 866, or a number; a number the journal does not give (a
+// count that is no number, or the share of a quiz without questions) is empty.
+struct Value {
+  std::string_view text;
+  std::optional<std::uint64_t> number;
+};
+
+std::optional<std::uint64_t> CountValue(const results::Count& count) {
+  if (!count.isNumber) return std::nullopt;
+  return count.value;
+}
+
+Value ValueOf(const Journal& journal, const ResultRecord& r, std::size_t k) {
+  switch (static_cast<Field>(k)) {
+    case Field::Date:
+      return {journal.text.date, {}};
+    case Field::File:
+      return {journal.path, {}};  // made of ASCII alone: the same in either code
+    case Field::Record:
+      return {{}, r.number};
+    case Field::Topic:
+      return {r.topic, {}};
+    case Field::Person:
+      return {r.person, {}};
+    case Field::Start:
+      return {r.start, {}};
+    case Field::Total:
+      return {{}, CountValue(r.total)};
+    case Field::Correct:
+      return {{}, CountValue(r.correct)};
+    case Field::Wrong:
+      return {{}, CountValue(r.wrong)};
+    case Field::Share:
+      return {{}, results::RoundedShare(r)};
+    case Field::Mark:
+      break;
+  }
+  return {r.mark, {}};
+}
+
+void AppendNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// --- CSV, written row by row into a buffer of the largest row's size ---
+
+// A text of a row is a journal's line as a reader keeps it, or the journal's name.
+constexpr std::size_t kLongestText = 255;
+constexpr std::size_t kLongestNumber = 20;
+// Each text in quotes with every character a doubled quote at worst, each number, the commas,
+// the record end, and the spare byte that converting may write.
+constexpr std::size_t kLongestCsvRow =
+    kFields * (2 + 2 * kMostUtf8Bytes * kLongestText + kLongestNumber) + kFields +
+    kCsvRecordEnd.size() + 1;
+
+// A text field of CSV from code page 866. The glyphs of the code page hold no comma and no
+// double quote but those bytes themselves, nor any CR or LF: a text without those two bytes
+// needs no quotes and goes straight in as UTF-8.
+char* WriteCsvText(char* to, std::string_view cp866Text) {
+  bool special = false;  // looked at without a branch, which compilers vectorise
+  for (const char c : cp866Text) special |= (c == ',') | (c == '"');
+  if (!special) return WriteAsUtf8(to, cp866Text);
+  *to++ = '"';
+  for (std::size_t k = 0; k < cp866Text.size(); ++k) {
+    if (cp866Text[k] == '"') *to++ = '"';
+    to = WriteAsUtf8(to, cp866Text.substr(k, 1));
+  }
+  *to++ = '"';
+  return to;
+}
+
+void AppendCsvHeading(std::string& line) {
+  for (std::size_t k = 0; k < kFields; ++k) {
+    if (k > 0) line += ',';
+    line += kNames[k];
+  }
+  line += kCsvRecordEnd;
+}
+
+// Writes the row into row, of kLongestCsvRow bytes; returns its length.
+std::size_t WriteCsvRow(char* row, const Journal& journal, const ResultRecord& r) {
+  char* to = row;
+  for (std::size_t k = 0; k < kFields; ++k) {
+    if (k > 0) *to++ = ',';
+    const Value v = ValueOf(journal, r, k);
+    if (!IsNumberField(k)) {
+      to = WriteCsvText(to, v.text.substr(0, kLongestText));
+    } else if (v.number) {
+      to = std::to_chars(to, to + kLongestNumber, *v.number).ptr;
+    }
+  }
+  for (const char c : kCsvRecordEnd) *to++ = c;
+  return static_cast<std::size_t>(to - row);
+}
+
+void AppendJsonObject(std::string& line, const Journal& journal, const ResultRecord& r,
+                      std::string& scratch) {
+  line += '{';
+  for (std::size_t k = 0; k < kFields; ++k) {
+    if (k > 0) line += ", ";
+    line += '"';
+    line += kNames[k];
+    line += "\": ";
+    const Value v = ValueOf(journal, r, k);
+    if (!IsNumberField(k)) {
+      scratch.clear();
+      AppendAsUtf8(scratch, v.text);
+      AppendJsonString(line, scratch);
+    } else if (v.number) {
+      AppendNumber(line, *v.number);
+    } else {
+      line += "null";
+    }
+  }
+  line += '}';
+}
+
+// The cells of the table: texts in UTF-8, shares with their per cent sign.
+TableRow TableCells(const Journal& journal, const ResultRecord& r) {
+  TableRow row(kFields);
+  for (std::size_t k = 0; k < kFields; ++k) {
+    const Value v = ValueOf(journal, r, k);
+    if (!IsNumberField(k)) {
+      AppendAsUtf8(row[k], v.text);
+    } else if (v.number) {
+      AppendNumber(row[k], *v.number);
+      if (static_cast<Field>(k) == Field::Share) row[k] += '%';
+    }
+  }
+  return row;
+}
+
+void WriteResultsTable(Output& out, const std::vector<TableRow>& rows) {
+  // Too wide a table gives first the file's name, then the date line and the start time, then
+  // the topic, the person and the mark.
+  std::vector<TableColumn> columns;
+  for (std::size_t k = 0; k < kFields; ++k) {
+    const Field field = static_cast<Field>(k);
+    const int cutOrder = IsNumberField(k)        ? 0
+                         : field == Field::File  ? 1
+                         : field == Field::Date  ? 2
+                         : field == Field::Start ? 3
+                                                 : 4;
+    columns.push_back({kNames[k], cutOrder > 0 ? Align::Left : Align::Right, cutOrder});
+  }
+  WriteTable(out, columns, rows, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
+}
+
+}  // namespace
+
+int ResultsCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions parsed;
+  std::string error;
+  if (!ParseOptions(args, {{"format", true}, {"bom", false}}, parsed, error)) {
+    return UsageError(err, kCommand, error);
+  }
+  const std::string formatName = parsed.Value("format", out.IsTerminal() ? "table" : "csv");
+  if (!CheckChoice("format", formatName, {"table", "csv", "json"}, error)) {
+    return UsageError(err, kCommand, error);
+  }
+  const Format format = formatName == "table" ? Format::Table
+                        : formatName == "csv" ? Format::Csv
+                                              : Format::Json;
+  if (parsed.Has("bom") && format != Format::Csv) {
+    return UsageError(err, kCommand, "option '--bom' is for CSV alone");
+  }
+  std::vector<Day> days;
+  if (!ParseDays(parsed.operands, kCommand, err, days)) return kFailure;
+
+  std::string line, scratch;
+  std::vector<char> csvRow(kLongestCsvRow);  // written over row after row
+  if (format == Format::Csv) {
+    if (parsed.Has("bom")) line += kUtf8ByteOrderMark;
+    AppendCsvHeading(line);
+    out << line;
+  } else if (format == Format::Json) {
+    out << "[";
+  }
+  std::vector<TableRow> rows;
+  bool first = true;
+  const int status = ReadJournals(days, err, [&](const Journal& journal) {
+    for (const ResultRecord& r : journal.text.records) {
+      if (!IsWhole(r)) continue;
+      line.clear();
+      switch (format) {
+        case Format::Table:
+          rows.push_back(TableCells(journal, r));
+          continue;
+        case Format::Csv:
+          out << std::string_view(csvRow.data(), WriteCsvRow(csvRow.data(), journal, r));
+          continue;
+        case Format::Json:
+          line += first ? "\n  " : ",\n  ";
+          AppendJsonObject(line, journal, r, scratch);
+          break;
+      }
+      first = false;
+      out << line;
+    }
+  });
+
+  if (format == Format::Table) {
+    WriteResultsTable(out, rows);
+  } else if (format == Format::Json) {
+    out << (first ? "]\n" : "\n]\n");
+  }
+  return status;
 }
 
 }  // namespace qelm::cli

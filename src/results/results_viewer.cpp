@@ -1,5 +1,6 @@
 #include "results/results_viewer.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,6 @@ using console::CloseFile;
 using console::OpenForReading;
 using console::ReadLine;
 using console::ReadLineText;
-using console::ReadText;
 using console::SetTextBackground;
 using console::SetTextColor;
 using console::SetWindow;
@@ -66,10 +66,9 @@ void WriteLabel(std::string_view label) {
   SetTextColor(kValueColour);
 }
 
-void ShowTextLine(TextFile& journal, std::string_view label) {
-  const std::string line = ReadLineText(journal);
+void ShowText(std::string_view label, std::string_view text) {
   WriteLabel(label);
-  WriteLine(line);
+  WriteLine(text);
 }
 
 void ShowShare(std::uint16_t part, std::uint16_t total) {
@@ -84,6 +83,9 @@ void ShowShare(std::uint16_t part, std::uint16_t total) {
 }
 
 void ShowRecord(TextFile& journal, std::uint16_t& shown) {
+  std::array<std::string, kRecordLines> lines;
+  const ResultRecord record = ReadRecord(journal, lines);
+
   WriteLine();
   ++shown;
   SetTextColor(kLabelColour);
@@ -91,25 +93,23 @@ void ShowRecord(TextFile& journal, std::uint16_t& shown) {
   WriteNumber(shown);
   WriteLine();
 
-  ReadText(journal, kTopicPrefix.size());  // the prefix, not looked at
-  ShowTextLine(journal, "Тема: "_cp);
-  ShowTextLine(journal, "Фамилия, Имя: "_cp);
-  ShowTextLine(journal, "Время начала теста: "_cp);
+  ShowText("Тема: "_cp, record.topic);
+  ShowText("Фамилия, Имя: "_cp, record.person);
+  ShowText("Время начала теста: "_cp, record.start);
 
-  const std::uint16_t total = ReadCount(journal);
+  // A count that is no number reads as 0, without a word.
+  const std::uint16_t total = record.total.value;
   WriteLabel("Всего вопросов: "_cp);
   WriteNumber(total);
   WriteLine();
 
-  const std::uint16_t correct = ReadCount(journal);
   WriteLabel("Правильных ответов: "_cp);
-  ShowShare(correct, total);
+  ShowShare(record.correct.value, total);
 
-  const std::uint16_t wrong = ReadCount(journal);
   WriteLabel("Не правильных ответов: "_cp);
-  ShowShare(wrong, total);
+  ShowShare(record.wrong.value, total);
 
-  ShowTextLine(journal, "Оценка за тест: "_cp);
+  ShowText("Оценка за тест: "_cp, record.mark);
 }
 
 }  // namespace
