@@ -1,6 +1,7 @@
 // The file work of the screens at scale, through the library, beside the least work that the
-// same result could take: plain copies and plain reads of the same files; and the results
-// commands over a year of journals, beside a plain cat of them.
+// same result could take: plain copies and plain reads of the same files; the results commands
+// over a year of journals, beside a plain cat of them; and the bank commands over 16 large
+// topics, beside cat and iconv of them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -396,6 +397,97 @@ void MeasureCatalogue(const Options& o, Report& report) {
   f.note = "10 MiB topics " + Noise(bigRuns) + "; tiny topics " + Noise(tinyRuns);
 }
 
+// --- The bank commands, as programs ---
+
+bool HaveProgram(const char* name) {
+  return RunQuietly({"sh", "-c", std::string("command -v ") + name});
+}
+
+void MeasureCommands(const Options& o, Report& report) {
+  const fs::path bank = fs::current_path() / "commands";
+  fs::create_directories(bank / "tems");
+  std::vector<std::string> files;
+  for (int k = 0; k < kCatalogueTopics; ++k) {
+    // Topics of names of their own, which check passes without a word.
+    const fs::path file = bank / "tems" / (std::to_string(101 + k) + ".tem");
+    WriteWhole(file.string(), TopicText(std::string("Большая тема "_cp) + std::to_string(k + 1), 0,
+                                        kBigTopicBytes));
+    files.push_back(file.string());
+  }
+  const bool iconv = HaveProgram("iconv");
+  auto with = [&files](std::vector<std::string> argv) {
+    argv.insert(argv.end(), files.begin(), files.end());
+    return argv;
+  };
+  const std::vector<std::string> cat = with({"cat"});
+  const std::vector<std::string> iconvArgs = with({"iconv", "-f", "CP866", "-t", "UTF-8"});
+  const std::vector<std::string> check = {o.editor, "-C", bank.string(), "check"};
+  const std::vector<std::string> text = {o.editor, "-C",       bank.string(),
+                                         "export", "--format", "text"};
+  const std::vector<std::string> gift = {o.editor, "-C", bank.string(), "export"};
+  const std::vector<std::string> xml = {o.editor, "-C", bank.string(), "export", "--format", "xml"};
+  std::vector<double> catRuns, checkRuns, textRuns, giftRuns, xmlRuns, iconvRuns;
+  bool ok = true;
+  // Each in turn, so that the machine's moods fall on all of them alike.
+  for (int run = 0; run < o.fileRuns; ++run) {
+    catRuns.push_back(MsOf([&] { RunQuietly(cat); }));
+    checkRuns.push_back(MsOf([&] { ok = RunQuietly(check) && ok; }));
+    textRuns.push_back(MsOf([&] { ok = RunQuietly(text) && ok; }));
+    giftRuns.push_back(MsOf([&] { ok = RunQuietly(gift) && ok; }));
+    xmlRuns.push_back(MsOf([&] { ok = RunQuietly(xml) && ok; }));
+    if (iconv) iconvRuns.push_back(MsOf([&] { RunQuietly(iconvArgs); }));
+  }
+  fs::remove_all(bank);
+  if (!ok) throw std::runtime_error("check or export did not end with status 0 on the fixture");
+  const std::string what = std::to_string(kCatalogueTopics) + " topics of " +
+                           Format(static_cast<double>(kBigTopicBytes) / (1 << 20)) + " MiB, ";
+  Figure& f =
+      report.Add("check_16x10mib_ms", "check of 16 topics of 10 MiB", Median(checkRuns), "ms");
+  f.reference = Median(catRuns);
+  f.referenceWhat = "cat of them";
+  f.target = "<= 3x";
+  f.pass = f.value <= 3 * *f.reference;
+  f.note = what + "output to /dev/null; " + Noise(checkRuns) + "; cat " + Noise(catRuns);
+
+  Figure& g =
+      report.Add("export_text_16x10mib_ms", "export --format text of them", Median(textRuns), "ms");
+  g.reference = Median(catRuns);
+  g.referenceWhat = "cat of them";
+  g.target = "<= 5x";
+  g.pass = g.value <= 5 * *g.reference;
+  g.note = Noise(textRuns);
+
+  Figure& gf = report.Add("export_gift_16x10mib_ms", "export (GIFT, the default) of them",
+                          Median(giftRuns), "ms");
+  gf.reference = Median(catRuns);
+  gf.referenceWhat = "cat of them";
+  gf.target = "<= 5x";
+  gf.pass = gf.value <= 5 * *gf.reference;
+  gf.note = Noise(giftRuns) + "; a short-answer question for each of the 1.66 million records";
+
+  Figure& xf =
+      report.Add("export_xml_16x10mib_ms", "export --format xml of them", Median(xmlRuns), "ms");
+  xf.reference = Median(catRuns);
+  xf.referenceWhat = "cat of them";
+  xf.target = "<= 5x";
+  xf.pass = xf.value <= 5 * *xf.reference;
+  xf.note = Noise(xmlRuns) + "; about six bytes of XML for each byte of the topics";
+
+  Figure& h = report.Add("export_text_vs_iconv", "export --format text, against iconv",
+                         Median(textRuns), "ms");
+  h.target = "<= 0.2x (5x faster)";
+  if (iconv) {
+    h.reference = Median(iconvRuns);
+    h.referenceWhat = "iconv of them";
+    h.pass = 5 * h.value <= *h.reference;
+    h.note = "iconv -f CP866 -t UTF-8 of them " + Noise(iconvRuns) + ": export takes " +
+             Format(h.value / *h.reference) + "x its time";
+  } else {
+    h.pass = false;
+    h.note = "iconv is not on this machine: nothing to measure against";
+  }
+}
+
 }  // namespace
 
 bool MeasureFileWork(const Options& o, Report& report) {
@@ -413,7 +505,8 @@ bool MeasureFileWork(const Options& o, Report& report) {
   } parts[] = {{"delete", "deleting from a topic of 100,000 questions", MeasureDelete},
                {"journal", "counting and paging a journal of 100,000 records", MeasureJournal},
                {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
-               {"results", "the results commands over a year of journals", MeasureResultsCommands}};
+               {"results", "the results commands over a year of journals", MeasureResultsCommands},
+               {"commands", "the bank commands over 16 large topics", MeasureCommands}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "bank/topic_format.h"
 #include "platform/fsys.h"
+#include "platform/whole_file.h"
 
 namespace qelm::bank {
 
@@ -40,6 +42,13 @@ bool IsListedKind(const std::string& directory, const dirent& entry) {
 
 }  // namespace
 
+std::string TopicPath(std::string_view fileName) {
+  std::string path(kTopicDirectory);
+  path += '/';
+  path += fileName;
+  return path;
+}
+
 int ListTopicEntries(std::string_view directory, std::vector<std::string>& names) {
   names.clear();
   const std::string dirName(directory);
@@ -62,6 +71,52 @@ int ListTopicEntries(std::string_view directory, std::vector<std::string>& names
   }
   std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned char
   return 0;
+}
+
+void NumberTopics(std::vector<CatalogueEntry>& entries) {
+  int count = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    CatalogueEntry& entry = entries[k];
+    entry.examined = k < static_cast<std::size_t>(kMaxTopics);
+    entry.number = entry.examined && entry.topic ? ++count : 0;
+  }
+}
+
+int ReadTopicDirectory(std::vector<CatalogueEntry>& entries, std::string_view directory) {
+  entries.clear();
+  std::vector<std::string> names;
+  if (const int code = ListTopicEntries(directory, names); code != 0) return code;
+  std::string start;
+  for (std::string& name : names) {
+    CatalogueEntry entry;
+    std::string path(directory);
+    path += '/';
+    path += name;
+    entry.error = platform::ReadFileStart(path, kHeaderReadBytes, start);
+    if (entry.error == 0) {
+      if (const std::optional<std::string_view> topicName = CatalogueTopicName(start)) {
+        entry.topic = true;
+        entry.name = *topicName;
+      }
+    }
+    entry.file = std::move(name);
+    entries.push_back(std::move(entry));
+  }
+  NumberTopics(entries);
+  return 0;
+}
+
+const CatalogueEntry* FindNumberedTopic(const std::vector<CatalogueEntry>& entries, int number) {
+  for (const CatalogueEntry& entry : entries) {
+    if (number > 0 && entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+int NumberedTopicCount(const std::vector<CatalogueEntry>& entries) {
+  int count = 0;
+  for (const CatalogueEntry& entry : entries) count = entry.number > 0 ? entry.number : count;
+  return count;
 }
 
 }  // namespace qelm::bank

@@ -1,5 +1,6 @@
-// The topic directory as the catalogue sees it, for the tools: which entries are examined as
-// possible topics, in which order. Nothing here stops the program.
+// The topic directory as the catalogue sees it: which entries are examined as possible topics,
+// in which order, and the numbers the screens give the topics among them. The screens' catalogue
+// and the tools number the topics by this one rule. Nothing here stops the program.
 #pragma once
 
 #include <string>
@@ -8,11 +9,47 @@
 
 namespace qelm::bank {
 
+inline constexpr std::string_view kTopicDirectory = "tems";
+inline constexpr std::string_view kTopicExtension = ".tem";
+// The catalogue examines this many entries of the listing, topics or not, and so lists at most
+// this many topics.
+inline constexpr int kMaxTopics = 16;
+
+// "tems/" and the file name: the path of a topic file.
+std::string TopicPath(std::string_view fileName);
+
 // The entries of a directory whose names end in ".tem" and do not start with "." (hidden), that
 // are ordinary files or subdirectories (a symbolic link counts as what it names; one that names
 // nothing is listed, so that opening it shows the failure), sorted by the bytes of their names.
 // Returns 0 or the errno of a listing that failed; a directory that is missing, or a path that is
 // no directory, lists nothing and is no failure.
 int ListTopicEntries(std::string_view directory, std::vector<std::string>& names);
+
+// One entry of the topic directory, as the catalogue sees it.
+struct CatalogueEntry {
+  std::string file;       // its name in the topic directory, as ListTopicEntries gives it
+  int error = 0;          // reading its start failed: an errno or platform::fsys::kNotRegularFile
+  bool topic = false;     // its first line is a header line
+  std::string name;       // then the topic name as the screens keep it (at most 255 characters)
+  bool examined = false;  // among the first kMaxTopics entries, which the screens look at
+  int number = 0;         // the topic's number on the screens, from 1; 0 when they do not list it
+};
+
+// Numbers entries given in listing order, with `topic` filled in: the first kMaxTopics entries
+// are examined, topics or not, and the topics among them are numbered from 1 in that order.
+// Entries behind them get no number, whatever they hold.
+void NumberTopics(std::vector<CatalogueEntry>& entries);
+
+// The entries of the topic directory (tems, or another folder of topic files) in listing order,
+// each with what the start of its file says, numbered as the screens number them. Only the start
+// of each file is read. Returns 0, or the errno of a listing that failed (entries is then
+// empty); an entry that cannot be read is no topic, with `error` saying why.
+int ReadTopicDirectory(std::vector<CatalogueEntry>& entries,
+                       std::string_view directory = kTopicDirectory);
+
+// The entry with that number, or nullptr.
+const CatalogueEntry* FindNumberedTopic(const std::vector<CatalogueEntry>& entries, int number);
+// How many topics the screens list.
+int NumberedTopicCount(const std::vector<CatalogueEntry>& entries);
 
 }  // namespace qelm::bank

@@ -21,13 +21,6 @@ constexpr std::size_t kMaxNameLength = console::kMaxLineText;
 
 }  // namespace
 
-std::string TopicPath(std::string_view fileName) {
-  std::string path(kTopicDirectory);
-  path += '/';
-  path += fileName;
-  return path;
-}
-
 TopicCatalogue& Catalogue() {
   static TopicCatalogue catalogue;
   return catalogue;

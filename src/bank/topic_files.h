@@ -12,16 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 
 namespace qelm::bank {
-
-inline constexpr std::string_view kTopicDirectory = "tems";
-inline constexpr std::string_view kTopicExtension = ".tem";
-inline constexpr int kMaxTopics = 16;
-
-// "tems/" and the file name: the path of a topic file.
-std::string TopicPath(std::string_view fileName);
 
 // --- The catalogue ---
 

@@ -1,5 +1,7 @@
 #include "bank/topic_format.h"
 
+#include <algorithm>
+
 #include "platform/text_lines.h"
 
 namespace qelm::bank {
@@ -7,6 +9,14 @@ namespace qelm::bank {
 std::optional<std::string_view> TopicNameOf(std::string_view headerLine) {
   if (headerLine.substr(0, kTopicHeaderPrefix.size()) != kTopicHeaderPrefix) return std::nullopt;
   return headerLine.substr(kTopicHeaderPrefix.size());
+}
+
+std::optional<std::string_view> CatalogueTopicName(std::string_view fileStart) {
+  const std::string_view text = text::ReadableText(fileStart);
+  const std::optional<std::string_view> name =
+      TopicNameOf(text.substr(0, text::LineTextEnd(text, 0)));
+  if (!name) return std::nullopt;
+  return text::KeptText(*name);
 }
 
 std::string HeaderLine(std::string_view topicName) {
@@ -28,6 +38,24 @@ std::string AnswersLine(std::string_view correct, std::string_view further) {
   line += kAnswerSeparator;
   line += further;
   return line;
+}
+
+std::vector<std::string_view> AcceptedAnswers(std::string_view answersLine) {
+  std::vector<std::string_view> answers;
+  AcceptedAnswers(answersLine, answers);
+  return answers;
+}
+
+void AcceptedAnswers(std::string_view answersLine, std::vector<std::string_view>& answers) {
+  answers.clear();
+  // Answers lines are short: a plain loop finds their separators sooner than a search would.
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= answersLine.size(); ++k) {
+    if (k < answersLine.size() && answersLine[k] != kAnswerSeparator) continue;
+    const std::string_view piece = answersLine.substr(from, k - from);
+    if (!piece.empty() && piece != kNoExtraAnswers) answers.push_back(piece);
+    from = k + 1;
+  }
 }
 
 std::string RecordLines(std::string_view question, std::string_view answersLine) {
@@ -64,6 +92,19 @@ TopicText ReadTopicText(std::string_view readable) {
     topic.records.push_back(record);
   }
   return topic;
+}
+
+std::size_t CountRecords(std::string_view readable) {
+  // Every CR ends a line; so does the end of a text that does not end with a line end.
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < readable.size();) {
+    const std::size_t end = text::LineTextEnd(readable, from);
+    ++lines;
+    if (end == readable.size()) break;
+    from = end + 1;
+    if (from < readable.size() && text::EndsAfterCr(readable[from])) ++from;
+  }
+  return lines <= 1 ? 0 : (lines - 1 + kLinesPerRecord - 1) / kLinesPerRecord;
 }
 
 }  // namespace qelm::bank

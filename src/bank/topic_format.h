@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/text_lines.h"
 
 namespace qelm::bank {
 
@@ -27,6 +28,13 @@ inline constexpr std::string_view kNoExtraAnswers = "Доп. ответы не �
 
 // The topic name of a header line, when the line starts with exactly "Name tem: ".
 std::optional<std::string_view> TopicNameOf(std::string_view headerLine);
+// How much of a file the catalogue reads to know its topic name: the header prefix and as
+// much of the name as a reader keeps.
+inline constexpr std::size_t kHeaderReadBytes = kTopicHeaderPrefix.size() + text::kMaxLineText;
+// The topic name the catalogue takes from the start of a file (its first kHeaderReadBytes bytes,
+// or all of a shorter file): when the first line starts with exactly "Name tem: ", the rest of
+// that line as a reader keeps it (at most 255 characters, none from a byte 26 on); else nothing.
+std::optional<std::string_view> CatalogueTopicName(std::string_view fileStart);
 // "Name tem: " and the name, without a line end.
 std::string HeaderLine(std::string_view topicName);
 
@@ -39,6 +47,12 @@ struct AnswerParts {
 AnswerParts SplitAnswers(std::string_view answersLine);
 // correct ";" further.
 std::string AnswersLine(std::string_view correct, std::string_view further);
+// The answers that an answers line accepts, in its order: the line split at every ";", with the
+// empty pieces and the add screen's placeholder for no further answers left out. The views point
+// into the line.
+std::vector<std::string_view> AcceptedAnswers(std::string_view answersLine);
+// The same into answers, which keeps its capacity (for many records in turn).
+void AcceptedAnswers(std::string_view answersLine, std::vector<std::string_view>& answers);
 // The three lines of a record, each followed by CR LF.
 std::string RecordLines(std::string_view question, std::string_view answersLine);
 
@@ -57,5 +71,7 @@ struct TopicText {
 // readable: the text up to its first byte 26 (text::ReadableText). Lines are kept whole;
 // readers that keep 255 characters cut them themselves.
 TopicText ReadTopicText(std::string_view readable);
+// How many records ReadTopicText finds in readable, without taking them apart.
+std::size_t CountRecords(std::string_view readable);
 
 }  // namespace qelm::bank

@@ -1,11 +1,219 @@
+// check: what the quiz program or the screens would trip over in the bank, or in the FILEs, as
+// FILE:LINE[:COLUMN]: error|warning: ... on standard output.
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bank/topic_directory.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/parallel.h"
+#include "cli/topic_check.h"
+#include "cli/topics.h"
+#include "platform/cp866.h"
+#include "platform/whole_file.h"
 
 namespace qelm::cli {
 
-int CheckCommand(const Arguments& /*args*/, Output& /*out*/, Output& err) {
-  Report(err, "check: not built yet");
-  return kFailure;
+namespace {
+
+struct Tally {
+  std::size_t files = 0, errors = 0, warnings = 0;
+  int status = kSuccess;
+};
+
+void Count(Tally& tally, Severity severity) {
+  if (severity == Severity::Error) {
+    ++tally.errors;
+    if (tally.status == kSuccess) tally.status = kProblems;
+  } else {
+    ++tally.warnings;
+  }
+}
+
+void WriteFindings(Output& out, Tally& tally, std::string_view file,
+                   const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) {
+    const Severity severity = SeverityOf(f.kind);
+    ReportLine(out, file, static_cast<long long>(f.line), static_cast<long long>(f.column),
+               severity, f.message);
+    Count(tally, severity);
+  }
+}
+
+// A finding about a file as a whole: "qelm-edit: FILE: warning: ...".
+void WriteFileWarning(Output& out, Tally& tally, std::string_view file, std::string_view what) {
+  ReportFile(out, file, "warning: " + std::string(what));
+  Count(tally, Severity::Warning);
+}
+
+void Unreadable(Output& err, Tally& tally, std::string_view file, int code,
+                std::string_view more = {}) {
+  ReportFile(err, file, ErrnoText(code) + std::string(more));
+  tally.status = kFailure;
+}
+
+// What one file gave: a code when it could not be read, else its findings.
+struct FileResult {
+  int error = 0;
+  TopicCheck check;
+};
+
+// Topic files are read through a buffer of this size, which each thread keeps from file to file.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+FileResult CheckTopicFile(const std::string& path) {
+  thread_local std::string buffer;
+  FileResult result;
+  platform::ReadOnlyFile file;
+  result.error = platform::OpenReadOnly(path, file);
+  if (result.error != 0) return result;
+  TopicChecker checker(file.size);
+  result.error = platform::ReadFileInPieces(
+      file, kPieceSize, buffer, [&checker](std::string_view piece) { checker.Feed(piece); });
+  if (result.error != 0) return result;
+  result.check = checker.Finish();
+  if (!result.check.repeatedQuestions.empty()) {
+    // The questions whose hashes came twice, compared whole.
+    TopicChecker second(result.check.repeatedQuestions);
+    result.error = platform::ReadFileInPieces(
+        file, kPieceSize, buffer, [&second](std::string_view piece) { second.Feed(piece); });
+    if (result.error == 0) AddRepeatedQuestions(result.check, second.Finish());
+  }
+  return result;
+}
+
+void CheckActiveTopic(Output& out, Output& err, Tally& tally, std::string_view path,
+                      const std::vector<bank::CatalogueEntry>& entries, bool mustExist) {
+  std::string bytes;
+  const int code = platform::ReadWholeFile(path, bytes);
+  if (code == ENOENT && !mustExist) return;  // no topic chosen yet
+  if (code != 0) return Unreadable(err, tally, path, code);
+  ++tally.files;
+  WriteFindings(out, tally, path, CheckActiveTopicFile(bytes, entries));
+}
+
+std::string Plural(std::size_t n, std::string_view word) {
+  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+void WriteSummary(Output& out, const Tally& tally) {
+  out << "checked " << Plural(tally.files, "file") << ": ";
+  if (tally.errors == 0 && tally.warnings == 0) {
+    out << "no problems found\n";
+  } else {
+    out << Plural(tally.errors, "error") << ", " << Plural(tally.warnings, "warning") << '\n';
+  }
+}
+
+int CheckBank(Output& out, Output& err) {
+  Tally tally;
+  std::vector<bank::CatalogueEntry> entries;
+  if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
+    Unreadable(err, tally, bank::kTopicDirectory, code);
+    return tally.status;
+  }
+  if (entries.empty()) ReportFile(err, bank::kTopicDirectory, "no topic files here");
+
+  // The first topic of each name, for the topics that share it.
+  std::vector<const bank::CatalogueEntry*> sameNameAs(entries.size(), nullptr);
+  std::map<std::string_view, const bank::CatalogueEntry*> firstOfName;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (!entries[k].topic) continue;
+    const auto [it, fresh] = firstOfName.emplace(entries[k].name, &entries[k]);
+    if (!fresh) sameNameAs[k] = it->second;
+  }
+
+  RunInOrder<FileResult>(
+      entries.size(),
+      [&entries](std::size_t k) { return CheckTopicFile(bank::TopicPath(entries[k].file)); },
+      [&](std::size_t k, const FileResult& result) {
+        const bank::CatalogueEntry& entry = entries[k];
+        const std::string path = bank::TopicPath(entry.file);
+        if (result.error != 0) {
+          return Unreadable(err, tally, path, result.error,
+                            entry.examined ? " (the screens stop when they come to it)" : "");
+        }
+        ++tally.files;
+        if (result.check.topic && !entry.examined) {
+          WriteFileWarning(out, tally, path,
+                           "never shown: the screens look at the first " +
+                               std::to_string(bank::kMaxTopics) + " of the " +
+                               std::to_string(entries.size()) + " entries of tems/ only");
+        }
+        if (result.check.topic && sameNameAs[k] != nullptr) {
+          ReportLine(out, path, 1, 0, Severity::Warning,
+                     "the same topic name as " + bank::TopicPath(sameNameAs[k]->file) + ": \"" +
+                         cp866::ToUtf8(entry.name) + "\"");
+          Count(tally, Severity::Warning);
+        }
+        WriteFindings(out, tally, path, result.check.findings);
+      });
+
+  CheckActiveTopic(out, err, tally, kActiveTopicFile, entries, false);
+  WriteSummary(out, tally);
+  return tally.status;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A results journal's name: the day and the month as four digits, then ".txt".
+bool IsJournalName(std::string_view name) {
+  if (name.size() != 8 || name.substr(4) != ".txt") return false;
+  for (const char c : name.substr(0, 4)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+int CheckFiles(const std::vector<std::string>& files, Output& out, Output& err) {
+  Tally tally;
+  RunInOrder<FileResult>(
+      files.size(),
+      [&files](std::size_t k) {
+        const std::string_view name = BaseName(files[k]);
+        return name == kActiveTopicFile || IsJournalName(name) ? FileResult{}
+                                                               : CheckTopicFile(files[k]);
+      },
+      [&](std::size_t k, const FileResult& result) {
+        const std::string& path = files[k];
+        const std::string_view name = BaseName(path);
+        if (name == kActiveTopicFile) {
+          // Checked against the topic folder beside it.
+          const std::string folder =
+              path.substr(0, path.size() - name.size()) + std::string(bank::kTopicDirectory);
+          std::vector<bank::CatalogueEntry> entries;
+          if (const int code = bank::ReadTopicDirectory(entries, folder); code != 0) {
+            return Unreadable(err, tally, folder, code);
+          }
+          return CheckActiveTopic(out, err, tally, path, entries, true);
+        }
+        if (IsJournalName(name)) {
+          ReportFile(err, path,
+                     "a results journal: check reads topic files and activtem, not journals");
+          tally.status = kFailure;
+          return;
+        }
+        if (result.error != 0) return Unreadable(err, tally, path, result.error);
+        ++tally.files;
+        WriteFindings(out, tally, path, result.check.findings);
+      });
+  WriteSummary(out, tally);
+  return tally.status;
+}
+
+}  // namespace
+
+int CheckCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {}, options, error)) return UsageError(err, "check", error);
+  return options.operands.empty() ? CheckBank(out, err) : CheckFiles(options.operands, out, err);
 }
 
 }  // namespace qelm::cli

@@ -25,13 +25,27 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", ListCommand, "list [--format table|json]",
      "the topics: number, file, questions, name; the active one marked",
-     "  --format table|json  aligned columns (the default) or JSON\n"},
+     "  --format table|json  aligned columns (the default) or JSON\n"
+     "\nOne line per entry of tems/, in the screens' order: the number the screens give the\n"
+     "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
+     "the screens look at, each said behind its name), the file, its questions, its name.\n"
+     "'*' marks the active topic, the one activtem names.\n"},
     {"check", CheckCommand, "check [FILE...]",
      "find what the quiz program would trip over in the bank, or in the FILEs",
-     "  FILE                 a topic file, activtem or a journal; without one, the whole bank\n"},
+     "  FILE                 a topic file (Mirzot too), or activtem, checked by itself\n"
+     "\nWithout FILE: every entry of tems/, the topics the screens never show, topics of one\n"
+     "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
+     "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
+     "when a file cannot be read. Results journals are not checked.\n"},
     {"export", ExportCommand, "export [--format gift|xml|text] [TOPIC...]",
      "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
-     "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"},
+     "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
+     "  TOPIC                a topic; without one, every topic the screens list\n"
+     "\nGIFT and XML: a category per topic, a short-answer question per record; what a format\n"
+     "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
+     "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
+     "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
+     "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
     {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
      "add the short-answer questions of GIFT or Moodle XML files to the bank",
      "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"

@@ -1,11 +1,152 @@
+// list: one line per entry of tems/, in listing order, with the number the screens give it.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "bank/topic_directory.h"
+#include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/json.h"
 #include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/table.h"
+#include "cli/topics.h"
+#include "platform/cp866.h"
+#include "platform/text_lines.h"
+#include "platform/whole_file.h"
 
 namespace qelm::cli {
 
-int ListCommand(const Arguments& /*args*/, Output& /*out*/, Output& err) {
-  Report(err, "list: not built yet");
-  return kFailure;
+namespace {
+
+struct Row {
+  const bank::CatalogueEntry* entry = nullptr;
+  std::string path;
+  int error = 0;              // reading the file failed
+  std::size_t questions = 0;  // valid for a readable topic
+  bool active = false;
+};
+
+std::string NumberText(const Row& r) {
+  return r.entry->number > 0 ? std::to_string(r.entry->number) : "-";
+}
+
+std::string QuestionsText(const Row& r) {
+  return r.entry->topic && r.error == 0 ? std::to_string(r.questions) : "-";
+}
+
+// The last column: the topic name, or what the entry is instead.
+std::string TopicText(const Row& r) {
+  if (r.error != 0) return "(cannot be read: " + ErrnoText(r.error) + ")";
+  if (!r.entry->topic) return "(no topic: the first line is no header line)";
+  std::string text = cp866::ToUtf8(r.entry->name);
+  if (!r.entry->examined) text += "  (never shown: the screens look at the first 16 entries only)";
+  return text;
+}
+
+// Aligned columns; on a terminal fitted into its width, the topics' names cut first.
+void WriteListTable(Output& out, const std::vector<Row>& rows) {
+  const std::vector<TableColumn> columns = {{"", Align::Left, 0},
+                                            {"#", Align::Right, 0},
+                                            {"FILE", Align::Left, 2},
+                                            {"QUESTIONS", Align::Right, 0},
+                                            {"TOPIC", Align::Left, 1}};
+  std::vector<TableRow> cells;
+  for (const Row& r : rows) {
+    cells.push_back({r.active ? "*" : "", NumberText(r), r.entry->file, QuestionsText(r),
+                     TopicText(r)});
+  }
+  WriteTable(out, columns, cells, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
+}
+
+void WriteJson(Output& out, const std::vector<Row>& rows) {
+  out << "[";
+  bool first = true;
+  for (const Row& r : rows) {
+    std::string o = first ? "\n  {" : ",\n  {";
+    first = false;
+    const bool topic = r.entry->topic && r.error == 0;
+    o += "\"number\": " + (r.entry->number > 0 ? std::to_string(r.entry->number) : "null");
+    o += ", \"file\": ";
+    AppendJsonString(o, r.entry->file);
+    o += ", \"topic\": ";
+    o += topic ? "true" : "false";
+    o += ", \"name\": ";
+    if (topic) {
+      AppendJsonString(o, cp866::ToUtf8(r.entry->name));
+    } else {
+      o += "null";
+    }
+    o += ", \"questions\": " + (topic ? std::to_string(r.questions) : "null");
+    o += ", \"shown\": ";
+    o += r.entry->number > 0 ? "true" : "false";
+    o += ", \"active\": ";
+    o += r.active ? "true" : "false";
+    if (r.error != 0) {
+      o += ", \"error\": ";
+      AppendJsonString(o, ErrnoText(r.error));
+    }
+    o += "}";
+    out << o;
+  }
+  out << (first ? "]\n" : "\n]\n");
+}
+
+}  // namespace
+
+int ListCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {{"format", true}}, options, error)) {
+    return UsageError(err, "list", error);
+  }
+  const std::string format = options.Value("format", "table");
+  if (!CheckChoice("format", format, {"table", "json"}, error)) {
+    return UsageError(err, "list", error);
+  }
+  if (!options.operands.empty()) {
+    return UsageError(err, "list", "list takes no operands, not '" + options.operands[0] + "'");
+  }
+
+  std::vector<bank::CatalogueEntry> entries;
+  if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return kFailure;
+  }
+  int status = kSuccess;
+  const ActiveTopic active = ReadActiveTopic();
+  if (active.error != 0 && active.error != ENOENT) {
+    ReportFile(err, kActiveTopicFile, ErrnoText(active.error));
+    status = kFailure;
+  }
+
+  std::vector<Row> rows;
+  std::string bytes;
+  for (const bank::CatalogueEntry& entry : entries) {
+    Row r;
+    r.entry = &entry;
+    r.path = bank::TopicPath(entry.file);
+    r.error = entry.error;
+    if (r.error == 0 && entry.topic) {
+      r.error = platform::ReadWholeFile(r.path, bytes);
+      r.questions = bank::CountRecords(text::ReadableText(bytes));
+    }
+    r.active = active.error == 0 && entry.file == active.fileName;
+    if (r.error != 0) {
+      ReportFile(err, r.path, ErrnoText(r.error));
+      status = kFailure;
+    }
+    rows.push_back(std::move(r));
+  }
+  if (entries.empty() && format == "table") {
+    ReportFile(err, bank::kTopicDirectory, "no topic files here");
+  }
+  if (format == "json") {
+    WriteJson(out, rows);
+  } else if (!rows.empty()) {
+    WriteListTable(out, rows);
+  }
+  return status;
 }
 
 }  // namespace qelm::cli

@@ -31,6 +31,12 @@ void Output::Write(std::string_view bytes) {
     sink_->append(bytes);
     return;
   }
+  if (bytes.size() >= kBufferLimit) {
+    // A large piece goes out directly, behind what is buffered, rather than through the buffer.
+    Flush();
+    WriteOut(bytes);
+    return;
+  }
   buffer_.append(bytes);
   if (buffer_.size() >= kBufferLimit || (lineBuffered_ && !bytes.empty() && bytes.back() == '\n')) {
     Flush();
@@ -42,10 +48,10 @@ Output& Output::operator<<(long long n) {
   return *this;
 }
 
-bool Output::Flush() {
+void Output::WriteOut(std::string_view bytes) {
   std::size_t done = 0;
-  while (errno_ == 0 && done < buffer_.size()) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (errno_ == 0 && done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -54,6 +60,10 @@ bool Output::Flush() {
       errno_ = n < 0 ? errno : EIO;
     }
   }
+}
+
+bool Output::Flush() {
+  WriteOut(buffer_);
   buffer_.clear();
   return errno_ == 0;
 }

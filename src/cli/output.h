@@ -40,6 +40,8 @@ class Output {
   int Columns() const { return columns_; }
 
  private:
+  void WriteOut(std::string_view bytes);  // to the descriptor, all of it unless it fails
+
   int fd_ = -1;
   std::string* sink_ = nullptr;
   std::string buffer_;

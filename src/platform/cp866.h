@@ -108,8 +108,33 @@ struct Literal {
   }
 };
 
+// Each byte's screen glyph in UTF-8: one to three bytes, and how many.
+struct Utf8Glyph {
+  char bytes[3];
+  std::uint8_t size;
+};
+constexpr std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const char32_t c = kGlyphs[b];
+    Utf8Glyph& g = table[b];
+    if (c < 0x80) {
+      g = {{static_cast<char>(c), 0, 0}, 1};
+    } else if (c < 0x800) {
+      g = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+    } else {
+      g = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))},
+           3};
+    }
+  }
+  return table;
+}
+inline constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = MakeUtf8Glyphs();
+
 // Runtime conversions, for the terminal and for tests.
 std::string ToUtf8(std::string_view cp866Text);    // every byte as its screen glyph
+void AppendUtf8Text(std::string& out, std::string_view cp866Text);  // the same, appended
 std::string FromUtf8(std::string_view utf8Text);   // characters the code page lacks are dropped
 void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
 void AppendUtf8(std::string& out, char32_t c);  // a character of the Basic Multilingual Plane

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace qelm::platform::fsys {
@@ -36,16 +38,24 @@ Seam& TheSeam() {
   return seam;
 }
 
+// Calls from several threads count and log one after the other.
+std::mutex& SeamMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::size_t Index(Op op) {
   return static_cast<std::size_t>(op);
 }
 
-volatile sig_atomic_t insideCall = 0;
+// The calls under way, on every thread; lock-free, so that a signal handler may read it.
+std::atomic<int> insideCall{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Marks the scope of one system call for a signal handler.
 struct InCall {
-  InCall() { insideCall = 1; }
-  ~InCall() { insideCall = 0; }
+  InCall() { ++insideCall; }
+  ~InCall() { --insideCall; }
   InCall(const InCall&) = delete;
   InCall& operator=(const InCall&) = delete;
 };
@@ -94,6 +104,7 @@ Call Describe(Op kind, const Target& t) {
 // Counts one call of the given kind (Op::Any for calls without a kind of their own) and tells
 // whether a plan makes it fail; errno is set then.
 bool Faulted(Op kind, const Target& target) {
+  const std::lock_guard lock(SeamMutex());
   Seam& seam = TheSeam();
   if (kind != Op::Any) ++seam.counts[Index(kind)];
   const int any = ++seam.counts[Index(Op::Any)];
@@ -147,11 +158,22 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
   return n;
 }
 
+ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  if (Faulted(Op::Read, OnFd(fd))) return -1;
+  const InCall inCall;
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, size, offset);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 ssize_t Write(int fd, const void* buffer, std::size_t size) {
   Target target = OnFd(fd);
   target.output = true;
   if (Faulted(Op::Write, target)) return -1;
   Seam& seam = TheSeam();
+  // Only the screens write, on one thread: the disk's limit is not shared between threads.
   if (seam.diskLeft == 0 && size > 0) {
     if (seam.logging) seam.log.back().err = ENOSPC;
     errno = ENOSPC;

@@ -12,11 +12,13 @@
 
 namespace qelm::platform::fsys {
 
-// Open and Openat add O_CLOEXEC; Open, Openat, Read, Write, Ftruncate and Fsync retry on EINTR.
-// ReadDir clears errno first, so that a null result with errno 0 is the end of the listing.
+// Open and Openat add O_CLOEXEC; Open, Openat, Read, Pread, Write, Ftruncate and Fsync retry on
+// EINTR. ReadDir clears errno first, so that a null result with errno 0 is the end of the
+// listing. The calls may be made from several threads at once (the tools read files in parallel).
 int Open(const char* path, int flags, mode_t mode = 0644);
 int Openat(int dirFd, const char* name, int flags, mode_t mode = 0644);
 ssize_t Read(int fd, void* buffer, std::size_t size);
+ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset);  // counts as a Read
 ssize_t Write(int fd, const void* buffer, std::size_t size);
 int Close(int fd);
 int Fstat(int fd, struct stat* st);

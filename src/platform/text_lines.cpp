@@ -1,6 +1,11 @@
 #include "platform/text_lines.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qelm::text {
 
@@ -15,6 +20,34 @@ std::size_t LineTextEnd(std::string_view text, std::size_t from) {
   const void* cr = std::memchr(text.data() + from, '\r', text.size() - from);
   return cr == nullptr ? text.size()
                        : static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+}
+
+std::size_t FindControlByte(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: max(b, 31) == 31 exactly for the bytes below 32.
+  const __m128i below32 = _mm_set1_epi8(31), del = _mm_set1_epi8(127);
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, below32), below32);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, del)));
+    if (mask != 0)
+      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  // Eight bytes at a time, while none of them is below 32 or is 127.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  for (; from + 8 <= text.size(); from += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + from, 8);
+    const std::uint64_t x = w ^ (127 * kOnes);
+    if ((((w - 32 * kOnes) & ~w) | ((x - kOnes) & ~x)) & kHighs) break;
+  }
+#endif
+  for (; from < text.size(); ++from) {
+    const auto b = static_cast<unsigned char>(text[from]);
+    if (b < 32 || b == 127) break;
+  }
+  return from;
 }
 
 bool LineReader::Next(Line& line) {

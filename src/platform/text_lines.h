@@ -26,6 +26,11 @@ std::string_view ReadableText(std::string_view bytes);
 // from, or text.size() when there is none.
 std::size_t LineTextEnd(std::string_view text, std::size_t from);
 
+// The first byte at or after `from` that is a control byte, below 32 or 127 (a CR, an LF and a
+// byte 26 among them), or text.size() when there is none. Much faster than a byte-by-byte loop,
+// for the tools that look at every byte of large files.
+std::size_t FindControlByte(std::string_view text, std::size_t from);
+
 // Whether the byte behind a line's CR is part of that line's end.
 constexpr bool EndsAfterCr(char next) {
   return next == '\n';

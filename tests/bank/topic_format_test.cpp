@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "support/screen_test.h"
 
 namespace qelm::bank {
 namespace {
@@ -35,6 +38,27 @@ TEST(TopicFormatTest, AnswersLinesSplitAtTheFirstSeparator) {
   EXPECT_EQ(RecordLines("q", "a;b"), "@New Vopros@\r\nq\r\na;b\r\n");
 }
 
+TEST(TopicFormatTest, TheAcceptedAnswersAreThePiecesOfTheAnswersLine) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {"a;b;c", {"a", "b", "c"}},
+      {"a", {"a"}},
+      {"", {}},
+      {";;", {}},
+      {";a;;b;", {"a", "b"}},
+      {qelm::testing::Cp866("Москва;Доп. ответы не записаны!"), {qelm::testing::Cp866("Москва")}},
+      {qelm::testing::Cp866("Доп. ответы не записаны!;x"), {"x"}},
+      {"a b; c", {"a b", " c"}},  // blanks are the answer's own
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> got = AcceptedAnswers(c.line);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.answers) << c.line;
+  }
+}
+
 TEST(TopicFormatTest, RecordsAreFoundByPositionAlone) {
   const std::string text =
       "Name tem: T\r\n@New Vopros@\r\nq1\r\na1;x\r\nnot a marker\r\nq2\r\na2;y\r\n@New "
@@ -53,6 +77,39 @@ TEST(TopicFormatTest, RecordsAreFoundByPositionAlone) {
 
   EXPECT_FALSE(ReadTopicText("").hasHeaderLine);
   EXPECT_TRUE(ReadTopicText("Name tem: x\r\n").records.empty());
+}
+
+TEST(TopicFormatTest, RecordsAreCountedAsTheyAreTakenApart) {
+  for (const std::string text :
+       {"", "Name tem: x", "Name tem: x\r\n", "Name tem: x\r\n@", "Name tem: x\r\na\r\nb\r\nc\r\n",
+        "Name tem: x\r\na\r\nb\r\nc\r\nd", "H\ra\rb\rc\rd\re\r", "H\r\n\r\n\r\n\r\n\r\n",
+        "H\na\nb\nc\n", "H\r\r\n\n\r"}) {
+    EXPECT_EQ(CountRecords(text), ReadTopicText(text).records.size()) << text;
+  }
+}
+
+TEST(TopicFormatTest, TheCatalogueTakesTheNameFromTheStartOfAFile) {
+  struct Case {
+    std::string start;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"Name tem: x\r\nrest", "x"},
+      {"Name tem: ", ""},
+      {"Name tem: a\nb\rc", "a\nb"},
+      {std::string("Name tem: a\x1a b"), "a"},
+      {std::string("Name\x1a tem: a"), std::nullopt},
+      {"Name tem: " + std::string(300, 'n'), std::string(255, 'n')},
+      {"Name tem:x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string_view> name = CatalogueTopicName(c.start);
+    EXPECT_EQ(name.has_value(), c.name.has_value()) << c.start;
+    if (name && c.name) {
+      EXPECT_EQ(*name, *c.name);
+    }
+  }
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 // and leaves the topic file as the model does: the lines of the file less exactly the three
 // lines of each record deleted, counted by position, every line then ended by CR LF; a deletion
 // that removes no line leaves both files as they were. The scratch copy holds every line of the
-// topic as it was before the last deletion that removed something.
+// topic as it was before the last deletion that removed something. The tools read the file as
+// the model does too: their catalogue lists it as the screens' does; check finds a topic exactly
+// when the screens do, with as many records, and the same in whatever pieces the file comes; the
+// text form holds the model's lines, and gives back the file byte for byte when check finds
+// nothing that spoils it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,11 +29,15 @@
 
 #include "bank/browse_questions.h"
 #include "bank/delete_questions.h"
+#include "bank/topic_directory.h"
 #include "bank/topic_files.h"
+#include "cli/text_form.h"
+#include "cli/topic_check.h"
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "fuzz_support.h"
+#include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "support/fake_terminal.h"
 
@@ -190,6 +198,68 @@ void CheckDelete(std::string_view bytes, std::string_view decisionBytes) {
 
 }  // namespace
 
+// --- The tools ---
+
+std::vector<std::string> Described(const qelm::cli::TopicCheck& c) {
+  std::vector<std::string> out;
+  for (const qelm::cli::Finding& f : c.findings) {
+    out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + ":" +
+                  std::to_string(static_cast<int>(f.kind)) + ":" + f.message);
+  }
+  return out;
+}
+
+void CheckTools(std::string_view bytes, std::uint8_t padding) {
+  const std::string_view readable = qelm::fuzz::ReadableText(bytes);
+  const std::vector<std::string> lines =
+      readable.empty() ? std::vector<std::string>{} : qelm::fuzz::SplitLines(readable);
+  const bool header = bytes.substr(0, kPrefix.size()) == kPrefix;
+
+  std::vector<qelm::bank::CatalogueEntry> entries;
+  Check(qelm::bank::ReadTopicDirectory(entries) == 0 && entries.size() == 1, "tools' catalogue");
+  Check(entries[0].number == (header ? 1 : 0), "tools' catalogue: the topic's number");
+  if (header) {
+    const qelm::bank::TopicCatalogue& screens = qelm::bank::Catalogue();
+    Check(entries[0].name == screens.TopicNames[1], "tools' catalogue: the topic's name");
+  }
+
+  const qelm::cli::TopicCheck whole = qelm::cli::CheckTopic(bytes);
+  Check(whole.topic == header, "check: a topic exactly when the screens list it");
+  if (header) {
+    const std::size_t records = lines.size() <= 1 ? 0 : (lines.size() - 1 + 2) / 3;
+    Check(whole.records == records && whole.name == entries[0].name, "check: records and name");
+  }
+  // In pieces, as a file is read.
+  const std::size_t size = 1 + padding % 61;
+  qelm::cli::TopicChecker first;
+  for (std::size_t k = 0; k < bytes.size(); k += size) first.Feed(bytes.substr(k, size));
+  qelm::cli::TopicCheck pieces = first.Finish();
+  if (!pieces.repeatedQuestions.empty()) {
+    qelm::cli::TopicChecker second(pieces.repeatedQuestions);
+    for (std::size_t k = 0; k < bytes.size(); k += size) second.Feed(bytes.substr(k, size));
+    qelm::cli::AddRepeatedQuestions(pieces, second.Finish());
+  }
+  Check(Described(pieces) == Described(whole), "check: the same findings in pieces");
+
+  std::string text, model;
+  qelm::cli::AppendTextForm(text, bytes);
+  for (const std::string& line : lines) model += qelm::cp866::ToUtf8(line) + "\n";
+  Check(text == model, "text form: the file's lines");
+  bool promised = header;
+  for (const qelm::cli::Finding& f : whole.findings) {
+    promised = promised && !qelm::cli::SpoilsTextRoundTrip(f.kind);
+  }
+  if (promised) {
+    std::string back;
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t end = text.find('\n', from);
+      back += qelm::cp866::FromUtf8(std::string_view(text).substr(from, end - from)) + "\r\n";
+      from = end + 1;
+    }
+    Check(back == std::string(bytes), "text form: the file back byte for byte");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qelm::fuzz::InputReader in{std::string_view(reinterpret_cast<const char*>(data), size)};
   const std::string_view browseKeys = in.Take(in.Byte() % 16u);
@@ -208,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qelm::fuzz::WriteFileBytes(kTopic, bytes);
 
   CheckCatalogue(bytes);
+  CheckTools(bytes, padding);
   CheckBrowse(bytes, browseKeys);
   CheckDelete(bytes, decisions);
   return 0;

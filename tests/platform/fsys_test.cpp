@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,28 @@ TEST_F(FsysTest, TheNthCallFailsWithoutBeingMade) {
   EXPECT_EQ(CallCount(Op::Read), 3);
   EXPECT_EQ(CallCount(Op::Any), 3);
   EXPECT_EQ(Close(fd), 0);
+}
+
+TEST_F(FsysTest, CallsFromSeveralThreadsAreEachCountedAndAPlanHitsOnce) {
+  // The tools read files on several threads at once.
+  constexpr int kThreads = 8, kCalls = 500;
+  FailNth(Op::Read, 1000, EIO);
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      const int fd = Open(Path("abc").c_str(), O_RDONLY);
+      char byte;
+      for (int k = 0; k < kCalls; ++k) {
+        if (Pread(fd, &byte, 1, 0) < 0) failed.fetch_add(1);
+      }
+      Close(fd);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(CallCount(Op::Read), kThreads * kCalls);
+  EXPECT_EQ(CallCount(Op::Open), kThreads);
+  EXPECT_EQ(failed.load(), 1);
 }
 
 TEST_F(FsysTest, PlansStandTogetherAndAnyCountsEveryKind) {

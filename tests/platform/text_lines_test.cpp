@@ -51,5 +51,26 @@ TEST(TextLinesTest, AByte26EndsTheText) {
   EXPECT_EQ(KeptText(std::string(300, 'x')).size(), kMaxLineText);
 }
 
+TEST(TextLinesTest, FindsEveryControlByteWhereverItStands) {
+  // Each of the 256 byte values at each place of texts longer than the sixteen and eight bytes
+  // taken at once, against a byte-by-byte search.
+  for (int b = 0; b < 256; ++b) {
+    const bool control = b < 32 || b == 127;
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 40u}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string t(length, 'a');
+        t[at] = static_cast<char>(b);
+        for (std::size_t from = 0; from <= length; from += 3) {
+          const std::size_t expected = control && at >= from ? at : length;
+          ASSERT_EQ(FindControlByte(t, from), expected) << b << " " << length << " " << at;
+        }
+      }
+    }
+  }
+  // High bytes (Cyrillic in code page 866) are none.
+  EXPECT_EQ(FindControlByte(std::string(40, '\xA0') + "\r", 0), 40u);
+  EXPECT_EQ(FindControlByte(std::string(40, '\x80') + "\x7f", 3), 40u);
+}
+
 }  // namespace
 }  // namespace qelm::text

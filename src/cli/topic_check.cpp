@@ -1,0 +1,672 @@
+#include "cli/topic_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "bank/topic_format.h"
+#include "platform/cp866.h"
+#include "platform/text_lines.h"
+
+namespace qelm::cli {
+
+namespace {
+
+constexpr std::size_t kQuotedCharacters = 40;
+
+// A text of the file in quotes, in UTF-8, cut when it is long.
+std::string Quote(std::string_view text) {
+  std::string quoted = "\"";
+  cp866::AppendUtf8Text(quoted, text.substr(0, kQuotedCharacters));
+  if (text.size() > kQuotedCharacters) quoted += "\u2026";
+  quoted += '"';
+  return quoted;
+}
+
+std::string ByteName(unsigned char b) {
+  char name[8];
+  std::snprintf(name, sizeof name, "0x%02X", b);
+  return name;
+}
+
+// What a line is to its readers, for the words of a finding.
+enum class Role : std::uint8_t { Header, Marker, Question, Answers };
+
+std::string_view RoleWords(Role role) {
+  switch (role) {
+    case Role::Header:
+      return "the header line";
+    case Role::Marker:
+      return "this line";
+    case Role::Question:
+      return "the question";
+    case Role::Answers:
+      return "the answers line";
+  }
+  return "this line";
+}
+
+// What the next line must be.
+enum class Expect : std::uint8_t { Header, Marker, Question, Answers, NextMarker, Nothing };
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 31);
+}
+
+// A hash of a question's text: eight bytes at a time, in two lanes that do not wait for each
+// other; a text's last bytes are read as the eight that end it.
+std::uint64_t HashText(std::string_view t) {
+  const std::size_t n = t.size();
+  std::uint64_t a = 0x9E3779B97F4A7C15u ^ n, b = 0x94D049BB133111EBu;
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    a = Mix(a ^ Load8(t.data() + k));
+    b = Mix(b ^ Load8(t.data() + k + 8));
+  }
+  if (k + 8 <= n) {
+    a = Mix(a ^ Load8(t.data() + k));
+    k += 8;
+  }
+  if (k < n) {
+    std::uint64_t w = 0;
+    if (n >= 8) {
+      w = Load8(t.data() + n - 8);
+    } else {
+      for (std::size_t j = 0; j < n; ++j)
+        w |= std::uint64_t{static_cast<unsigned char>(t[j])} << (8 * j);
+    }
+    b = Mix(b ^ w);
+  }
+  // Every bit of the text reaches every bit of the hash.
+  std::uint64_t h = a ^ ((b << 29) | (b >> 35));
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  return h == 0 ? 1 : h;  // 0 marks an empty slot
+}
+
+// The hashes of the questions seen so far: open addressing, kept at most half full. Hashes come
+// in batches, so that the slots of the next ones are fetched into the cache while the earlier
+// ones are placed: a large topic's table is larger than the cache.
+struct HashSet {
+  std::vector<std::uint64_t> slots;
+  std::size_t used = 0;
+  std::vector<std::uint64_t> batch;
+};
+
+constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kFetchAhead = 16;
+
+// False when the hash was in the table already; else it is placed.
+bool PlaceHash(std::vector<std::uint64_t>& slots, std::uint64_t hash) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+    if (slots[k] == hash) return false;
+    if (slots[k] == 0) {
+      slots[k] = hash;
+      return true;
+    }
+  }
+}
+
+// Places the batch; the hashes that were there already go to repeated.
+void PlaceBatch(HashSet& set, std::vector<std::uint64_t>& repeated) {
+  if (set.slots.empty()) set.slots.resize(1024);
+  if (2 * (set.used + set.batch.size()) > set.slots.size()) {
+    std::size_t size = set.slots.size();
+    while (2 * (set.used + set.batch.size()) > size) size *= 2;
+    std::vector<std::uint64_t> grown(size);
+    for (const std::uint64_t h : set.slots) {
+      if (h != 0) PlaceHash(grown, h);
+    }
+    set.slots = std::move(grown);
+  }
+  const std::size_t mask = set.slots.size() - 1;
+  const std::vector<std::uint64_t>& b = set.batch;
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    if (k + kFetchAhead < b.size()) __builtin_prefetch(&set.slots[b[k + kFetchAhead] & mask]);
+    if (PlaceHash(set.slots, b[k])) {
+      ++set.used;
+    } else {
+      repeated.push_back(b[k]);
+    }
+  }
+  set.batch.clear();
+}
+
+}  // namespace
+
+// One pass over a topic's readable text, a line at a time.
+struct TopicChecker::State {
+  TopicCheck result;
+  // The second pass: the repeated hashes, and the questions with them seen so far.
+  bool secondPass = false;
+  std::unordered_map<std::uint64_t, std::vector<std::pair<std::string, std::size_t>>> candidates;
+  HashSet questions;
+
+  // The text as fed.
+  std::uint64_t fed = 0;             // bytes of readable text fed so far
+  bool ended = false;                // a byte 26 came: the readable text is over
+  std::uint64_t bytesAfterMark = 0;  // behind the first byte 26
+  bool onlyMarksAfter = true;        // and all of them are bytes 26
+  std::string carry;                 // the start of a line that the last piece cut
+  std::uint64_t carryOffset = 0;
+
+  // The line being looked at.
+  std::string_view text;
+  std::uint64_t offset = 0;
+  text::LineEnding ending = text::LineEnding::None;
+  std::size_t lineFeeds = 0;
+
+  // Where the editor's lines stand: its line at the start of the line being looked at, and
+  // where that line of the editor starts.
+  std::size_t editorLine = 1;
+  std::uint64_t editorLineStart = 0;
+
+  // The records.
+  std::size_t lines = 0;
+  Expect expect = Expect::Header;
+  std::size_t recordLine = 0;     // the editor's line of the last marker line
+  std::size_t outOfPlace = 0;     // lines since a marker line was missed
+  std::size_t missedFinding = 0;  // the finding that names the missed marker line
+  std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
+};
+
+namespace {
+
+using State = TopicChecker::State;
+
+struct Place {
+  std::size_t line = 0, column = 0;
+};
+
+// The editor's line and column of a place in the current line (or just behind it).
+Place Locate(const State& s, std::size_t inLine) {
+  const std::string_view before = s.text.substr(0, inLine);
+  const std::size_t lastFeed = before.rfind('\n');
+  if (lastFeed == std::string_view::npos) {
+    return {s.editorLine, static_cast<std::size_t>(s.offset + inLine - s.editorLineStart + 1)};
+  }
+  const auto feeds = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  return {s.editorLine + feeds, inLine - lastFeed};
+}
+
+void Add(State& s, FindingKind kind, std::size_t inLine, std::string message) {
+  if (s.secondPass) return;
+  const Place p = Locate(s, inLine);
+  s.result.findings.push_back(Finding{kind, p.line, p.column, std::move(message)});
+}
+
+void AddForLine(State& s, FindingKind kind, std::string message) {
+  if (s.secondPass) return;
+  s.result.findings.push_back(Finding{kind, s.editorLine, 0, std::move(message)});
+}
+
+// What every line is checked for: its end, its length, control bytes. clean: the line is known
+// to hold no control byte.
+void CheckLine(State& s, Role role, bool clean) {
+  const std::string_view t = s.text;
+  std::size_t firstFeed = t.size(), firstControl = t.size(), controls = 0;
+  s.lineFeeds = 0;
+  if (!clean) {
+    for (std::size_t k = text::FindControlByte(t, 0); k < t.size();
+         k = text::FindControlByte(t, k + 1)) {
+      if (t[k] == '\n') {
+        if (s.lineFeeds++ == 0) firstFeed = k;
+      } else if (controls++ == 0) {
+        firstControl = k;
+      }
+    }
+  }
+  if (s.secondPass) return;
+  if (s.lineFeeds > 0) {
+    Add(s, FindingKind::LfLineEnd, firstFeed,
+        "the line ends in LF alone, without CR: the quiz program and the screens read on to the "
+        "next CR as one line");
+  } else if (t.size() > text::kMaxLineText) {
+    // (Lines run together are one long line to readers too; their line end is what to mend.)
+    Add(s, FindingKind::LongLine, text::kMaxLineText,
+        std::string(RoleWords(role)) + " is " + std::to_string(t.size()) +
+            " characters long: readers keep the first " + std::to_string(text::kMaxLineText));
+  }
+  if (s.ending == text::LineEnding::Cr) {
+    Add(s, FindingKind::CrLineEnd, t.size(), "the line ends in CR alone, without LF");
+  }
+  if (controls > 0) {
+    const auto b = static_cast<unsigned char>(t[firstControl]);
+    std::string message =
+        "a control byte (" + ByteName(b) + ") in " + std::string(RoleWords(role)) + ", shown as \"";
+    cp866::AppendGlyphUtf8(message, b);
+    message += '"';
+    if (controls > 1) message += " (" + std::to_string(controls - 1) + " more in the line)";
+    Add(s, FindingKind::ControlByte, firstControl, std::move(message));
+  }
+}
+
+void CheckHeader(State& s) {
+  const std::optional<std::string_view> name = bank::TopicNameOf(s.text);
+  if (!name) {
+    AddForLine(s, FindingKind::NoHeader,
+               "the first line is no header line: a topic file starts with \"Name tem: \" and "
+               "the topic name");
+    s.expect = Expect::Nothing;
+    return;
+  }
+  s.result.topic = true;
+  s.result.name = text::KeptText(*name);
+  s.expect = Expect::Marker;
+}
+
+// The second pass compares the texts of the questions whose hashes came more than once.
+void CompareCandidate(State& s, std::uint64_t hash) {
+  const auto it = s.candidates.find(hash);
+  if (it == s.candidates.end()) return;
+  for (const auto& [text, line] : it->second) {
+    if (text == s.text) {
+      s.result.findings.push_back(Finding{FindingKind::SameQuestion, s.editorLine, 0,
+                                          "the same question as on line " + std::to_string(line)});
+      return;
+    }
+  }
+  it->second.emplace_back(std::string(s.text), s.editorLine);
+}
+
+bool HasEndBlanks(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ');
+}
+
+bool AllBlanks(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+void CheckQuestion(State& s) {
+  const std::string_view q = s.text;
+  if (q == bank::kQuestionMarker) {
+    AddForLine(s, FindingKind::MarkerText,
+               "the question reads \"@New Vopros@\": a reader that looks for marker lines takes "
+               "it for one");
+  }
+  if (AllBlanks(q)) {
+    AddForLine(s, FindingKind::EmptyQuestion, "the question is empty");
+  } else if (HasEndBlanks(q)) {
+    AddForLine(s, FindingKind::Blanks,
+               "blanks at the start or end of the question (GIFT and Moodle XML drop them)");
+  }
+  const std::uint64_t hash = HashText(q);
+  if (s.secondPass) return CompareCandidate(s, hash);
+  s.questions.batch.push_back(hash);
+  if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
+}
+
+void CheckAnswers(State& s) {
+  if (s.secondPass) return;
+  const std::string_view a = s.text;
+  if (a == bank::kQuestionMarker) {
+    AddForLine(s, FindingKind::MarkerText,
+               "the answers line reads \"@New Vopros@\": a reader that looks for marker lines "
+               "takes it for one");
+    return;
+  }
+  if (a.empty()) {
+    AddForLine(s, FindingKind::EmptyCorrect,
+               "the answers line is empty: no correct answer, and no ';'");
+    return;
+  }
+  const bank::AnswerParts parts = bank::SplitAnswers(a);
+  if (!parts.separated) {
+    AddForLine(s, FindingKind::NoSeparator,
+               "the answers line has no ';' (the add screen always writes one): all of it is the "
+               "correct answer");
+  }
+  s.answers.clear();
+  if (parts.correct.empty()) {
+    Add(s, FindingKind::EmptyCorrect, 0, "the correct answer is empty");
+  } else {
+    s.answers.emplace_back(parts.correct, 0);
+  }
+  if (parts.separated) {
+    for (std::size_t from = parts.correct.size() + 1;;) {
+      const std::size_t end = std::min(a.find(bank::kAnswerSeparator, from), a.size());
+      if (end == from) {
+        Add(s, FindingKind::EmptyPiece, from,
+            end == a.size() ? "an empty answer after the last ';'"
+                            : "an empty answer between two ';'");
+      } else {
+        s.answers.emplace_back(a.substr(from, end - from), from);
+      }
+      if (end == a.size()) break;
+      from = end + 1;
+    }
+  }
+  for (std::size_t k = 0; k < s.answers.size(); ++k) {
+    const auto [answer, at] = s.answers[k];
+    if (AllBlanks(answer)) {
+      Add(s, FindingKind::Blanks, at, "an answer of blanks alone");
+    } else if (HasEndBlanks(answer)) {
+      Add(s, FindingKind::Blanks, at,
+          "blanks at the start or end of the answer " + Quote(answer) +
+              ": the quiz program takes them for part of it");
+    }
+    if (answer == bank::kNoExtraAnswers && (at == 0 || s.answers.size() > 2)) {
+      Add(s, FindingKind::Placeholder, at,
+          "\"" + cp866::ToUtf8(bank::kNoExtraAnswers) +
+              "\", which the add screen writes when there are no further answers, stands "
+              "where an answer does: the quiz program accepts it");
+    }
+    if (answer.find("->") != std::string_view::npos) {
+      Add(s, FindingKind::Arrow, at + answer.find("->"),
+          "'->' in the answer " + Quote(answer) +
+              ": GIFT would read it as a matching question, and export leaves it out");
+    }
+  }
+  for (std::size_t k = 1; k < s.answers.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (s.answers[j].first != s.answers[k].first) continue;
+      Add(s, FindingKind::SameAnswer, s.answers[k].second,
+          "the answer " + Quote(s.answers[k].first) +
+              " stands twice in the line (first at column " +
+              std::to_string(Locate(s, s.answers[j].second).column) + ")");
+      break;
+    }
+  }
+}
+
+// Moves the editor's line on past the current line.
+void Advance(State& s) {
+  if (s.lineFeeds > 0) {
+    s.editorLine += s.lineFeeds;
+    s.editorLineStart = s.offset + s.text.rfind('\n') + 1;
+  }
+  if (s.ending == text::LineEnding::CrLf) {
+    ++s.editorLine;
+    s.editorLineStart = s.offset + s.text.size() + 2;
+  }
+}
+
+// Looks at one line of the readable text. clean: it holds no control byte.
+void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineEnding ending,
+              bool clean) {
+  if (s.expect == Expect::Nothing) return;
+  s.text = line;
+  s.offset = offset;
+  s.ending = ending;
+  ++s.lines;
+  const bool isMarker = line == bank::kQuestionMarker;
+  switch (s.expect) {
+    case Expect::Header:
+      CheckHeader(s);
+      if (s.expect == Expect::Nothing) return;
+      CheckLine(s, Role::Header, clean);
+      break;
+    case Expect::Marker:
+    case Expect::NextMarker:
+      CheckLine(s, Role::Marker, clean);
+      if (isMarker) {
+        if (s.expect == Expect::NextMarker && !s.secondPass) {
+          std::string& m = s.result.findings[s.missedFinding].message;
+          m += "; the next one stands on line " + std::to_string(s.editorLine);
+          if (s.outOfPlace % bank::kLinesPerRecord != 0) {
+            m += ": readers take every record from here on out of step";
+          }
+        }
+        s.recordLine = s.editorLine;
+        s.expect = Expect::Question;
+      } else if (s.expect == Expect::Marker) {
+        std::string message = "\"@New Vopros@\" expected here, not ";
+        message += line.empty() ? std::string("an empty line") : Quote(line);
+        AddForLine(s, FindingKind::MarkerExpected, std::move(message));
+        s.missedFinding = s.result.findings.size() - 1;
+        s.outOfPlace = 1;
+        s.expect = Expect::NextMarker;
+      } else {
+        ++s.outOfPlace;
+      }
+      break;
+    case Expect::Question:
+      CheckLine(s, Role::Question, clean);
+      CheckQuestion(s);
+      s.expect = Expect::Answers;
+      break;
+    case Expect::Answers:
+      CheckLine(s, Role::Answers, clean);
+      CheckAnswers(s);
+      s.expect = Expect::Marker;
+      break;
+    case Expect::Nothing:
+      break;
+  }
+  Advance(s);
+}
+
+text::LineEnding EndingAt(std::string_view piece, std::size_t cr) {
+  return text::EndsAfterCr(piece[cr + 1]) ? text::LineEnding::CrLf : text::LineEnding::Cr;
+}
+
+// Takes the lines of readable text that continues what was fed. A line whose end the piece does
+// not show (no CR, or a CR as its last byte, whose LF may begin the next piece) is carried.
+void TakeText(State& s, std::string_view piece) {
+  if (piece.empty()) return;
+  std::size_t pos = 0;
+  if (!s.carry.empty()) {
+    if (s.carry.back() == '\r') {
+      const bool lf = !piece.empty() && text::EndsAfterCr(piece.front());
+      s.carry.pop_back();
+      TakeLine(s, s.carry, s.carryOffset, lf ? text::LineEnding::CrLf : text::LineEnding::Cr,
+               false);
+      pos = lf ? 1 : 0;
+    } else {
+      const std::size_t cr = text::LineTextEnd(piece, 0);
+      if (cr + 1 >= piece.size()) {
+        s.carry.append(piece);
+        s.fed += piece.size();
+        return;
+      }
+      s.carry.append(piece.substr(0, cr));
+      const text::LineEnding ending = EndingAt(piece, cr);
+      TakeLine(s, s.carry, s.carryOffset, ending, false);
+      pos = cr + (ending == text::LineEnding::CrLf ? 2 : 1);
+    }
+    s.carry.clear();
+  }
+  while (pos < piece.size()) {
+    // The first control byte is nearly always the line's CR: the line is then clean.
+    std::size_t cr = text::FindControlByte(piece, pos);
+    bool clean = true;
+    if (cr < piece.size() && piece[cr] != '\r') {
+      clean = false;
+      cr = text::LineTextEnd(piece, cr);
+    }
+    if (cr + 1 >= piece.size()) {
+      s.carry.assign(piece.substr(pos));
+      s.carryOffset = s.fed + pos;
+      break;
+    }
+    const text::LineEnding ending = EndingAt(piece, cr);
+    TakeLine(s, piece.substr(pos, cr - pos), s.fed + pos, ending, clean);
+    pos = cr + (ending == text::LineEnding::CrLf ? 2 : 1);
+  }
+  s.fed += piece.size();
+}
+
+}  // namespace
+
+TopicChecker::TopicChecker(std::uint64_t expectedBytes) : state_(std::make_unique<State>()) {
+  std::size_t slots = 1024;
+  while (slots < 2 * expectedBytes / 128) slots *= 2;  // a record takes about 128 bytes
+  state_->questions.slots.resize(slots);
+  state_->questions.batch.reserve(kBatch);
+}
+
+TopicChecker::TopicChecker(const std::vector<std::uint64_t>& repeatedQuestions)
+    : state_(std::make_unique<State>()) {
+  state_->secondPass = true;
+  for (const std::uint64_t hash : repeatedQuestions) state_->candidates[hash];
+}
+
+TopicChecker::~TopicChecker() = default;
+
+void TopicChecker::Feed(std::string_view piece) {
+  State& s = *state_;
+  if (!s.ended) {
+    const void* mark = std::memchr(piece.data(), text::kEndOfText, piece.size());
+    if (mark == nullptr) return TakeText(s, piece);
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - piece.data());
+    TakeText(s, piece.substr(0, at));
+    s.ended = true;
+    piece.remove_prefix(at + 1);
+  }
+  s.bytesAfterMark += piece.size();
+  s.onlyMarksAfter =
+      s.onlyMarksAfter && piece.find_first_not_of(text::kEndOfText) == std::string_view::npos;
+}
+
+TopicCheck TopicChecker::Finish() {
+  State& s = *state_;
+  if (!s.carry.empty()) {
+    const bool cr = s.carry.back() == '\r';
+    if (cr) s.carry.pop_back();
+    TakeLine(s, s.carry, s.carryOffset, cr ? text::LineEnding::Cr : text::LineEnding::None, false);
+    s.carry.clear();
+  }
+  TopicCheck& r = s.result;
+  if (s.secondPass) {
+    std::erase_if(r.findings, [](const Finding& f) { return f.kind != FindingKind::SameQuestion; });
+    return std::move(r);
+  }
+  if (s.lines == 0) {
+    r.findings.push_back(
+        Finding{FindingKind::NoHeader, 1, 0,
+                !s.ended ? "the file is empty: a topic file starts with its header line, "
+                           "\"Name tem: \" and the topic name"
+                         : "nothing stands before the byte 26 (Ctrl-Z) at the file's start: a "
+                           "topic file starts with its header line"});
+    return std::move(r);
+  }
+  if (!r.topic) return std::move(r);
+  PlaceBatch(s.questions, r.repeatedQuestions);
+
+  r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
+  // Advance has moved the editor's line past the last line: the end of the text stands there.
+  const Place end{s.editorLine, static_cast<std::size_t>(s.fed - s.editorLineStart + 1)};
+  if (s.expect == Expect::NextMarker) r.findings[s.missedFinding].message += "; none follows";
+  if (s.expect == Expect::Question || s.expect == Expect::Answers) {
+    r.findings.push_back(Finding{
+        FindingKind::CutShort, s.recordLine, 0,
+        s.expect == Expect::Question
+            ? "the record is cut short: the file ends after its marker line"
+            : "the record is cut short: the file ends after its question, without an answers "
+              "line"});
+  } else if (s.ending == text::LineEnding::None && s.lineFeeds == 0) {
+    r.findings.push_back(Finding{FindingKind::NoFinalLineEnd, end.line, end.column,
+                                 "the last line has no line end (CR LF): a question the screens "
+                                 "add would run on from it"});
+  }
+  if (s.ended) {
+    r.findings.push_back(Finding{
+        FindingKind::EndMark, end.line, end.column,
+        s.onlyMarksAfter
+            ? std::string("a byte 26 (Ctrl-Z) ends the file: readers stop at it, and adding a "
+                          "question drops it")
+            : "a byte 26 (Ctrl-Z) before the end of the file: readers ignore the " +
+                  std::to_string(s.bytesAfterMark) + " bytes after it"});
+  }
+  std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  std::sort(r.repeatedQuestions.begin(), r.repeatedQuestions.end());
+  r.repeatedQuestions.erase(std::unique(r.repeatedQuestions.begin(), r.repeatedQuestions.end()),
+                            r.repeatedQuestions.end());
+  return std::move(r);
+}
+
+void AddRepeatedQuestions(TopicCheck& first, const TopicCheck& second) {
+  first.findings.insert(first.findings.end(), second.findings.begin(), second.findings.end());
+  std::stable_sort(first.findings.begin(), first.findings.end(),
+                   [](const Finding& a, const Finding& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
+  first.repeatedQuestions.clear();
+}
+
+TopicCheck CheckTopic(std::string_view bytes) {
+  TopicChecker checker(bytes.size());
+  checker.Feed(bytes);
+  TopicCheck result = checker.Finish();
+  if (!result.repeatedQuestions.empty()) {
+    TopicChecker second(result.repeatedQuestions);
+    second.Feed(bytes);
+    AddRepeatedQuestions(result, second.Finish());
+  }
+  return result;
+}
+
+Severity SeverityOf(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::NoHeader:
+    case FindingKind::MarkerExpected:
+    case FindingKind::CutShort:
+    case FindingKind::NoFinalLineEnd:
+    case FindingKind::LfLineEnd:
+    case FindingKind::NoSuchTopic:
+      return Severity::Error;
+    default:
+      return Severity::Warning;
+  }
+}
+
+bool SpoilsTextRoundTrip(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::CrLineEnd:
+    case FindingKind::LongLine:
+    case FindingKind::ControlByte:
+    case FindingKind::EndMark:
+      return true;
+    default:
+      return SeverityOf(kind) == Severity::Error;
+  }
+}
+
+bool HasError(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return SeverityOf(f.kind) == Severity::Error; });
+}
+
+std::vector<Finding> CheckActiveTopicFile(std::string_view bytes,
+                                          const std::vector<bank::CatalogueEntry>& entries) {
+  const std::string_view readable = text::ReadableText(bytes);
+  const std::string_view line = readable.substr(0, text::LineTextEnd(readable, 0));
+  if (const std::size_t feed = line.find('\n'); feed != std::string_view::npos) {
+    return {Finding{FindingKind::LfLineEnd, 1, feed + 1,
+                    "the line ends in LF alone, without CR: the quiz program reads on to the next "
+                    "CR, and takes all of it for the topic's file name"}};
+  }
+  const std::string_view name = text::KeptText(line);
+  if (name.empty()) {
+    return {Finding{FindingKind::NoSuchTopic, 1, 0,
+                    readable.empty() ? "activtem is empty: it names no topic"
+                                     : "the first line is empty: it names no topic"}};
+  }
+  for (const bank::CatalogueEntry& entry : entries) {
+    if (entry.file != name) continue;
+    if (entry.topic) return {};
+    return {Finding{FindingKind::NoSuchTopic, 1, 0,
+                    "names " + Quote(name) +
+                        (entry.error != 0 ? ", which cannot be read"
+                                          : ", which is no topic: its first line is no header "
+                                            "line")}};
+  }
+  return {Finding{FindingKind::NoSuchTopic, 1, 0,
+                  "names " + Quote(name) + ", which is no topic file of tems/"}};
+}
+
+}  // namespace qelm::cli

@@ -1,0 +1,108 @@
+// What `check` finds in one topic file, as a pure function over the file's bytes: the faults
+// that the quiz program or the screens would trip over (errors) and the oddities that they would
+// read differently from what the teacher meant (warnings). The bank as a whole (more than 16
+// entries, two topics of one name) is looked at by the command itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/topic_directory.h"
+#include "cli/messages.h"
+
+namespace qelm::cli {
+
+enum class FindingKind : std::uint8_t {
+  // Errors.
+  NoHeader,        // the file is empty, or its first line is no header line
+  MarkerExpected,  // a line where "@New Vopros@" must stand holds something else
+  CutShort,        // the last record lacks its question or answers line
+  NoFinalLineEnd,  // the last line has no line end: a question added would run on from it
+  LfLineEnd,       // a line ends in LF alone: readers run on to the next CR
+  NoSuchTopic,     // activtem names no topic of tems/
+  // Warnings.
+  CrLineEnd,     // a line ends in CR alone, without LF
+  LongLine,      // longer than 255 characters: cut when read
+  NoSeparator,   // an answers line without ";"
+  EmptyCorrect,  // an answers line with an empty correct answer
+  EmptyPiece,    // an empty piece among the further answers
+  SameAnswer,    // the same answer twice in one answers line
+  SameQuestion,  // the same question twice in the topic
+  ControlByte,   // a control byte in a text
+  MarkerText,    // a question or answers line that reads "@New Vopros@"
+  EndMark,       // a byte 26: readers stop there
+  // Warnings about what the interchange formats would not give back as it stands.
+  EmptyQuestion,  // a question line that is empty or blank
+  Blanks,         // blanks at the start or end of a question or an answer
+  Placeholder,    // the add screen's placeholder where an answer stands
+  Arrow,          // an answer with "->", which GIFT reads as a matching question
+};
+
+Severity SeverityOf(FindingKind kind);
+
+// Whether a finding of this kind means that the topic's text form (export --format text) may
+// not give back the topic file byte for byte: every error, and the warnings about line ends,
+// line lengths, control bytes and byte 26. A record of a topic without any warning comes back
+// from GIFT and Moodle XML byte for byte, its answers line rebuilt as the import writes it.
+bool SpoilsTextRoundTrip(FindingKind kind);
+
+struct Finding {
+  FindingKind kind;
+  std::size_t line = 0;    // counted as an editor counts lines: by LF, from 1
+  std::size_t column = 0;  // in characters (bytes) from 1; 0 when the whole line is meant
+  std::string message;     // UTF-8, for FILE:LINE[:COLUMN]: error|warning: message
+};
+
+struct TopicCheck {
+  bool topic = false;             // the first line is a header line
+  std::string name;               // then the topic name as the screens keep it (code page 866)
+  std::size_t records = 0;        // the records as the screens count them, by position
+  std::vector<Finding> findings;  // in the order of their lines and columns
+  // Left by a TopicChecker for a second pass: the hashes of questions that came more than once.
+  std::vector<std::uint64_t> repeatedQuestions;
+};
+
+// Checks a topic file's bytes by the reading rules of the screens: the readable text is taken
+// apart by position into the header line and records of three lines.
+TopicCheck CheckTopic(std::string_view bytes);
+
+// The same check over a file read in pieces, without holding it whole. Each question is kept as
+// a hash; when hashes repeat, a second checker, made with them, goes over the same bytes again and
+// names the questions that really stand twice, with the lines of both (AddRepeatedQuestions).
+class TopicChecker {
+ public:
+  // expectedBytes: the file's size, when it is known, to size the table of questions.
+  explicit TopicChecker(std::uint64_t expectedBytes = 0);
+  // The second pass: only the questions with these hashes are kept, to be compared whole.
+  explicit TopicChecker(const std::vector<std::uint64_t>& repeatedQuestions);
+  ~TopicChecker();
+  TopicChecker(const TopicChecker&) = delete;
+  TopicChecker& operator=(const TopicChecker&) = delete;
+
+  // The next bytes of the file, in order.
+  void Feed(std::string_view piece);
+  // What the file gave, once every piece is in.
+  TopicCheck Finish();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Takes the questions that stand twice from a second pass into the first pass's findings.
+void AddRepeatedQuestions(TopicCheck& first, const TopicCheck& second);
+
+// Checks activtem's bytes against the entries of the topic folder beside it: its first line, as
+// a reader takes it, must be the file name of one of their topics.
+std::vector<Finding> CheckActiveTopicFile(std::string_view bytes,
+                                          const std::vector<bank::CatalogueEntry>& entries);
+
+// Whether any finding is an error.
+bool HasError(const std::vector<Finding>& findings);
+
+}  // namespace qelm::cli

@@ -1,0 +1,86 @@
+#include "cli/topics.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/text_lines.h"
+#include "platform/whole_file.h"
+
+namespace qelm::cli {
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool IsDirectory(std::string_view path) {
+  struct stat st {};
+  return stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool IsTopicNumber(std::string_view argument) {
+  if (argument.empty()) return false;
+  for (const char c : argument) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool ResolveTopicArgument(std::string_view argument,
+                          const std::vector<bank::CatalogueEntry>& entries, TopicArgument& topic,
+                          std::string& error) {
+  topic = TopicArgument{std::string(argument), {}, 0};
+  if (IsTopicNumber(argument)) {
+    int number = 0;  // past any topic's number, counting stops
+    for (const char c : argument) number = std::min(number * 10 + (c - '0'), bank::kMaxTopics + 1);
+    const int count = bank::NumberedTopicCount(entries);
+    const bank::CatalogueEntry* entry = bank::FindNumberedTopic(entries, number);
+    if (entry == nullptr) {
+      error = "topic " + std::string(argument) + ": ";
+      error += count == 0 ? std::string("there are no topics in tems/")
+                          : "no topic has that number (the screens number the topics 1 to " +
+                                std::to_string(count) + ")";
+      return false;
+    }
+    topic.number = number;
+    topic.path = bank::TopicPath(entry->file);
+    return true;
+  }
+  if (argument.find('/') != std::string_view::npos) {
+    topic.path = argument;
+    return true;
+  }
+  if (EndsWith(argument, bank::kTopicExtension)) {
+    topic.path =
+        IsDirectory(bank::kTopicDirectory) ? bank::TopicPath(argument) : std::string(argument);
+    return true;
+  }
+  error = "'" + std::string(argument) +
+          "' is no TOPIC: give a topic's number, a file name ending in .tem, or a path with a '/'";
+  return false;
+}
+
+int ReadTopicContent(std::string_view path, TopicContent& topic) {
+  const int code = platform::ReadWholeFile(path, topic.bytes);
+  topic.readable = text::ReadableText(topic.bytes);
+  topic.text = bank::ReadTopicText(topic.readable);
+  return code;
+}
+
+ActiveTopic ReadActiveTopic() {
+  ActiveTopic active;
+  active.error = platform::ReadWholeFile(kActiveTopicFile, active.bytes);
+  active.fileName = FirstLineOf(active.bytes);
+  return active;
+}
+
+std::string_view FirstLineOf(std::string_view bytes) {
+  const std::string_view text = text::ReadableText(bytes);
+  return text::KeptText(text.substr(0, text::LineTextEnd(text, 0)));
+}
+
+}  // namespace qelm::cli

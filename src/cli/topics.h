@@ -1,0 +1,77 @@
+// The bank as every command reaches it: the TOPIC argument, a topic file read whole, and the
+// active topic from activtem. The topic directory, numbered as the screens number it, is
+// bank::ReadTopicDirectory (bank/topic_directory.h). Nothing here writes a file or stops the
+// program: failures come back as codes (0, an errno, or platform::fsys::kNotRegularFile).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/topic_directory.h"
+#include "bank/topic_format.h"
+
+namespace qelm::cli {
+
+// --- TOPIC ---
+
+// A TOPIC argument and the topic file it names.
+struct TopicArgument {
+  std::string argument;  // as given
+  std::string path;      // the topic file: "tems/NAME", or the path given
+  int number = 0;        // the screens' number of the topic, when the argument was a number
+};
+
+// Whether a TOPIC is a number (decimal digits alone): only then is the topic directory needed.
+bool IsTopicNumber(std::string_view argument);
+
+// Resolves a TOPIC argument:
+//   - decimal digits alone: the topic of that number as the screens number it, in entries (read
+//     with bank::ReadTopicDirectory);
+//   - a name ending in ".tem" without a "/": that file in tems/; when the current folder has no
+//     tems/ folder, the file of that name in the current folder (so that a tool started in the
+//     topic folder itself, as git runs a diff filter in a repository of topic files, finds it);
+//   - anything with a "/": a path to a topic file, taken as it is.
+// Anything else, and a number that no topic has, is refused: false, with the reason in error
+// (a usage error, worded for "qelm-edit: " in front).
+bool ResolveTopicArgument(std::string_view argument,
+                          const std::vector<bank::CatalogueEntry>& entries, TopicArgument& topic,
+                          std::string& error);
+
+// --- A topic file read whole ---
+
+// A topic file's bytes, and the topic taken apart by position as the screens read it. The views
+// point into bytes: the record is neither copied nor moved.
+struct TopicContent {
+  std::string bytes;          // the whole file
+  std::string_view readable;  // the bytes before the first byte 26
+  bank::TopicText text;       // readable taken apart: header line and records
+
+  TopicContent() = default;
+  TopicContent(const TopicContent&) = delete;
+  TopicContent& operator=(const TopicContent&) = delete;
+};
+
+// Reads the file at path whole and takes it apart. Returns 0, an errno or
+// platform::fsys::kNotRegularFile (topic is then empty).
+int ReadTopicContent(std::string_view path, TopicContent& topic);
+
+// --- The active topic ---
+
+inline constexpr std::string_view kActiveTopicFile = "activtem";
+
+struct ActiveTopic {
+  int error = 0;         // 0; ENOENT when there is no activtem; another code when it is unreadable
+  std::string bytes;     // the whole file
+  std::string fileName;  // its first line, as the screens' reading rules give it: the topic's file
+                         // name in tems/
+};
+
+// Reads activtem in the current folder.
+ActiveTopic ReadActiveTopic();
+
+// The first line of a text file's bytes as a reader takes it: up to the first CR, none from a
+// byte 26 on, at most 255 characters.
+std::string_view FirstLineOf(std::string_view bytes);
+
+}  // namespace qelm::cli
