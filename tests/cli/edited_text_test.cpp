@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "cli/text_form.h"
+#include "cli/topic_check.h"
 #include "platform/cp866.h"
 #include "support/screen_test.h"
 
@@ -141,6 +145,54 @@ TEST(EditedTextTest, EveryErrorWithItsLineAndColumn) {
           << topic.errors[k].message;
     }
   }
+}
+
+// Whether check finds nothing in a topic file that keeps its text form from giving it back.
+bool TextFormGivesItBack(const std::string& bytes) {
+  const TopicCheck check = CheckTopic(bytes);
+  if (!check.topic) return false;
+  for (const Finding& f : check.findings) {
+    if (SpoilsTextRoundTrip(f.kind)) return false;
+  }
+  return true;
+}
+
+// The text form of a topic, unchanged, comes back in as the topic file byte for byte: the
+// sample bank's topics, and random topics of every character the code page has (a byte that
+// would break a line, or that check warns of, aside).
+TEST(EditedTextTest, ATopicsTextFormComesBackAsTheTopic) {
+  std::vector<std::string> topics;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(QELM_SOURCE_DIR) / "examples/tems")) {
+    topics.push_back(testing::ReadFileBytes(entry.path().string()));
+  }
+  std::mt19937 random(866);
+  std::string alphabet;
+  for (int b = 32; b < 256; ++b) alphabet += static_cast<char>(b);
+  auto text = [&](std::size_t max) {
+    std::string t;
+    for (std::size_t n = random() % (max + 1); n > 0; --n)
+      t += alphabet[random() % alphabet.size()];
+    return t;
+  };
+  for (int k = 0; k < 200; ++k) {
+    std::string bytes = "Name tem: " + text(71) + "\r\n";
+    for (int q = static_cast<int>(random() % 5); q > 0; --q) {
+      bytes += "@New Vopros@\r\n" + text(120) + "\r\n" + text(60) + ";" + text(60) + "\r\n";
+    }
+    topics.push_back(bytes);
+  }
+  int checked = 0;
+  for (const std::string& bytes : topics) {
+    if (!TextFormGivesItBack(bytes)) continue;
+    ++checked;
+    std::string form;
+    AppendTextForm(form, bytes);
+    const EditedTopic back = ReadEditedText(form);
+    ASSERT_TRUE(back.errors.empty()) << back.errors.front().message << "\n" << form;
+    EXPECT_EQ(back.bytes, bytes) << form;
+  }
+  EXPECT_GE(checked, 50);
 }
 
 }  // namespace
