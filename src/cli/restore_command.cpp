@@ -232,6 +232,8 @@ std::optional<int> LookAtReplaced(const std::string& topic, const Files& files, 
     ReportFile(err, kReplacedFile,
                "left by a restore of " + topic + " that was stopped before it finished");
     if (MoveReplacedOverScratch(err) != 0) return kFailure;
+    platform::RemoveRewriteLeftovers(topic);
+    platform::RemoveRewriteLeftovers(kReplacedFile);
     ReportFile(err, topic,
                "restored from Mirzot; the stopped restore is finished now: Mirzot holds the topic "
                "as it was before it (" +
