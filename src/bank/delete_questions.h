@@ -15,16 +15,19 @@ void DeleteQuestions();
 
 // Deletes question p (p >= 1, counted in the topic file as it now stands) from the topic file of
 // that name, which `topic` holds open for reading. The question is the three lines that follow
-// the header line and the 3 * (p - 1) lines of the questions before it, whatever they hold;
-// nothing is deleted when the file is shorter.
+// the header line and the 3 * (p - 1) lines of the questions before it, whatever they hold.
+// When the file is shorter, so that no line would go, nothing is written: neither the topic,
+// which keeps its bytes, nor "Mirzot", which keeps the copy made by the last deletion that
+// removed something.
 //
 // The topic is rewritten all or nothing (platform/rewrite.h): the new topic is written to a new
 // hidden file beside the topic file, flushed to the disk and renamed over it, and the folder is
 // flushed, so that the topic file is at every moment either the whole old topic or the whole
 // new one. A topic that is a symbolic link stays one: the file it names gets the new content.
 // The new file keeps the topic's permission bits, owner and group. The scratch file "Mirzot"
-// in the current directory receives a line-by-line copy of the topic (every line ended by CR
-// LF), made anew the same way with the topic's permission bits, and is left on disk. A topic
+// in the current directory receives a line-by-line copy of the topic (bank/scratch_file.h:
+// every line ended by CR LF), made anew the same way with the topic's permission bits, and is
+// left on disk. A topic
 // that is no regular file, has several hard links or may not be written stops the program with
 // access denied before either file is written; any other failure stops it too, and the new
 // files are removed first. Rewrite files that a deletion of this topic killed part way left

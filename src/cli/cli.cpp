@@ -62,11 +62,24 @@ constexpr Command kCommands[] = {
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
      "code page 866 lacks or that would be a line end). Each topic is written once,\n"
      "all or nothing; a failure (status 2) names the topics already written.\n"},
-    {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)", ""},
+    {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)",
+     "  TOPIC                the topic to edit\n"
+     "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
+     "file. Unchanged: nothing is written. Otherwise the text is checked (the header line,\n"
+     "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
+     "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
+     "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
+     "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, or the\n"
+     "topic changing meanwhile, saves nothing (status 1).\n"},
     {"restore", RestoreCommand, "restore [--into TOPIC] [--yes]",
      "take back the last deletion or edit, from Mirzot",
      "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
-     "  --yes                do not ask\n"},
+     "  --yes                do not ask\n"
+     "\nMirzot's topic is the one topic file whose header names the same topic. restore shows\n"
+     "what it would do and asks on the terminal (without one, and without --yes, the answer is\n"
+     "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
+     "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
+     "names and sorts out.\n"},
     {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [DATE...]",
      "the quiz results, one row per quiz, as a table, CSV or JSON",
      "  --format table|csv|json  table on a terminal, else CSV by default\n"

@@ -1,11 +1,198 @@
+// edit TOPIC: the topic in its text form in the user's own editor; the text, once it passes the
+// checks, replaces the topic all or nothing, after the old topic has been copied to Mirzot as a
+// deletion copies it.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bank/scratch_file.h"
+#include "bank/topic_directory.h"
+#include "cli/ask.h"
 #include "cli/commands.h"
+#include "cli/edited_text.h"
+#include "cli/editor.h"
 #include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/text_form.h"
+#include "cli/topic_check.h"
+#include "cli/topics.h"
+#include "platform/rewrite.h"
+#include "platform/text_lines.h"
+#include "platform/whole_file.h"
 
 namespace qelm::cli {
 
-int EditCommand(const Arguments& /*args*/, Output& /*out*/, Output& err) {
-  Report(err, "edit: not built yet");
-  return kFailure;
+namespace {
+
+constexpr std::string_view kCommand = "edit";
+
+// The file handed to the editor, in a private folder of its own; both are removed at the end
+// unless the edited text is to be kept.
+struct EditFile {
+  std::string folder;
+  std::string path;
+  bool keep = false;
+
+  EditFile() = default;
+  EditFile(const EditFile&) = delete;
+  EditFile& operator=(const EditFile&) = delete;
+  ~EditFile() {
+    if (keep) return;
+    if (!path.empty()) unlink(path.c_str());
+    if (!folder.empty()) rmdir(folder.c_str());
+  }
+};
+
+std::string BaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Nothing is written; the edited text stays where it is, named.
+int KeepEdited(Output& err, EditFile& file, std::string_view topic, std::string_view why,
+               int status) {
+  file.keep = true;
+  ReportFile(err, topic,
+             std::string(why) + ": nothing saved; the edited text is kept in " + file.path);
+  return status;
+}
+
+// The edited text replaces the topic, whose bytes were `before` when the editor started.
+int Save(const std::string& topic, const std::string& before, const EditedTopic& edited,
+         EditFile& file, Output& err) {
+  platform::Rewrite rewrite;
+  if (platform::BeginRewrite(rewrite, topic) != 0) {
+    ReportRewriteFailure(err, rewrite.failure);
+    return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
+  }
+  std::string now;
+  const int readError = platform::ReadWholeFile(topic, now);
+  if (readError != 0) {
+    ReportFile(err, topic, ErrnoText(readError));
+    return KeepEdited(err, file, topic, "the topic cannot be read again", kFailure);
+  }
+  if (now != before) {
+    return KeepEdited(err, file, topic, "changed on disk while the editor was open", kProblems);
+  }
+  // The old topic goes to the scratch copy first, then the new one takes the topic's place.
+  platform::Rewrite scratch;
+  if (bank::BeginScratchFile(scratch, rewrite.mode) != 0 ||
+      bank::CopyToScratch(scratch, text::ReadableText(before)) != 0 ||
+      platform::CommitRewrite(scratch) != 0) {
+    ReportRewriteFailure(err, scratch.failure);
+    return KeepEdited(err, file, topic, "the old topic cannot be copied to Mirzot", kFailure);
+  }
+  if (platform::WriteRewrite(rewrite, edited.bytes) != 0 || platform::CommitRewrite(rewrite) != 0) {
+    ReportRewriteFailure(err, rewrite.failure);
+    return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
+  }
+  // What rewrites killed part way left behind; failing to remove it changes nothing saved.
+  platform::RemoveRewriteLeftovers(topic);
+  platform::RemoveRewriteLeftovers(bank::kScratchFile);
+
+  for (const Finding& f : CheckTopic(edited.bytes).findings) {
+    ReportLine(err, topic, static_cast<long long>(f.line), static_cast<long long>(f.column),
+               SeverityOf(f.kind), f.message);
+  }
+  ReportFile(err, topic,
+             "saved, " + std::to_string(edited.questions) +
+                 (edited.questions == 1 ? " question" : " questions") +
+                 "; the topic as it was is in Mirzot ('qelm-edit restore' takes the edit back)");
+  return kSuccess;
+}
+
+}  // namespace
+
+int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
+  if (options.operands.size() != 1) {
+    return UsageError(err, kCommand,
+                      options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
+  }
+  const std::string& argument = options.operands.front();
+  std::vector<bank::CatalogueEntry> entries;
+  if (IsTopicNumber(argument)) {
+    if (const int code = bank::ReadTopicDirectory(entries)) {
+      ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+      return kFailure;
+    }
+  }
+  TopicArgument topicArgument;
+  if (!ResolveTopicArgument(argument, entries, topicArgument, error)) {
+    return UsageError(err, kCommand, error);
+  }
+  const std::string& topic = topicArgument.path;
+
+  std::string before;
+  if (const int code = platform::ReadWholeFile(topic, before)) {
+    ReportFile(err, topic, ErrnoText(code));
+    return kFailure;
+  }
+  {
+    // A topic that could not be rewritten is refused before the editor starts, with the same
+    // refusals as the save (no regular file, several links, one the user may not write).
+    platform::Rewrite probe;
+    if (platform::BeginRewrite(probe, topic) != 0) {
+      ReportRewriteFailure(err, probe.failure);
+      return kFailure;
+    }
+  }
+  std::string textForm;
+  AppendTextForm(textForm, before);
+
+  EditFile file;
+  if (const int code = MakePrivateFolder(file.folder)) {
+    Report(err, "cannot make a private folder for the editor's file: " + ErrnoText(code));
+    return kFailure;
+  }
+  file.path = file.folder + "/" + BaseName(topic) + ".txt";
+  if (const int code = WritePrivateFile(file.path, textForm)) {
+    ReportFile(err, file.path, ErrnoText(code));
+    return kFailure;
+  }
+
+  const std::string editor = EditorCommand();
+  for (;;) {
+    err.Flush();
+    const EditorRun run = RunEditor(editor, file.path);
+    std::string edited;
+    const int readError = platform::ReadWholeFile(file.path, edited);
+    if (!run.Succeeded()) {
+      const std::string why = "the editor (" + editor + ") failed, " + DescribeEditorRun(run);
+      if (readError == 0 && edited != textForm) {
+        return KeepEdited(err, file, topic, why, kProblems);
+      }
+      ReportFile(err, topic, why + ": nothing saved");
+      return kProblems;
+    }
+    if (readError != 0) {
+      ReportFile(err, file.path, ErrnoText(readError));
+      ReportFile(err, topic, "the edited text cannot be read: nothing saved");
+      return kProblems;
+    }
+    if (edited == textForm) {
+      ReportFile(err, topic, "nothing changed");
+      return kSuccess;
+    }
+    const EditedTopic checked = ReadEditedText(edited);
+    if (checked.errors.empty()) return Save(topic, before, checked, file, err);
+    for (const TextError& e : checked.errors) {
+      ReportLine(err, file.path, static_cast<long long>(e.line), static_cast<long long>(e.column),
+                 Severity::Error, e.message);
+    }
+    err.Flush();
+    const Answer answer = AskOnTerminal("Edit the text again?");
+    if (answer != Answer::Yes) {
+      return KeepEdited(err, file, topic,
+                        answer == Answer::NoTerminal
+                            ? "the text has errors, and there is no terminal to ask on"
+                            : "the text has errors",
+                        kProblems);
+    }
+  }
 }
 
 }  // namespace qelm::cli

@@ -19,6 +19,11 @@ void Report(Output& err, std::string_view what) {
   err << kProgramName << ": " << what << '\n';
 }
 
+void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure) {
+  ReportFile(err, failure.path,
+             std::string(platform::StepText(failure.step)) + ": " + ErrnoText(failure.err));
+}
+
 std::string ErrnoText(int err) {
   return platform::fsys::ErrorText(err);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/output.h"
+#include "platform/rewrite.h"
 
 namespace qelm::cli {
 
@@ -29,6 +30,10 @@ void ReportLine(Output& err, std::string_view file, long long line, long long co
 void ReportFile(Output& err, std::string_view file, std::string_view what);
 // qelm-edit: what
 void Report(Output& err, std::string_view what);
+
+// qelm-edit: FILE: step: reason, for a failed all-or-nothing rewrite (platform/rewrite.h): the
+// file it worked on, what it was doing, and the system's reason.
+void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure);
 
 // The system's text for an errno ("No such file or directory"), in English whatever the locale,
 // so that messages read the same everywhere.

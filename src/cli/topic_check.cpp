@@ -568,8 +568,7 @@ TopicCheck TopicChecker::Finish() {
               "line"});
   } else if (s.ending == text::LineEnding::None && s.lineFeeds == 0) {
     r.findings.push_back(Finding{FindingKind::NoFinalLineEnd, end.line, end.column,
-                                 "the last line has no line end (CR LF): a question the screens "
-                                 "add would run on from it"});
+                                 "the last line has no line end (CR LF)"});
   }
   if (s.ended) {
     r.findings.push_back(Finding{
@@ -615,7 +614,6 @@ Severity SeverityOf(FindingKind kind) {
     case FindingKind::NoHeader:
     case FindingKind::MarkerExpected:
     case FindingKind::CutShort:
-    case FindingKind::NoFinalLineEnd:
     case FindingKind::LfLineEnd:
     case FindingKind::NoSuchTopic:
       return Severity::Error;
@@ -626,6 +624,7 @@ Severity SeverityOf(FindingKind kind) {
 
 bool SpoilsTextRoundTrip(FindingKind kind) {
   switch (kind) {
+    case FindingKind::NoFinalLineEnd:
     case FindingKind::CrLineEnd:
     case FindingKind::LongLine:
     case FindingKind::ControlByte:

@@ -21,20 +21,20 @@ enum class FindingKind : std::uint8_t {
   NoHeader,        // the file is empty, or its first line is no header line
   MarkerExpected,  // a line where "@New Vopros@" must stand holds something else
   CutShort,        // the last record lacks its question or answers line
-  NoFinalLineEnd,  // the last line has no line end: a question added would run on from it
   LfLineEnd,       // a line ends in LF alone: readers run on to the next CR
   NoSuchTopic,     // activtem names no topic of tems/
   // Warnings.
-  CrLineEnd,     // a line ends in CR alone, without LF
-  LongLine,      // longer than 255 characters: cut when read
-  NoSeparator,   // an answers line without ";"
-  EmptyCorrect,  // an answers line with an empty correct answer
-  EmptyPiece,    // an empty piece among the further answers
-  SameAnswer,    // the same answer twice in one answers line
-  SameQuestion,  // the same question twice in the topic
-  ControlByte,   // a control byte in a text
-  MarkerText,    // a question or answers line that reads "@New Vopros@"
-  EndMark,       // a byte 26: readers stop there
+  NoFinalLineEnd,  // the last line has no line end
+  CrLineEnd,       // a line ends in CR alone, without LF
+  LongLine,        // longer than 255 characters: cut when read
+  NoSeparator,     // an answers line without ";"
+  EmptyCorrect,    // an answers line with an empty correct answer
+  EmptyPiece,      // an empty piece among the further answers
+  SameAnswer,      // the same answer twice in one answers line
+  SameQuestion,    // the same question twice in the topic
+  ControlByte,     // a control byte in a text
+  MarkerText,      // a question or answers line that reads "@New Vopros@"
+  EndMark,         // a byte 26: readers stop there
   // Warnings about what the interchange formats would not give back as it stands.
   EmptyQuestion,  // a question line that is empty or blank
   Blanks,         // blanks at the start or end of a question or an answer

@@ -188,50 +188,73 @@ void DoCreate(TextFile& f, std::string_view path, int extraFlags) {
   if (DoOpen(f, path, O_WRONLY | O_CREAT | extraFlags, true)) f.mode = FileMode::Output;
 }
 
-// Cuts the file at the first byte 26 of its last 128 bytes and moves to its end. Returns the
-// size of the file then, or -1 after a failure.
-off_t CutAtEndMark(int fd, std::string_view path) {
+void DoWrite(TextFile& f, std::string_view text);
+
+// Where appending starts: the file's size once cut at the first byte 26 of its last 128 bytes,
+// and whether its last line ends with a line end there. -1 after a failure.
+struct AppendPoint {
+  off_t end = -1;
+  bool lineEnded = true;  // also for an empty file
+};
+
+// Cuts the file at the first byte 26 of its last 128 bytes and moves to its end. The two bytes
+// before the tail are read too, to tell whether the text that stays ends its last line.
+AppendPoint CutAtEndMark(int fd, std::string_view path) {
   const off_t size = fsys::Lseek(fd, 0, SEEK_END);
   if (size < 0) {
     RecordErrno(errno, false, path);
-    return -1;
+    return {};
   }
-  const off_t tailStart = std::max<off_t>(0, size - kAppendTail);
-  if (fsys::Lseek(fd, tailStart, SEEK_SET) < 0) {
+  constexpr off_t kBefore = 2;
+  const off_t windowStart = std::max<off_t>(0, size - kAppendTail - kBefore);
+  if (fsys::Lseek(fd, windowStart, SEEK_SET) < 0) {
     RecordErrno(errno, false, path);
-    return -1;
+    return {};
   }
-  char tail[kAppendTail];
+  char window[kAppendTail + kBefore];
   std::size_t got = 0;
-  while (got < sizeof tail) {
-    const ssize_t n = fsys::Read(fd, tail + got, sizeof tail - got);
+  while (got < sizeof window) {
+    const ssize_t n = fsys::Read(fd, window + got, sizeof window - got);
     if (n < 0) {
       RecordErrno(errno, false, path);
-      return -1;
+      return {};
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  const std::size_t readable = text::ReadableText(std::string_view(tail, got)).size();
-  if (readable < got && fsys::Ftruncate(fd, tailStart + static_cast<off_t>(readable)) != 0) {
+  // Only the last 128 bytes are searched for the mark.
+  const std::size_t tail =
+      static_cast<std::size_t>(std::max<off_t>(0, size - kAppendTail) - windowStart);
+  const std::size_t kept =
+      tail + text::ReadableText(std::string_view(window + tail, got - tail)).size();
+  if (kept < got && fsys::Ftruncate(fd, windowStart + static_cast<off_t>(kept)) != 0) {
     RecordErrno(errno, true, path);
-    return -1;
+    return {};
   }
-  const off_t end = fsys::Lseek(fd, 0, SEEK_END);
-  if (end < 0) RecordErrno(errno, false, path);
-  return end;
+  AppendPoint point;
+  point.end = fsys::Lseek(fd, 0, SEEK_END);
+  if (point.end < 0) RecordErrno(errno, false, path);
+  // A CR ends a line by itself; an LF only behind its CR.
+  const std::string_view text(window, kept);
+  point.lineEnded = text.empty() || text.back() == '\r' ||
+                    (text.size() >= 2 && text.substr(text.size() - 2) == text::kLineEnd);
+  return point;
 }
 
 void DoOpenForAppending(TextFile& f, std::string_view path) {
   if (!DoOpen(f, path, O_RDWR, true)) return;
-  const off_t start = CutAtEndMark(f.fd, f.path);
-  if (start < 0) {
+  const AppendPoint start = CutAtEndMark(f.fd, f.path);
+  if (start.end < 0) {
     fsys::Close(f.fd);
     MarkClosed(f);
     return;
   }
   f.mode = FileMode::Output;
-  f.appendStart = start;
+  f.appendStart = start.end;
+  // A last line without its line end (a file edited by hand) is ended first, so that what is
+  // appended starts a line of its own instead of running on from it. Cut back with the rest
+  // when the appending fails.
+  if (!start.lineEnded) DoWrite(f, text::kLineEnd);
 }
 
 // --- Reading ---

@@ -75,7 +75,8 @@ void OpenForReading(TextFile& f, std::string_view path, Site site = Site::curren
 void CreateForWriting(TextFile& f, std::string_view path,
                       Site site = Site::current());  // create or truncate
 // Opens an existing file for writing at its end; a byte 26 within its last 128 bytes first
-// cuts the file at the first such byte. When a write fails, closing the file cuts it back to
+// cuts the file at the first such byte, and a last line without its line end gets one, so that
+// the text appended starts a line of its own. When a write fails, closing the file cuts it back to
 // where the appending began: no part of the appended text stays, so the file never ends in a
 // cut line that the next text appended would run on from.
 void OpenForAppending(TextFile& f, std::string_view path, Site site = Site::current());

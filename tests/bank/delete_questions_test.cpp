@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/bank_fixture.h"
 #include "console/console.h"
 #include "support/screen_test.h"
 
@@ -210,6 +211,26 @@ TEST_F(DeleteScreen, AHeaderOnlyTopicShowsOneEmptyPage) {
     console::StartConsole(term);
     EXPECT_TRUE(Run(keys));
     EXPECT_EQ(ReadFileBytes(kTopic), kHeader);
+    EXPECT_FALSE(FileExists("Mirzot"));
+  }
+}
+
+// A deletion on a page that holds no question removes no line, and writes nothing: the copy
+// that the last real deletion left stays, and the topic keeps its bytes even where a rewrite
+// would have mended its line ends or cut what lies behind a byte 26.
+TEST_F(DeleteScreen, ADeletionThatRemovesNoLineWritesNothing) {
+  const std::string lastCopy = TopicWith({1, 2, 3});
+  for (const std::string& topic : {kHeader, Cp866("Name tem: Физика\r"), Cp866("Name tem: Физика"),
+                                   kHeader + "\x1A" + "junk"}) {
+    SCOPED_TRACE(testing::Utf8(topic));
+    console::StartConsole(term);
+    WriteFileBytes("Mirzot", lastCopy);
+    WriteFileBytes(kTopic, topic);
+    EXPECT_TRUE(Run([](FakeTerminal& t) { Delete(t); }));
+    EXPECT_EQ(ReadFileBytes(kTopic), topic);
+    EXPECT_EQ(ReadFileBytes("Mirzot"), lastCopy);
+    EXPECT_EQ(fixture::DirectoryOrder("tems"), std::vector<std::string>{"101.tem"});
+    EXPECT_EQ(fixture::DirectoryOrder(".").size(), 2u);  // tems/ and Mirzot
   }
 }
 
@@ -288,16 +309,22 @@ class RemoveQuestionTest : public testing::ScreenTest {
   void Check(const std::string& bytes, const std::vector<std::string>& lines, int p) {
     SCOPED_TRACE("p = " + std::to_string(p));
     WriteFileBytes(kTopic, bytes);
+    std::filesystem::remove("Mirzot");
     console::TextFile topic;
     console::OpenForReading(topic, kTopic);
     RemoveQuestion(topic, "101.tem", p);
-    ASSERT_EQ(ReadFileBytes("Mirzot"), Joined(lines));
     const std::size_t first = 1 + 3 * static_cast<std::size_t>(p - 1);
     std::vector<std::string> kept;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (k < first || k >= first + 3) kept.push_back(lines[k]);
     }
-    ASSERT_EQ(ReadFileBytes(kTopic), Joined(kept));
+    if (first < lines.size()) {
+      ASSERT_EQ(ReadFileBytes("Mirzot"), Joined(lines));
+      ASSERT_EQ(ReadFileBytes(kTopic), Joined(kept));
+    } else {  // no line to remove: nothing is written
+      ASSERT_FALSE(FileExists("Mirzot"));
+      ASSERT_EQ(ReadFileBytes(kTopic), bytes);
+    }
     // The file is open at the line that now stands where the deleted question began.
     if (first < kept.size()) {
       EXPECT_EQ(console::ReadLineText(topic, std::string::npos), kept[first]);

@@ -401,10 +401,10 @@ TEST_F(TextFileTest, AppendingCutsAtTheFirstByte26OfTheLast128) {
       {"H\r\n\x1a"s + "junk", "H\r\nL\r\n"},
       {"H\r\n", "H\r\nL\r\n"},
       {"", "L\r\n"},
-      {"\x1a" + a200, "\x1a" + a200 + "L\r\n"},           // too far from the end
-      {a200 + "\x1a" + "b\x1a", a200 + "L\r\n"},          // the first of the last 128
-      {"\x1a" + a126 + "\x1a", "L\r\n"},                  // 128 bytes: all are looked at
-      {"\x1a" + a127 + "\x1a", "\x1a" + a127 + "L\r\n"},  // 129 bytes: the first is not
+      {"\x1a" + a200, "\x1a" + a200 + "\r\nL\r\n"},           // too far from the end
+      {a200 + "\x1a" + "b\x1a", a200 + "\r\nL\r\n"},          // the first of the last 128
+      {"\x1a" + a126 + "\x1a", "L\r\n"},                      // 128 bytes: all are looked at
+      {"\x1a" + a127 + "\x1a", "\x1a" + a127 + "\r\nL\r\n"},  // 129 bytes: the first is not
   };
   for (const auto& c : cases) {
     Put("t.tem", c.before);
@@ -414,6 +414,47 @@ TEST_F(TextFileTest, AppendingCutsAtTheFirstByte26OfTheLast128) {
     CloseFile(f);
     EXPECT_EQ(Get("t.tem"), c.after) << ::testing::PrintToString(c.before);
   }
+}
+
+// A file whose last line has no line end (edited by hand) gets one first: the text appended
+// starts a line of its own instead of running on from that line.
+TEST_F(TextFileTest, AppendingEndsALastLineThatHasNoLineEnd) {
+  const std::string a129(129, 'a');
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"H", "H\r\nL\r\n"},
+      {"H\r\n", "H\r\nL\r\n"},
+      {"H\r", "H\rL\r\n"},        // a CR alone ends a line for readers
+      {"H\n", "H\n\r\nL\r\n"},  // an LF alone does not
+      {"\n", "\n\r\nL\r\n"},
+      {"\r\n", "\r\nL\r\n"},
+      {"H\r\n\x1a" "junk", "H\r\nL\r\n"},
+      {"H\x1a", "H\r\nL\r\n"},
+      {a129 + "\r\n\x1a", a129 + "\r\nL\r\n"},  // the line end just before the last 128 bytes
+      {"", "L\r\n"},
+  };
+  for (const auto& c : cases) {
+    Put("t.tem", c.before);
+    TextFile f;
+    OpenForAppending(f, "t.tem");
+    WriteFileLine(f, "L");
+    CloseFile(f);
+    EXPECT_EQ(Get("t.tem"), c.after) << ::testing::PrintToString(c.before);
+  }
+  // A failed append takes the added line end back with the rest.
+  Put("t.tem", "H");
+  fsys::ClearFaults();
+  fsys::FailNth(fsys::Op::Write, 1, EIO);
+  TextFile f;
+  EXPECT_EQ(StatusOf([&] {
+              OpenForAppending(f, "t.tem");
+              WriteFileLine(f, "L");
+              CloseFile(f);
+            }),
+            101);
+  EXPECT_EQ(Get("t.tem"), "H");
 }
 
 TEST_F(TextFileTest, AppendingToAMissingFileStopsWith2AndCreatesNothing) {

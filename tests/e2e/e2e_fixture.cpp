@@ -136,4 +136,13 @@ void EditorTest::StartEditor(int columns, int rows, Job job, const std::vector<s
       << session_.StartError();
 }
 
+void EditorTest::StartCommand(PtySession& session, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {QELM_EDIT_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> environment = {"TERM=xterm-256color"};
+  environment.insert(environment.end(), env.begin(), env.end());
+  ASSERT_TRUE(session.Start(argv, workDir_, environment)) << session.StartError();
+}
+
 }  // namespace qelm::e2e

@@ -62,6 +62,11 @@ class EditorTest : public ::testing::Test {
   void StartEditor(int columns = 80, int rows = 25, Job job = Job::kProgramLeads,
                    const std::vector<std::string>& env = {});
 
+  // Starts the program with these arguments (a command of the command line) in the working
+  // directory, in the same way, in a session of its own (a session runs one program).
+  void StartCommand(PtySession& session, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {});
+
   PtySession session_;
 
  private:

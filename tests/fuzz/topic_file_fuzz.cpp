@@ -12,12 +12,13 @@
 // prefix, under the rest of its first line; browsing leaves the file as it was and waits for a
 // key on as many pages as the file has records; the delete screen returns where the model does
 // and leaves the topic file as the model does: the lines of the file less exactly the three
-// lines of each record deleted, counted by position, every line then ended by CR LF. The
-// scratch copy holds every line of the topic as it was before the last deletion. The tools read
-// the file as the model does too: their catalogue lists it as the screens' does; check finds a
-// topic exactly when the screens do, with as many records, and the same in whatever pieces the
-// file comes; the text form holds the model's lines, and gives back the file byte for byte when
-// check finds nothing that spoils it.
+// lines of each record deleted, counted by position, every line then ended by CR LF; a deletion
+// that removes no line leaves both files as they were. The scratch copy holds every line of the
+// topic as it was before the last deletion that removed something. The tools read the file as
+// the model does too: their catalogue lists it as the screens' does; check finds a topic exactly
+// when the screens do, with as many records, and the same in whatever pieces the file comes; the
+// text form holds the model's lines, and gives back the file byte for byte when check finds
+// nothing that spoils it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -134,14 +135,15 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
       case Decision::Next:
         break;
       case Decision::Delete: {
-        out.scratch = qelm::fuzz::JoinLines(lines);
+        // A deletion that removes no line writes neither file.
         const std::size_t from = 1 + 3 * (position - 1);
         if (from < lines.size()) {
+          out.scratch = qelm::fuzz::JoinLines(lines);
           const std::size_t to = std::min(from + 3, lines.size());
           lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
                       lines.begin() + static_cast<std::ptrdiff_t>(to));
+          out.topic = qelm::fuzz::JoinLines(lines);
         }
-        out.topic = qelm::fuzz::JoinLines(lines);
         read = std::min(from, lines.size());
         --position;
         break;
