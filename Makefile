@@ -70,7 +70,7 @@ bench: build
 # a finding is written there as crash-*, timeout-* or leak-* and stops the run.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 10
-FUZZ_TARGETS ?= key_decoder topic_file journal parse_integer gift moodle_xml
+FUZZ_TARGETS ?= key_decoder topic_file journal parse_integer gift moodle_xml import
 FUZZ_FLAGS   ?=
 
 fuzz:

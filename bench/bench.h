@@ -21,7 +21,8 @@ struct Options {
   int fileRuns = 7;  // timed runs of each piece of file work
   bool terminal = true;
   bool files = true;
-  std::string filePart;  // only this piece of file work: delete, journal, catalogue or results
+  std::string filePart;  // only this piece of file work: delete, journal, catalogue, results,
+                         // commands or import
 };
 
 // Each adds its figures to the report; false when it could not measure at all.

@@ -91,6 +91,18 @@ std::size_t PlainRead(const std::string& path) {
   return total;
 }
 
+std::string PlainReadWhole(const std::string& path) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string bytes;
+  std::vector<char> buffer(kPlainBuffer);
+  ssize_t n;
+  while (in >= 0 && (n = read(in, buffer.data(), buffer.size())) > 0) {
+    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (in >= 0) close(in);
+  return bytes;
+}
+
 std::string Noise(const std::vector<double>& runs) {
   char text[120];
   std::snprintf(text, sizeof text, "%zu runs, %s to %s ms (spread %.0f%%)", runs.size(),
@@ -488,6 +500,82 @@ void MeasureCommands(const Options& o, Report& report) {
   }
 }
 
+// --- import ---
+
+// A cat of the file into a new file, which is then flushed to the disk and renamed into place:
+// the least that a durable copy of the topic an import makes takes, as a process too.
+bool DurableCopy(const std::string& from, const std::string& to) {
+  const std::string temp = to + ".tmp";
+  std::vector<char*> argv = {const_cast<char*>("cat"), const_cast<char*>(from.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, temp.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL, 0644);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  const int fd = open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  return synced && rename(temp.c_str(), to.c_str()) == 0 && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+void MeasureImport(const Options& o, Report& report) {
+  const fs::path base = fs::current_path();
+  std::string gift;
+  for (int k = 1; k <= kQuestions; ++k) {
+    const std::string n = std::to_string(k);
+    // The text of the records QuestionRecord makes, in UTF-8.
+    gift += "Вопрос номер " + n + ": сколько будет " + n + " плюс " + n +
+            "?{=" + std::to_string(2 * k) + " =" + n + " и " + n + " =дважды " + n + "}\n\n";
+  }
+  const std::string giftPath = (base / "questions.gift").string();
+  WriteWhole(giftPath, gift);
+  const fs::path bank = base / "import-bank";
+  const std::string topic = (bank / "tems" / "100.tem").string();
+  const std::vector<std::string> import = {o.editor, "-C", bank.string(), "import", giftPath};
+  std::vector<double> importRuns, copyRuns;
+  // The questions are those of QuestionRecord: the import must make the fixture's topic.
+  const std::string expected = TopicText("questions", kQuestions);
+  std::uintmax_t topicBytes = 0;
+  bool ok = true;
+  for (int run = 0; run < o.fileRuns; ++run) {
+    // Both start from the same state: no topic and no copy of it on the disk, nothing waiting to
+    // be written out.
+    fs::remove_all(bank);
+    fs::create_directories(bank / "tems");
+    SettleDisk();
+    importRuns.push_back(MsOf([&] { ok = RunQuietly(import) && ok; }));
+    if (run == 0 && PlainReadWhole(topic) != expected) {
+      throw std::runtime_error("the import did not make the topic of the questions");
+    }
+    topicBytes = fs::exists(topic) ? fs::file_size(topic) : 0;
+    fs::remove(base / "copy.tem");
+    SettleDisk();
+    copyRuns.push_back(MsOf([&] { ok = DurableCopy(topic, (base / "copy.tem").string()) && ok; }));
+  }
+  const bool same = ok && fs::file_size(base / "copy.tem") == topicBytes && topicBytes > 0;
+  fs::remove_all(bank);
+  fs::remove(base / "copy.tem");
+  fs::remove(giftPath);
+  if (!same) throw std::runtime_error("the import or its copy failed");
+  Figure& f = report.Add("import_gift_100k_ms", "import of 100,000 GIFT questions, new topic",
+                         Median(importRuns), "ms");
+  f.reference = Median(copyRuns);
+  f.referenceWhat = "durable copy";
+  f.target = "<= 5x";
+  f.pass = f.value <= 5 * *f.reference;
+  f.note = Format(static_cast<double>(gift.size()) / (1 << 20)) + " MiB of GIFT into a topic of " +
+           Format(static_cast<double>(topicBytes) / (1 << 20)) + " MiB; " + Noise(importRuns) +
+           "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);
+}
+
 }  // namespace
 
 bool MeasureFileWork(const Options& o, Report& report) {
@@ -506,7 +594,8 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"journal", "counting and paging a journal of 100,000 records", MeasureJournal},
                {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
                {"results", "the results commands over a year of journals", MeasureResultsCommands},
-               {"commands", "the bank commands over 16 large topics", MeasureCommands}};
+               {"commands", "the bank commands over 16 large topics", MeasureCommands},
+               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);

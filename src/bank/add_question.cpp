@@ -20,9 +20,9 @@ using widgets::kHorizontal;
 
 namespace {
 
-constexpr int kMaxTopicName = 71;
-constexpr int kFirstNumber = 100;
-constexpr int kLastNumber = 998;
+constexpr int kMaxTopicName = static_cast<int>(kMaxNewTopicName);
+constexpr int kFirstNumber = kFirstTopicNumber;
+constexpr int kLastNumber = kLastTopicNumber;
 // Random draws before the free numbers are tried in order.
 constexpr int kRandomDraws = 50;
 
@@ -37,10 +37,6 @@ constexpr std::string_view kNoFreeNumber = " Тема не создана: вс�
 constexpr std::string_view kCatalogueFull = " Тема не создана: в каталоге tems уже 16 тем. OK! "_cp;
 static_assert(kMaxTopics == 16, "the notice names the number");
 
-std::string TopicFileName(int number) {
-  return std::to_string(number) + std::string(kTopicExtension);
-}
-
 // Creates the new topic's file under a number that no file uses yet: first random numbers,
 // then the free ones in order. An existing file is never touched. Returns 0 with the name in
 // fileName, io::kFileExists when every number is taken, or the code of the first failure that
@@ -48,11 +44,11 @@ std::string TopicFileName(int number) {
 int CreateNewTopicFile(std::string_view topicName, std::string& fileName) {
   int code = io::kFileExists;
   for (int draw = 0; draw < kRandomDraws && code == io::kFileExists; ++draw) {
-    fileName = TopicFileName(kFirstNumber + Random(kLastNumber - kFirstNumber + 1));
+    fileName = NumberedTopicFileName(kFirstNumber + Random(kLastNumber - kFirstNumber + 1));
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
   for (int k = kFirstNumber; k <= kLastNumber && code == io::kFileExists; ++k) {
-    fileName = TopicFileName(k);
+    fileName = NumberedTopicFileName(k);
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
   return code;

@@ -42,6 +42,10 @@ bool IsListedKind(const std::string& directory, const dirent& entry) {
 
 }  // namespace
 
+std::string NumberedTopicFileName(int number) {
+  return std::to_string(number) + std::string(kTopicExtension);
+}
+
 std::string TopicPath(std::string_view fileName) {
   std::string path(kTopicDirectory);
   path += '/';

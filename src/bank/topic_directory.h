@@ -15,6 +15,12 @@ inline constexpr std::string_view kTopicExtension = ".tem";
 // this many topics.
 inline constexpr int kMaxTopics = 16;
 
+// The topic files the program makes are named by a number from kFirstTopicNumber to
+// kLastTopicNumber and ".tem": "100.tem" to "998.tem".
+inline constexpr int kFirstTopicNumber = 100;
+inline constexpr int kLastTopicNumber = 998;
+std::string NumberedTopicFileName(int number);
+
 // "tems/" and the file name: the path of a topic file.
 std::string TopicPath(std::string_view fileName);
 

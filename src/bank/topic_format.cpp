@@ -95,15 +95,7 @@ TopicText ReadTopicText(std::string_view readable) {
 }
 
 std::size_t CountRecords(std::string_view readable) {
-  // Every CR ends a line; so does the end of a text that does not end with a line end.
-  std::size_t lines = 0;
-  for (std::size_t from = 0; from < readable.size();) {
-    const std::size_t end = text::LineTextEnd(readable, from);
-    ++lines;
-    if (end == readable.size()) break;
-    from = end + 1;
-    if (from < readable.size() && text::EndsAfterCr(readable[from])) ++from;
-  }
+  const std::size_t lines = text::CountLines(readable);
   return lines <= 1 ? 0 : (lines - 1 + kLinesPerRecord - 1) / kLinesPerRecord;
 }
 

@@ -23,6 +23,8 @@ inline constexpr std::string_view kTopicHeaderPrefix = "Name tem: ";
 inline constexpr std::string_view kQuestionMarker = "@New Vopros@";
 inline constexpr char kAnswerSeparator = ';';
 inline constexpr std::size_t kLinesPerRecord = 3;
+// The most characters of name a new topic gets (the add screen takes no more).
+inline constexpr std::size_t kMaxNewTopicName = 71;
 // What the add screen stores for further answers left empty.
 inline constexpr std::string_view kNoExtraAnswers = "Доп. ответы не записаны!"_cp;
 

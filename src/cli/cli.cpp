@@ -49,8 +49,19 @@ constexpr Command kCommands[] = {
     {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
      "add the short-answer questions of GIFT or Moodle XML files to the bank",
      "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
-     "  --into TOPIC         where questions without a category go\n"
-     "  --dry-run            tell what would be added where, and write nothing\n"},
+     "  --into TOPIC         where questions without a category go (else a topic named\n"
+     "                       after the file: lessons.gift goes to the topic \"lessons\")\n"
+     "  --dry-run            tell what would be added where, and write nothing\n"
+     "  FILE                 a GIFT or Moodle XML file in UTF-8; '-' is standard input\n"
+     "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
+     "writes a record. A category sends the questions after it to the one topic the\n"
+     "screens list under its name (the last part of its path; cut to 71 characters\n"
+     "for a new topic), else to a new topic under the first free number from 100.tem\n"
+     "(none once tems/ holds 16 entries). Not taken, and named as FILE:LINE: on\n"
+     "standard error (status 1): other kinds of question, and what a topic file\n"
+     "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
+     "code page 866 lacks or that would be a line end). Each topic is written once,\n"
+     "all or nothing; a failure (status 2) names the topics already written.\n"},
     {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)",
      "  TOPIC                the topic to edit\n"
      "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"

@@ -391,6 +391,46 @@ void AppendFoldedText(std::string& out, std::string_view text) {
   }
 }
 
+Share ShareOf(std::string_view percent) {
+  if (percent.empty() || percent.size() > 32) return Share::NotANumber;
+  bool negative = false;
+  if (percent.front() == '+' || percent.front() == '-') {
+    negative = percent.front() == '-';
+    percent.remove_prefix(1);
+  }
+  // The value in ten-millionths of a per cent; digits past the seventh decimal, and integer
+  // parts of more than four digits (which are no share of 100 anyway), need no exact value.
+  constexpr long long kUnit = 10'000'000;
+  long long units = 0;
+  bool digits = false, point = false, large = false;
+  int decimals = 0;
+  for (const char c : percent) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return Share::NotANumber;
+    digits = true;
+    const int d = c - '0';
+    if (!point) {
+      units = units * 10 + d;
+      large = large || units > 9999;
+      if (large) units = 9999;
+    } else if (decimals < 7) {
+      ++decimals;
+      units = units * 10 + d;
+    }
+  }
+  if (!digits) return Share::NotANumber;
+  for (; decimals < 7; ++decimals) units *= 10;
+  constexpr long long kTolerance = 10;  // a millionth of a per cent
+  if (!large && units < kTolerance) return Share::Nothing;
+  if (!large && !negative && units > 100 * kUnit - kTolerance && units < 100 * kUnit + kTolerance) {
+    return Share::Full;
+  }
+  return Share::Partial;
+}
+
 bool DecodeAnswerWildcards(std::string& out, std::string_view stored) {
   if (stored.find('*') == std::string_view::npos) {
     out.append(stored);

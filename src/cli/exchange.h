@@ -73,6 +73,13 @@ void AppendFoldedText(std::string& out, std::string_view text);
 // compares answers whole.
 bool DecodeAnswerWildcards(std::string& out, std::string_view stored);
 
+// What a GIFT weight or a Moodle XML fraction gives an answer, in per cent ("100", "-50",
+// "33.33333", "+100.0000000"; digits with one optional "." and an optional sign, nothing else):
+// all the marks, none, or a part of them. Compared within a millionth, as the platforms write
+// shares such as 100/3, in decimal: no floating point.
+enum class Share : std::uint8_t { Full, Nothing, Partial, NotANumber };
+Share ShareOf(std::string_view percent);
+
 // The length of the UTF-8 sequence that starts at s[i], from 1 to 4, or 0 when it is not valid
 // (cut short, overlong, a surrogate, past U+10FFFF, a stray continuation byte).
 inline std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {

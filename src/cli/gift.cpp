@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -91,25 +89,6 @@ struct ByteSet {
 // The characters that make a question's answers, and the backslash that escapes them.
 constexpr ByteSet kMarks("{}#=~\\");
 
-// A weight "100", "-50", "33.3333": true with its value.
-bool ParseWeight(std::string_view s, double& value) {
-  if (s == "100") {
-    value = 100;
-    return true;
-  }
-  if (s.empty() || s.size() > 32) return false;
-  for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
-  }
-  if (s[0] == '+') s.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-bool IsWeight(double w, double of) {
-  return std::fabs(w - of) < 1e-6;
-}
-
 // The lines of one question, comment lines left out, each ended by '\n'.
 struct Block {
   std::string text;
@@ -136,12 +115,14 @@ struct Block {
 
 struct Answer {
   std::string_view raw;  // the text, its marker, weight and feedback left out
-  double weight = 100;
+  Share share = Share::Full;
+  std::string_view weight;  // as written, without its "%"s; empty when none is given
 };
 
 class GiftReader {
  public:
-  ExchangeRead Read(std::string_view in);
+  explicit GiftReader(const GiftQuestionTaker* take = nullptr) : take_(take) {}
+  GiftPiece Read(std::string_view in, bool atFileStart);
 
  private:
   void ReadBlock();
@@ -156,14 +137,20 @@ class GiftReader {
   ExchangeRead result_;
   Block block_;
   std::string category_;
+  bool categorySet_ = false;       // a "$CATEGORY:" line was read
+  std::size_t inheriting_ = 0;     // the questions read before it
+  std::size_t questions_ = 0;      // the questions read
+  const GiftQuestionTaker* take_;  // where they go, unless they are kept in result_
+  ExchangeQuestion q_;
   std::vector<std::size_t> marks_;
   std::vector<Answer> answers_;
   std::vector<std::string> decoded_;
   std::string scratch_;
 };
 
-ExchangeRead GiftReader::Read(std::string_view in) {
-  if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+GiftPiece GiftReader::Read(std::string_view in, bool atFileStart) {
+  GiftPiece piece;
+  if (atFileStart && in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
   long number = 0;
   std::size_t i = 0;
   const std::size_t bad = FindInvalidUtf8(in);
@@ -188,7 +175,9 @@ ExchangeRead GiftReader::Read(std::string_view in) {
       result_.problems.clear();
       result_.problems.push_back({number, ColumnOf(line, bad - i),
                                   "not UTF-8 text: the file must be saved as UTF-8", true});
-      return std::move(result_);
+      piece.read = std::move(result_);
+      piece.notUtf8 = true;
+      return piece;
     }
     std::size_t first = 0;
     while (first < line.size() && IsBlank(line[first])) ++first;
@@ -207,7 +196,11 @@ ExchangeRead GiftReader::Read(std::string_view in) {
     if (i == in.size()) break;
   }
   if (!block_.Empty()) ReadBlock();
-  return std::move(result_);
+  piece.lines = number;
+  piece.inheriting = categorySet_ ? inheriting_ : questions_;
+  if (categorySet_) piece.category = category_;
+  piece.read = std::move(result_);
+  return piece;
 }
 
 void GiftReader::ReadBlock() {
@@ -218,6 +211,8 @@ void GiftReader::ReadBlock() {
   constexpr std::string_view kCategory = "$CATEGORY:";
   if (first.compare(lead, kCategory.size(), kCategory) == 0) {
     category_ = CategoryName(first.substr(lead + kCategory.size()));
+    if (!categorySet_) inheriting_ = questions_;
+    categorySet_ = true;
     Question(first.size());
   } else {
     Question(0);
@@ -337,7 +332,7 @@ void GiftReader::Question(std::size_t pos) {
   if (firstMarker == last) {
     // A single answer without its "=".
     const std::size_t to = feedback(first, contentEnd);
-    answers_.push_back({s.substr(open + 1, to - open - 1), 100});
+    answers_.push_back({s.substr(open + 1, to - open - 1), Share::Full, {}});
   } else {
     const std::size_t at = marks_[firstMarker];
     const std::string_view before = Trim(s.substr(open + 1, at - open - 1));
@@ -357,9 +352,10 @@ void GiftReader::Question(std::size_t pos) {
       while (k < to && IsWhite(s[k])) ++k;
       if (k < to && s[k] == '%') {
         const std::size_t percent = s.substr(k + 1, to - k - 1).find('%');
-        double weight = 0;
-        if (percent != npos && ParseWeight(s.substr(k + 1, percent), weight)) {
-          answer.weight = weight;
+        const Share share = percent == npos ? Share::NotANumber : ShareOf(s.substr(k + 1, percent));
+        if (share != Share::NotANumber) {
+          answer.share = share;
+          answer.weight = s.substr(k + 1, percent);
           k += percent + 2;
         }
       }
@@ -379,28 +375,29 @@ void GiftReader::Question(std::size_t pos) {
     if (decoded_[k].find("->") != npos) return NotTaken(line, "not taken: a matching question");
   }
   for (const Answer& answer : answers_) {
-    if (!IsWeight(answer.weight, 100) && !IsWeight(answer.weight, 0)) {
-      char weight[48];
-      const auto [end2, ec] = std::to_chars(weight, weight + sizeof weight, answer.weight);
-      return NotTaken(line, "not taken: an answer worth " +
-                                std::string(weight, ec == std::errc() ? end2 : weight) +
+    if (answer.share == Share::Partial) {
+      return NotTaken(line, "not taken: an answer worth " + std::string(answer.weight) +
                                 "% (only answers worth 100% are taken)");
     }
   }
 
-  ExchangeQuestion q;
+  // The question is made in q_, which keeps the memory of its texts from one to the next.
+  ExchangeQuestion& q = q_;
   q.line = line;
-  q.answers.reserve(answers_.size());
+  q.text.clear();
+  q.title.clear();
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < answers_.size(); ++k) {
-    if (IsWeight(answers_[k].weight, 0) || decoded_[k].empty()) continue;
-    std::string answer;
-    answer.reserve(decoded_[k].size());
+    if (answers_[k].share == Share::Nothing || decoded_[k].empty()) continue;
+    if (kept == q.answers.size()) q.answers.emplace_back();
+    std::string& answer = q.answers[kept++];
+    answer.clear();
     if (!DecodeAnswerWildcards(answer, decoded_[k])) {
       return NotTaken(line,
                       "not taken: an answer with the wildcard '*' (write '\\*' for the character)");
     }
-    q.answers.push_back(std::move(answer));
   }
+  q.answers.resize(kept);
 
   // The text, with the blank of a missing-word question where the answers stood.
   scratch_.clear();
@@ -417,7 +414,6 @@ void GiftReader::Question(std::size_t pos) {
           line, "not taken: the question shows more than text (<" + std::string(media) + ">)");
     }
   } else {
-    q.text.reserve(scratch_.size());
     AppendFoldedText(q.text, scratch_);
   }
   if (q.text.find("@@PLUGINFILE@@") != npos) {
@@ -430,13 +426,70 @@ void GiftReader::Question(std::size_t pos) {
   AppendUnescaped(scratch_, title);
   AppendFoldedText(q.title, scratch_);
   q.category = category_;
-  result_.questions.push_back(std::move(q));
+  ++questions_;
+  if (take_ != nullptr) {
+    (*take_)(q);
+  } else {
+    result_.questions.push_back(std::move(q));
+  }
 }
 
 }  // namespace
 
 ExchangeRead ReadGift(std::string_view utf8) {
-  return GiftReader().Read(utf8);
+  GiftPiece whole = ReadGiftPiece(utf8, true);
+  GiftPieces before;
+  PlaceGiftPiece(before, whole);
+  return std::move(whole.read);
+}
+
+std::vector<std::size_t> GiftPieceEnds(std::string_view utf8, std::size_t pieceSize) {
+  // The start of the line after the one that holds `at`: behind its LF, its CR, or its CR LF.
+  const auto nextLine = [utf8](std::size_t at) {
+    while (at < utf8.size() && utf8[at] != '\n' && utf8[at] != '\r') ++at;
+    if (at + 1 < utf8.size() && utf8[at] == '\r' && utf8[at + 1] == '\n') ++at;
+    return std::min(at + 1, utf8.size());
+  };
+  // The end of the first blank line that starts at or after `line`, behind its line end; npos
+  // when there is none.
+  const auto blankLineEnd = [&](std::size_t line) {
+    while (line < utf8.size()) {
+      std::size_t k = line;
+      while (k < utf8.size() && IsBlank(utf8[k])) ++k;
+      if (k == utf8.size()) break;
+      if (utf8[k] == '\n' || utf8[k] == '\r') return nextLine(k);
+      line = nextLine(k);
+    }
+    return npos;
+  };
+  std::vector<std::size_t> ends;
+  std::size_t from = 0;
+  while (pieceSize > 0 && utf8.size() - from > pieceSize) {
+    const std::size_t end = blankLineEnd(nextLine(from + pieceSize - 1));
+    if (end == npos || end == utf8.size()) break;
+    ends.push_back(end);
+    from = end;
+  }
+  ends.push_back(utf8.size());
+  return ends;
+}
+
+GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart, const GiftQuestionTaker* take) {
+  return GiftReader(take).Read(piece, atFileStart);
+}
+
+GiftPieces PlaceGiftPiece(GiftPieces& before, GiftPiece& piece) {
+  GiftPieces start = before;
+  for (std::size_t k = 0; k < piece.inheriting && k < piece.read.questions.size(); ++k) {
+    piece.read.questions[k].category = before.category;
+  }
+  if (before.lines > 0) {
+    for (ExchangeQuestion& q : piece.read.questions) q.line += before.lines;
+    for (ExchangeProblem& p : piece.read.problems) p.line += before.lines;
+  }
+  before.lines += piece.lines;
+  if (piece.category) before.category = *piece.category;
+  return start;
 }
 
 }  // namespace qelm::cli

@@ -38,16 +38,58 @@
 //     UTF-8 is an error at the first byte that is not, and nothing is taken.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/exchange.h"
 
 namespace qelm::cli {
 
 ExchangeRead ReadGift(std::string_view utf8);
+
+// --- In pieces ---
+// A large file is read in pieces, on several threads. A piece is a run of whole lines that ends
+// with a blank line (or at the file's end): since a blank line ends every question, the pieces
+// read as the whole file reads, but for what a piece cannot know of those before it, the number
+// of its first line and the category in force where it starts. PlaceGiftPiece gives it that.
+struct GiftPiece {
+  ExchangeRead read;  // its lines counted from 1 at the piece's first line
+  long lines = 0;     // how many lines the piece holds
+  // Its first questions, read before any "$CATEGORY:" line of its own: their category is the one
+  // in force where the piece starts ("" until placed). Questions handed to a taker count too.
+  std::size_t inheriting = 0;
+  std::optional<std::string> category;  // the category in force at its end, when it sets one
+  // The piece is no UTF-8 text: read holds that error alone. Nothing of the file is then taken.
+  bool notUtf8 = false;
+};
+
+// Where a GIFT file may be cut: the ends of its pieces, each at least pieceSize bytes long but
+// the last, which ends where the file ends.
+std::vector<std::size_t> GiftPieceEnds(std::string_view utf8, std::size_t pieceSize);
+
+// Reads one piece; atFileStart: it starts the file, so that a byte-order mark is skipped.
+// With take, each question is handed to it as it is read rather than kept in read.questions: the
+// question handed over is made anew in the same place for the next one, whose texts use its
+// memory again, so that a large file costs no memory for each question.
+using GiftQuestionTaker = std::function<void(const ExchangeQuestion&)>;
+GiftPiece ReadGiftPiece(std::string_view piece, bool atFileStart,
+                        const GiftQuestionTaker* take = nullptr);
+
+// What the pieces before give the next one: the lines they hold and the category in force.
+struct GiftPieces {
+  long lines = 0;
+  std::string category;
+};
+// Takes the next piece, in the file's order, into the whole: its lines numbered on from those
+// before it, its first questions given the category in force; before then covers it too.
+// Returns what stood before the piece, for the questions handed to a taker, which it cannot
+// reach: their lines are to be moved on by its lines, and the first `inheriting` of them given
+// its category.
+GiftPieces PlaceGiftPiece(GiftPieces& before, GiftPiece& piece);
 
 // Appends the "$CATEGORY:" line of a topic and a blank line. A name that GIFT cannot carry (a
 // line break in it, or text that is not UTF-8) is refused with the reason, and nothing is

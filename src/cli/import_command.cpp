@@ -1,11 +1,645 @@
+// import: the short-answer questions of GIFT and Moodle XML files added to the bank's topics.
+//
+// Everything is read and sorted out first: the files (all of them, or nothing is written), the
+// topics the questions go to, and their records. Then each topic is written once, by the
+// all-or-nothing rewrite: an existing topic with its readable content and the new records behind
+// it, a new topic made whole under a hidden name and put in place under a free number.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bank/topic_directory.h"
+#include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/exchange.h"
+#include "cli/gift.h"
+#include "cli/import_records.h"
 #include "cli/messages.h"
+#include "cli/moodle_xml.h"
+#include "cli/options.h"
+#include "cli/parallel.h"
+#include "cli/text_utf8.h"
+#include "cli/topics.h"
+#include "platform/fsys.h"
+#include "platform/rewrite.h"
+#include "platform/text_lines.h"
+#include "platform/whole_file.h"
 
 namespace qelm::cli {
 
-int ImportCommand(const Arguments& /*args*/, Output& /*out*/, Output& err) {
-  Report(err, "import: not built yet");
+namespace {
+
+namespace fsys = platform::fsys;
+
+constexpr std::string_view kCommand = "import";
+constexpr std::string_view kStandardInput = "-";
+// How messages name standard input.
+constexpr std::string_view kStandardInputName = "<stdin>";
+// A new topic file gets these permission bits, less the umask, as the add screen's do.
+constexpr mode_t kNewTopicMode = 0644;
+
+enum class Format { Gift, Xml };
+
+// A file to import, read whole.
+struct Source {
+  std::string name;  // as messages name it: the FILE given, or "<stdin>"
+  std::string bytes;
+  Format format = Format::Gift;
+  std::string topicName;  // UTF-8: the file's name without its folder and extension; "" for stdin
+};
+
+// A question taken: where it came from, and its record (its three lines, each ended by CR LF).
+struct Taken {
+  std::size_t source = 0;
+  long line = 0;
+  std::string_view record;
+};
+
+// A topic that questions go to.
+struct Destination {
+  bool isNew = false;
+  std::string path;  // the topic file; of a new topic, once it is made
+  std::string name;  // the topic's name (code page 866): what a new topic's header line holds
+  // The records to add, in order: runs of them as they stand in the pieces' records.
+  std::vector<std::string_view> records;
+  std::vector<Taken> taken;
+};
+
+// Where the questions of a category, a file or --into go: a destination, or why nowhere.
+struct Route {
+  std::size_t destination = 0;
+  std::optional<std::string> refusal;
+};
+
+struct Import {
+  std::vector<bank::CatalogueEntry> entries;
+  std::vector<Source> sources;
+  std::vector<Destination> destinations;
+  // The records made of the questions, piece by piece; the destinations' records point into them
+  // (a deque: its strings never move).
+  std::deque<std::string> records;
+  std::map<std::string, Route, std::less<>> byName;           // by the UTF-8 name asked for
+  std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;      // existing topics, by their file
+  std::map<std::string, std::size_t, std::less<>> newByName;  // new topics, by their cut name
+  std::optional<Route> into;                                  // --into TOPIC
+  long notTaken = 0;
+  bool dryRun = false;
+};
+
+bool EndsWithNoCase(std::string_view s, std::string_view lowerSuffix) {
+  if (s.size() < lowerSuffix.size()) return false;
+  s.remove_prefix(s.size() - lowerSuffix.size());
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const char c = s[k] >= 'A' && s[k] <= 'Z' ? static_cast<char>(s[k] - 'A' + 'a') : s[k];
+    if (c != lowerSuffix[k]) return false;
+  }
+  return true;
+}
+
+// "physics" of "lessons/physics.gift"; "a.b" of "a.b.xml"; ".gift" of ".gift".
+std::string FileTopicName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  return std::string(base);
+}
+
+std::string Utf8Of(std::string_view cp866Text) {
+  std::string out;
+  AppendAsUtf8(out, cp866Text);
+  return out;
+}
+
+std::string Questions(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " question" : " questions");
+}
+
+// After a failure before anything was written: says so, and gives the status.
+int NothingChanged(Output& err) {
+  Report(err, "nothing was changed");
   return kFailure;
+}
+
+// The destination of an existing topic file, one for each file however it is reached.
+std::size_t ExistingDestination(Import& im, const std::string& path, std::string_view name) {
+  struct stat st {};
+  if (fsys::Stat(path.c_str(), &st) == 0) {
+    const auto it = im.byFile.find({st.st_dev, st.st_ino});
+    if (it != im.byFile.end()) return it->second;
+    im.byFile[{st.st_dev, st.st_ino}] = im.destinations.size();
+  }
+  Destination d;
+  d.path = path;
+  d.name = name;
+  im.destinations.push_back(std::move(d));
+  return im.destinations.size() - 1;
+}
+
+// Where the questions for the topic of a name go (a category's, or a file's): the one topic of
+// the screens' list with that name, else a new topic of that name, cut as the add screen cuts
+// one. A name that the code page cannot hold, several topics of the name, or a folder too full
+// for a new topic to be listed: nowhere.
+const Route& RouteByName(Import& im, const std::string& utf8) {
+  if (const auto it = im.byName.find(utf8); it != im.byName.end()) return it->second;
+  Route& route = im.byName[utf8];
+  std::string name;
+  if (auto reason = ImportedTopicName(utf8, name)) {
+    route.refusal = std::move(reason);
+    return route;
+  }
+  const std::string_view whole = text::KeptText(name);
+  const std::string_view cut = std::string_view(name).substr(0, bank::kMaxNewTopicName);
+  std::vector<const bank::CatalogueEntry*> matches;
+  for (const std::string_view wanted : {whole, cut}) {
+    for (const bank::CatalogueEntry& e : im.entries) {
+      if (e.number > 0 && e.name == wanted) matches.push_back(&e);
+    }
+    if (!matches.empty() || cut == whole) break;
+  }
+  if (matches.size() > 1) {
+    std::string files;
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+      files += k == 0 ? "" : k + 1 == matches.size() ? " and " : ", ";
+      files += bank::TopicPath(matches[k]->file);
+    }
+    route.refusal = "not taken: " + std::to_string(matches.size()) + " topics are named '" +
+                    Utf8Of(whole) + "' (" + files + "): which one is meant?";
+    return route;
+  }
+  if (matches.size() == 1) {
+    route.destination =
+        ExistingDestination(im, bank::TopicPath(matches[0]->file), matches[0]->name);
+    return route;
+  }
+  if (const auto it = im.newByName.find(cut); it != im.newByName.end()) {
+    route.destination = it->second;
+    return route;
+  }
+  if (im.entries.size() + im.newByName.size() >= static_cast<std::size_t>(bank::kMaxTopics)) {
+    route.refusal = "not taken: no topic is named '" + Utf8Of(cut) + "', and tems/ holds " +
+                    std::to_string(im.entries.size() + im.newByName.size()) +
+                    " entries already (with the new topics of this import): the screens would "
+                    "never list one more";
+    return route;
+  }
+  Destination d;
+  d.isNew = true;
+  d.name = cut;
+  route.destination = im.destinations.size();
+  im.newByName.emplace(std::string(cut), route.destination);
+  im.destinations.push_back(std::move(d));
+  return route;
+}
+
+// --into TOPIC: an existing topic file, looked at now. False after a usage error or a failure,
+// which is reported.
+bool RouteInto(Import& im, const std::string& argument, Output& err, int& status) {
+  TopicArgument topic;
+  std::string error;
+  if (!ResolveTopicArgument(argument, im.entries, topic, error)) {
+    status = UsageError(err, kCommand, error);
+    return false;
+  }
+  std::string start;
+  if (const int code = platform::ReadFileStart(topic.path, bank::kHeaderReadBytes, start)) {
+    ReportFile(err, topic.path, ErrnoText(code));
+    status = NothingChanged(err);
+    return false;
+  }
+  const std::optional<std::string_view> name = bank::CatalogueTopicName(start);
+  if (!name) {
+    ReportFile(err, topic.path, "no topic (its first line is no header line)");
+    status = NothingChanged(err);
+    return false;
+  }
+  im.into = Route{ExistingDestination(im, topic.path, *name), std::nullopt};
+  return true;
+}
+
+void NotTaken(Import& im, Output& err, const Source& source, long line, std::string_view reason) {
+  ReportLine(err, source.name, line, 0, Severity::Error, reason);
+  ++im.notTaken;
+}
+
+// --- Reading ---
+
+// A GIFT file is read in pieces of about this size, on several threads at once; each piece's
+// questions are made into records there too.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+// What a question gave, kept while its piece's questions are read: where it starts, its
+// category, and its record as it stands in its piece's records, or why it has none.
+struct Made {
+  long line = 0;
+  std::size_t category = 0;  // into ReadPiece::categories
+  std::size_t offset = 0, size = 0;
+  std::optional<std::size_t> reason;  // into ReadPiece::reasons, when it is not taken
+};
+
+// A piece of a file read, its questions made into records one by one as they are read.
+struct ReadPiece {
+  GiftPiece read;  // its problems, and how it stands to the pieces before (Moodle XML: none)
+  std::vector<Made> made;
+  std::vector<std::string> categories;  // one for each run of questions of the same category
+  std::vector<std::string> reasons;
+  std::string records;
+};
+
+ReadPiece ReadAndMake(std::string_view bytes, Format format, bool atFileStart) {
+  ReadPiece piece;
+  piece.records.reserve(bytes.size());
+  const GiftQuestionTaker take = [&piece](const ExchangeQuestion& q) {
+    Made& made = piece.made.emplace_back();
+    made.line = q.line;
+    if (piece.categories.empty() || piece.categories.back() != q.category) {
+      piece.categories.push_back(q.category);
+    }
+    made.category = piece.categories.size() - 1;
+    made.offset = piece.records.size();
+    if (std::optional<std::string> reason = AppendImportedRecord(piece.records, q)) {
+      made.reason = piece.reasons.size();
+      piece.reasons.push_back(std::move(*reason));
+    }
+    made.size = piece.records.size() - made.offset;
+  };
+  if (format == Format::Xml) {
+    piece.read.read = ReadMoodleXml(bytes);
+    for (const ExchangeQuestion& q : piece.read.read.questions) take(q);
+    piece.read.read.questions.clear();
+  } else {
+    piece.read = ReadGiftPiece(bytes, atFileStart, &take);
+  }
+  return piece;
+}
+
+// Where a question goes: its category's topic, else --into's, else its file's.
+const Route& RouteOf(Import& im, const Source& source, const std::string& category) {
+  static const Route kNoTopic{
+      0,
+      "not taken: the question has no category, and standard input names no topic: give "
+      "--into TOPIC"};
+  if (!category.empty()) return RouteByName(im, category);
+  if (im.into) return *im.into;
+  if (!source.topicName.empty()) return RouteByName(im, source.topicName);
+  return kNoTopic;
+}
+
+// Takes the questions of one piece into their topics' records; start is what stood before it in
+// its file. The reader's problems are reported among them, in the order of their lines.
+void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const GiftPieces& start,
+               Output& err) {
+  const Source& source = im.sources[sourceIndex];
+  const std::vector<ExchangeProblem>& problems = piece.read.read.problems;
+  const std::string& records = im.records.emplace_back(std::move(piece.records));
+  std::size_t p = 0;
+  const auto reportProblemsUpTo = [&](long line) {
+    for (; p < problems.size() && problems[p].line <= line; ++p) {
+      const ExchangeProblem& problem = problems[p];
+      ReportLine(err, source.name, problem.line, problem.column, Severity::Error, problem.reason);
+      ++im.notTaken;
+    }
+  };
+  const std::string* lastCategory = nullptr;  // questions in a row share their category
+  const Route* route = nullptr;
+  for (std::size_t k = 0; k < piece.made.size(); ++k) {
+    const Made& made = piece.made[k];
+    const long line = made.line + start.lines;
+    reportProblemsUpTo(line - 1);
+    const std::string& category =
+        k < piece.read.inheriting ? start.category : piece.categories[made.category];
+    if (lastCategory == nullptr || *lastCategory != category) {
+      route = &RouteOf(im, source, category);
+      lastCategory = &category;
+    }
+    if (route->refusal) {
+      NotTaken(im, err, source, line, *route->refusal);
+    } else if (made.reason) {
+      NotTaken(im, err, source, line, piece.reasons[*made.reason]);
+    } else {
+      Destination& d = im.destinations[route->destination];
+      const std::string_view record = std::string_view(records).substr(made.offset, made.size);
+      d.taken.push_back({sourceIndex, line, record});
+      // A record right behind the last one added joins its run.
+      if (!d.records.empty() &&
+          d.records.back().data() + d.records.back().size() == record.data()) {
+        d.records.back() =
+            std::string_view(d.records.back().data(), d.records.back().size() + record.size());
+      } else {
+        d.records.push_back(record);
+      }
+    }
+  }
+  reportProblemsUpTo(std::numeric_limits<long>::max());
+}
+
+// Reads one source and sorts its questions out into their topics' records. A GIFT file is read
+// in pieces on several threads; text that is not UTF-8 anywhere in it gives that one error, and
+// nothing of the file is taken.
+void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
+  const Source& source = im.sources[sourceIndex];
+  const std::string_view bytes = source.bytes;
+  std::vector<std::size_t> ends = {bytes.size()};
+  if (source.format == Format::Gift) ends = GiftPieceEnds(bytes, kPieceSize);
+  std::vector<ReadPiece> pieces(ends.size());
+  RunInOrder<ReadPiece>(
+      ends.size(),
+      [&](std::size_t k) {
+        const std::size_t from = k == 0 ? 0 : ends[k - 1];
+        return ReadAndMake(bytes.substr(from, ends[k] - from), source.format, k == 0);
+      },
+      [&](std::size_t k, ReadPiece& piece) { pieces[k] = std::move(piece); });
+  const auto notUtf8 =
+      std::find_if(pieces.begin(), pieces.end(), [](const ReadPiece& p) { return p.read.notUtf8; });
+  const ReadPiece* bad = notUtf8 == pieces.end() ? nullptr : &*notUtf8;
+  GiftPieces before;
+  for (ReadPiece& piece : pieces) {
+    GiftPieces start;
+    if (source.format == Format::Gift) start = PlaceGiftPiece(before, piece.read);
+    if (bad == nullptr || bad == &piece) TakePiece(im, sourceIndex, piece, start, err);
+    if (bad == &piece) break;
+  }
+}
+
+// --- Writing ---
+
+struct Written {
+  std::string path;
+  std::size_t questions = 0;
+  bool isNew = false;
+};
+
+// A failure while a topic is written: what failed, and the topics written in full (before it, or
+// the one whose new content had taken its place when it came); nothing else was changed.
+int ReportFailure(Output& err, const platform::RewriteFailure& failure, std::string_view path,
+                  const std::vector<Written>& written) {
+  std::string what(platform::StepText(failure.step));
+  if (!what.empty()) what += ": ";
+  what += ErrnoText(failure.err);
+  ReportFile(err, failure.path.empty() ? path : std::string_view(failure.path), what);
+  if (written.empty()) return NothingChanged(err);
+  std::string list;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    if (k > 0) list += ", ";
+    list += written[k].path + " (" + Questions(written[k].questions) +
+            (written[k].isNew ? ", a new topic)" : ")");
+  }
+  Report(err, "written in full: " + list + "; nothing else was changed");
+  return kFailure;
+}
+
+// None of a topic's questions are taken, for a reason of the topic's (named with its file).
+void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output& err) {
+  const std::string why =
+      "not taken: " + (d.path.empty() ? std::string() : d.path + ": ") + std::string(reason);
+  for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
+}
+
+// The numbers a new topic may take: those no entry of the topic folder is named by yet.
+std::vector<int> FreeNumbers(const Import& im) {
+  std::set<std::string, std::less<>> taken;
+  for (const bank::CatalogueEntry& e : im.entries) taken.insert(e.file);
+  std::vector<int> free;
+  for (int k = bank::kFirstTopicNumber; k <= bank::kLastTopicNumber; ++k) {
+    if (taken.count(bank::NumberedTopicFileName(k)) == 0) free.push_back(k);
+  }
+  return free;
+}
+
+// Written; its questions not taken; a failure before its new content took its place, or after.
+enum class Outcome { Written, Refused, Failed, FailedInPlace };
+
+// Whether a rewrite's failure came once the new content had taken the file's name.
+bool InPlace(const platform::RewriteFailure& failure) {
+  return failure.step == platform::RewriteStep::SyncFolder ||
+         failure.step == platform::RewriteStep::CloseFolder ||
+         failure.step == platform::RewriteStep::RemoveTempName;
+}
+
+// Adds the records to an existing topic, whose rewrite r was begun: its readable content and the
+// records behind it (nothing in a dry run).
+Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err,
+                   platform::RewriteFailure& failure) {
+  // The file as it is now, that of the rewrite (links followed).
+  const std::string& path = im.dryRun ? d.path : r.target;
+  std::string bytes;
+  if (const int code = platform::ReadWholeFile(path, bytes); code != 0) {
+    failure = platform::RewriteFailure{code, platform::RewriteStep::None, path};
+    return Outcome::Failed;
+  }
+  AppendPoint point;
+  if (const std::optional<std::string> reason = FindAppendPoint(bytes, point)) {
+    platform::AbortRewrite(r);
+    RefuseAll(im, d, *reason, err);
+    return Outcome::Refused;
+  }
+  if (im.dryRun) return Outcome::Written;
+  platform::WriteRewrite(r, std::string_view(bytes).substr(0, point.keep));
+  if (point.lineEnd) platform::WriteRewrite(r, text::kLineEnd);
+  for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
+  bytes = std::string();
+  if (platform::CommitRewrite(r) != 0) {
+    failure = r.failure;
+    return InPlace(failure) ? Outcome::FailedInPlace : Outcome::Failed;
+  }
+  return Outcome::Written;
+}
+
+// Makes a new topic: its whole content under a hidden name in the topic folder, then put in place
+// under the first free number that nothing has taken meanwhile.
+Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& err,
+                  platform::RewriteFailure& failure) {
+  if (free.empty()) {
+    RefuseAll(im, d,
+              "no number from " + std::to_string(bank::kFirstTopicNumber) + " to " +
+                  std::to_string(bank::kLastTopicNumber) + " is free for the new topic '" +
+                  Utf8Of(d.name) + "'",
+              err);
+    return Outcome::Refused;
+  }
+  if (im.dryRun) {
+    d.path = "a new topic";
+    return Outcome::Written;
+  }
+  platform::Rewrite r;
+  const mode_t mode = kNewTopicMode & ~fsys::CurrentUmask();
+  if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
+                               mode) == 0) {
+    platform::WriteRewrite(r, bank::HeaderLine(d.name));
+    platform::WriteRewrite(r, text::kLineEnd);
+    for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
+  }
+  while (r.failure.err == 0) {
+    if (free.empty()) {
+      platform::AbortRewrite(r);
+      RefuseAll(im, d, "every number for a new topic was taken meanwhile", err);
+      return Outcome::Refused;
+    }
+    const std::string name = bank::NumberedTopicFileName(free.front());
+    free.erase(free.begin());
+    const int code = platform::CommitNewFileAs(r, name);
+    if (code == 0) {
+      d.path = bank::TopicPath(name);
+      return Outcome::Written;
+    }
+    if (code != EEXIST) {
+      if (!InPlace(r.failure)) break;
+      d.path = bank::TopicPath(name);
+      failure = r.failure;
+      return Outcome::FailedInPlace;
+    }
+  }
+  failure = r.failure;
+  return Outcome::Failed;
+}
+
+// The lines of a dry run for a topic: what would be added, question by question.
+void ShowPlanned(const Import& im, const Destination& d, Output& out) {
+  for (const Taken& t : d.taken) {
+    const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
+    const std::string_view question =
+        t.record.substr(from, text::LineTextEnd(t.record, from) - from);
+    out << "    " << im.sources[t.source].name << ':' << static_cast<long long>(t.line) << ": "
+        << Utf8Of(question) << '\n';
+  }
+}
+
+}  // namespace
+
+int ImportCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {{"format", true}, {"into", true}, {"dry-run", false}}, options, error)) {
+    return UsageError(err, kCommand, error);
+  }
+  std::optional<Format> format;
+  if (options.Has("format")) {
+    const std::string value = options.Value("format");
+    if (!CheckChoice("format", value, {"gift", "xml"}, error)) {
+      return UsageError(err, kCommand, error);
+    }
+    format = value == "xml" ? Format::Xml : Format::Gift;
+  }
+  if (options.operands.empty()) return UsageError(err, kCommand, "import: no FILE to import");
+
+  Import im;
+  im.dryRun = options.Has("dry-run");
+  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return NothingChanged(err);
+  }
+  if (options.Has("into")) {
+    int status = kSuccess;
+    if (!RouteInto(im, options.Value("into"), err, status)) return status;
+  }
+
+  // Every file is read before anything is written: one that cannot be read changes nothing.
+  bool unreadable = false;
+  for (const std::string& operand : options.operands) {
+    Source source;
+    const bool standardInput = operand == kStandardInput;
+    source.name = standardInput ? kStandardInputName : operand;
+    source.format = format ? *format : EndsWithNoCase(operand, ".xml") ? Format::Xml : Format::Gift;
+    if (!standardInput) source.topicName = FileTopicName(operand);
+    const int code = standardInput ? platform::ReadToEnd(STDIN_FILENO, source.bytes)
+                                   : platform::ReadWholeFile(operand, source.bytes);
+    if (code != 0) {
+      ReportFile(err, source.name, ErrnoText(code));
+      unreadable = true;
+    }
+    im.sources.push_back(std::move(source));
+  }
+  if (unreadable) return NothingChanged(err);
+  for (const Source& source : im.sources) {
+    std::string why;
+    if (source.format == Format::Xml && !MoodleXmlReadable(why)) {
+      Report(err, "cannot read Moodle XML: " + why);
+      return NothingChanged(err);
+    }
+  }
+
+  for (std::size_t k = 0; k < im.sources.size(); ++k) {
+    TakeQuestions(im, k, err);
+    im.sources[k].bytes = std::string();
+  }
+
+  // New topics are made in the topic folder, which the program never makes itself.
+  const bool anyNew = std::any_of(im.destinations.begin(), im.destinations.end(),
+                                  [](const Destination& d) { return d.isNew && !d.taken.empty(); });
+  if (anyNew) {
+    struct stat st {};
+    int folder = 0;
+    if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
+      folder = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      folder = ENOTDIR;
+    }
+    if (folder != 0) {
+      ReportFile(err, bank::kTopicDirectory,
+                 ErrnoText(folder) + " (the folder where new topics are made)");
+      return NothingChanged(err);
+    }
+  }
+
+  // The rewrites of the existing topics are begun before any is written, so that a topic that
+  // cannot be written (the user's permissions, several links, no regular file) changes nothing.
+  std::vector<std::unique_ptr<platform::Rewrite>> rewrites(im.destinations.size());
+  std::vector<Written> written;
+  for (std::size_t k = 0; k < im.destinations.size() && !im.dryRun; ++k) {
+    const Destination& d = im.destinations[k];
+    if (d.isNew || d.taken.empty()) continue;
+    rewrites[k] = std::make_unique<platform::Rewrite>();
+    if (platform::BeginRewrite(*rewrites[k], d.path) != 0) {
+      return ReportFailure(err, rewrites[k]->failure, d.path, written);
+    }
+  }
+
+  std::vector<int> free = FreeNumbers(im);
+  std::size_t added = 0, topics = 0, newTopics = 0;
+  for (std::size_t k = 0; k < im.destinations.size(); ++k) {
+    Destination& d = im.destinations[k];
+    if (d.taken.empty()) continue;
+    platform::Rewrite dry;
+    platform::RewriteFailure failure;
+    const Outcome outcome = d.isNew
+                                ? MakeTopic(im, d, free, err, failure)
+                                : AddToTopic(im, d, rewrites[k] ? *rewrites[k] : dry, err, failure);
+    if (outcome == Outcome::FailedInPlace) written.push_back({d.path, d.taken.size(), d.isNew});
+    if (outcome == Outcome::Failed || outcome == Outcome::FailedInPlace) {
+      return ReportFailure(err, failure, d.path, written);
+    }
+    if (outcome == Outcome::Refused) continue;
+    written.push_back({d.path, d.taken.size(), d.isNew});
+    added += d.taken.size();
+    ++topics;
+    newTopics += d.isNew ? 1 : 0;
+    out << d.path << ": " << Questions(d.taken.size());
+    if (im.dryRun) {
+      out << " would be added";
+    } else {
+      out << (d.isNew ? " added, a new topic" : " added");
+    }
+    out << " (" << Utf8Of(d.name) << ")\n";
+    if (im.dryRun) ShowPlanned(im, d, out);
+  }
+  out << (im.dryRun ? "dry run: " : "") << Questions(added)
+      << (im.dryRun ? " would be added to " : " added to ") << static_cast<long long>(topics)
+      << (topics == 1 ? " topic" : " topics");
+  if (newTopics > 0) out << " (" << static_cast<long long>(newTopics) << " new)";
+  if (im.notTaken > 0) out << ", " << static_cast<long long>(im.notTaken) << " not taken";
+  out << (im.dryRun ? "; nothing was written\n" : "\n");
+  return im.notTaken > 0 ? kProblems : kSuccess;
 }
 
 }  // namespace qelm::cli

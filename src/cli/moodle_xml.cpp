@@ -1,12 +1,11 @@
 #include "cli/moodle_xml.h"
 
+#include <dlfcn.h>
 #include <expat.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,25 +16,73 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// The XML parser's library, loaded the first time XML is read rather than at the program's
+// start: most runs read no XML, and a library loaded at start costs every run its pages. It is
+// named by its soname, the ABI of version 1, the same since 2000.
+constexpr const char* kExpatLibrary = "libexpat.so.1";
+
+struct ExpatLibrary {
+  decltype(&::XML_ParserCreate) ParserCreate = nullptr;
+  decltype(&::XML_SetUserData) SetUserData = nullptr;
+  decltype(&::XML_SetElementHandler) SetElementHandler = nullptr;
+  decltype(&::XML_SetCharacterDataHandler) SetCharacterDataHandler = nullptr;
+  decltype(&::XML_SetEntityDeclHandler) SetEntityDeclHandler = nullptr;
+  decltype(&::XML_StopParser) StopParser = nullptr;
+  decltype(&::XML_GetCurrentLineNumber) GetCurrentLineNumber = nullptr;
+  decltype(&::XML_GetCurrentColumnNumber) GetCurrentColumnNumber = nullptr;
+  decltype(&::XML_GetCurrentByteIndex) GetCurrentByteIndex = nullptr;
+  decltype(&::XML_Parse) Parse = nullptr;
+  decltype(&::XML_GetErrorCode) GetErrorCode = nullptr;
+  decltype(&::XML_ErrorString) ErrorString = nullptr;
+  decltype(&::XML_ParserFree) ParserFree = nullptr;
+  std::string failure;  // why it could not be loaded; empty when it was
+};
+
+template <class Function>
+void Find(void* library, const char* name, Function& function, std::string& failure) {
+  void* found = dlsym(library, name);
+  function = reinterpret_cast<Function>(found);
+  if (found == nullptr && failure.empty()) failure = std::string(kExpatLibrary) + ": no " + name;
+}
+
+ExpatLibrary LoadExpat() {
+  ExpatLibrary expat;
+  void* library = dlopen(kExpatLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    expat.failure = why != nullptr ? why : kExpatLibrary;
+    return expat;
+  }
+  Find(library, "XML_ParserCreate", expat.ParserCreate, expat.failure);
+  Find(library, "XML_SetUserData", expat.SetUserData, expat.failure);
+  Find(library, "XML_SetElementHandler", expat.SetElementHandler, expat.failure);
+  Find(library, "XML_SetCharacterDataHandler", expat.SetCharacterDataHandler, expat.failure);
+  Find(library, "XML_SetEntityDeclHandler", expat.SetEntityDeclHandler, expat.failure);
+  Find(library, "XML_StopParser", expat.StopParser, expat.failure);
+  Find(library, "XML_GetCurrentLineNumber", expat.GetCurrentLineNumber, expat.failure);
+  Find(library, "XML_GetCurrentColumnNumber", expat.GetCurrentColumnNumber, expat.failure);
+  Find(library, "XML_GetCurrentByteIndex", expat.GetCurrentByteIndex, expat.failure);
+  Find(library, "XML_Parse", expat.Parse, expat.failure);
+  Find(library, "XML_GetErrorCode", expat.GetErrorCode, expat.failure);
+  Find(library, "XML_ErrorString", expat.ErrorString, expat.failure);
+  Find(library, "XML_ParserFree", expat.ParserFree, expat.failure);
+  return expat;  // the library stays loaded for the rest of the run
+}
+
+const ExpatLibrary& Expat() {
+  static const ExpatLibrary expat = LoadExpat();
+  return expat;
+}
+
 bool IsWhite(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A fraction "100", "100.0000000", "-50": true with its value.
-bool ParseFraction(std::string_view s, double& value) {
+// What a fraction "100", " 100.0000000 ", "-50" gives its answer.
+Share FractionShare(std::string_view s) {
   while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
-  if (s.empty() || s.size() > 32) return false;
-  for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
-  }
-  if (s[0] == '+') s.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-bool IsFraction(double f, double of) {
-  return std::fabs(f - of) < 1e-6;
+  return ShareOf(s);
 }
 
 const char* Attribute(const XML_Char** attributes, const char* name) {
@@ -91,9 +138,9 @@ class XmlReader {
   void Stop(std::string reason) {
     if (!stopped_.empty()) return;
     stopped_ = std::move(reason);
-    stoppedLine_ = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+    stoppedLine_ = static_cast<long>(Expat().GetCurrentLineNumber(parser_));
     stoppedColumn_ = Column();
-    XML_StopParser(parser_, XML_FALSE);
+    Expat().StopParser(parser_, XML_FALSE);
   }
   void NotTaken(std::string reason) {
     result_.problems.push_back({line_, 0, std::move(reason), false});
@@ -140,7 +187,7 @@ void XmlReader::Start(const char* name, const XML_Char** attributes) {
         e = Element::Question;
         const char* type = Attribute(attributes, "type");
         type_ = type == nullptr ? "" : type;
-        line_ = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+        line_ = static_cast<long>(Expat().GetCurrentLineNumber(parser_));
         name_.clear();
         text_.clear();
         categoryText_.clear();
@@ -234,12 +281,12 @@ void XmlReader::Finish() {
   ExchangeQuestion q;
   q.line = line_;
   for (const Answer& a : answers_) {
-    double fraction = 0;
-    if (a.hasFraction && !ParseFraction(a.fraction, fraction)) {
+    const Share share = a.hasFraction ? FractionShare(a.fraction) : Share::Nothing;
+    if (share == Share::NotANumber) {
       return NotTaken("not taken: an answer of fraction '" + a.fraction + "'");
     }
-    if (IsFraction(fraction, 0)) continue;
-    if (!IsFraction(fraction, 100)) {
+    if (share == Share::Nothing) continue;
+    if (share == Share::Partial) {
       return NotTaken("not taken: an answer of fraction " + a.fraction +
                       " (only answers of fraction 100 are taken)");
     }
@@ -275,9 +322,9 @@ void XmlReader::Finish() {
 
 // The column of where the parser stands, in characters from 1.
 long XmlReader::Column() const {
-  const XML_Index at = XML_GetCurrentByteIndex(parser_);
+  const XML_Index at = Expat().GetCurrentByteIndex(parser_);
   if (Utf16() || at < 0 || static_cast<std::size_t>(at) > bytes_.size()) {
-    return static_cast<long>(XML_GetCurrentColumnNumber(parser_)) + 1;
+    return static_cast<long>(Expat().GetCurrentColumnNumber(parser_)) + 1;
   }
   const std::string_view before = bytes_.substr(0, static_cast<std::size_t>(at));
   const std::size_t lineEnd = before.find_last_of("\r\n");
@@ -286,15 +333,19 @@ long XmlReader::Column() const {
 }
 
 ExchangeRead XmlReader::Read() {
-  parser_ = XML_ParserCreate(nullptr);
+  if (!Expat().failure.empty()) {
+    result_.problems.push_back({1, 0, "cannot read XML: " + Expat().failure, true});
+    return std::move(result_);
+  }
+  parser_ = Expat().ParserCreate(nullptr);
   if (parser_ == nullptr) {
     result_.problems.push_back({1, 0, "out of memory", true});
     return std::move(result_);
   }
-  XML_SetUserData(parser_, this);
-  XML_SetElementHandler(parser_, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser_, OnText);
-  XML_SetEntityDeclHandler(parser_, OnEntityDeclaration);
+  Expat().SetUserData(parser_, this);
+  Expat().SetElementHandler(parser_, OnStart, OnEnd);
+  Expat().SetCharacterDataHandler(parser_, OnText);
+  Expat().SetEntityDeclHandler(parser_, OnEntityDeclaration);
 
   constexpr std::size_t kChunk = std::size_t{1} << 24;
   std::size_t done = 0;
@@ -302,7 +353,7 @@ ExchangeRead XmlReader::Read() {
   do {
     const std::size_t n = std::min(kChunk, bytes_.size() - done);
     const bool last = done + n == bytes_.size();
-    ok = XML_Parse(parser_, bytes_.data() + done, static_cast<int>(n), last ? 1 : 0) ==
+    ok = Expat().Parse(parser_, bytes_.data() + done, static_cast<int>(n), last ? 1 : 0) ==
          XML_STATUS_OK;
     done += n;
   } while (ok && done < bytes_.size());
@@ -314,12 +365,12 @@ ExchangeRead XmlReader::Read() {
       error.column = stoppedColumn_;
       error.reason = stopped_;
     } else {
-      error.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+      error.line = static_cast<long>(Expat().GetCurrentLineNumber(parser_));
       error.column = Column();
-      const XML_Error code = XML_GetErrorCode(parser_);
-      error.reason = XML_ErrorString(code);
+      const XML_Error code = Expat().GetErrorCode(parser_);
+      error.reason = Expat().ErrorString(code);
       // A file in another code page fails on its first letter that is not UTF-8.
-      const XML_Index at = XML_GetCurrentByteIndex(parser_);
+      const XML_Index at = Expat().GetCurrentByteIndex(parser_);
       const bool notUtf8 = code == XML_ERROR_INVALID_TOKEN && at >= 0 &&
                            static_cast<std::size_t>(at) < bytes_.size() && !Utf16() &&
                            Utf8SequenceLength(bytes_, static_cast<std::size_t>(at)) == 0;
@@ -331,12 +382,17 @@ ExchangeRead XmlReader::Read() {
     result_.problems.clear();
     result_.problems.push_back(std::move(error));
   }
-  XML_ParserFree(parser_);
+  Expat().ParserFree(parser_);
   parser_ = nullptr;
   return std::move(result_);
 }
 
 }  // namespace
+
+bool MoodleXmlReadable(std::string& why) {
+  why = Expat().failure;
+  return why.empty();
+}
 
 ExchangeRead ReadMoodleXml(std::string_view bytes) {
   return XmlReader(bytes).Read();

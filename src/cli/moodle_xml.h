@@ -1,5 +1,5 @@
 // Moodle XML, the XML question format of the learning platforms: short-answer questions read
-// from it (through expat) and written to it, in UTF-8.
+// from it (through expat, loaded when first needed) and written to it, in UTF-8.
 //
 // What is written:
 //   <?xml version="1.0" encoding="UTF-8"?>
@@ -38,6 +38,11 @@
 namespace qelm::cli {
 
 ExchangeRead ReadMoodleXml(std::string_view bytes);
+
+// Whether Moodle XML can be read here: the XML parser's library (libexpat.so.1) is loaded when XML
+// is first read, not at the program's start. When it cannot be, why says so, and ReadMoodleXml
+// gives that as one error.
+bool MoodleXmlReadable(std::string& why);
 
 // The XML declaration and "<quiz>"; and "</quiz>".
 void AppendMoodleXmlStart(std::string& out);

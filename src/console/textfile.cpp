@@ -22,7 +22,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // catalogue reads the header lines of 16 topics) then costs the same whatever its size.
 constexpr std::size_t kFirstReadSize = 4 * 1024;
 constexpr char kEndOfText = text::kEndOfText;
-constexpr off_t kAppendTail = 128;
+constexpr off_t kAppendTail = text::kAppendTail;
 
 // The recorded failure: its code, and for the message the file and the errno (0 for a failure
 // of the program's own, such as a file that is not open).

@@ -1,5 +1,6 @@
 #include "platform/cp866.h"
 
+#include <array>
 #include <cstring>
 
 namespace qelm::cp866 {
@@ -110,22 +111,59 @@ EncodedCharacter EncodeCharacter(std::string_view utf8, std::size_t offset) {
 
 EncodedText EncodeText(std::string_view utf8, std::string_view refused) {
   EncodedText out;
-  out.bytes.reserve(utf8.size());
+  AppendEncodedText(out.bytes, out.problems, utf8, refused);
+  return out;
+}
+
+bool AppendEncodedText(std::string& out, std::vector<EncodingProblem>& problems,
+                       std::string_view utf8, std::string_view refused) {
+  problems.clear();
+  std::array<bool, 256> isRefused{};
+  for (const char c : refused) isRefused[static_cast<unsigned char>(c)] = true;
+  const std::size_t start = out.size();
+  out.resize(start + utf8.size());  // never more bytes than UTF-8 has, but for the equivalents
+  char* to = out.data() + start;
   std::size_t index = 0;
   for (std::size_t offset = 0; offset < utf8.size(); ++index) {
+    // The printable ASCII and the Cyrillic letters А to я at once; everything else by
+    // EncodeCharacter.
+    const auto lead = static_cast<unsigned char>(utf8[offset]);
+    if (lead >= 0x20 && lead < 0x7F && !isRefused[lead]) {
+      *to++ = static_cast<char>(lead);
+      ++offset;
+      continue;
+    }
+    if ((lead == 0xD0 || lead == 0xD1) && offset + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[offset + 1]);
+      int byte = -1;
+      if (lead == 0xD0 && next >= 0x90 && next <= 0xBF) byte = 0x80 + (next - 0x90);  // А to п
+      if (lead == 0xD1 && next >= 0x80 && next <= 0x8F) byte = 0xE0 + (next - 0x80);  // р to я
+      if (byte >= 0 && !isRefused[static_cast<std::size_t>(byte)]) {
+        *to++ = static_cast<char>(byte);
+        offset += 2;
+        continue;
+      }
+    }
     const EncodedCharacter e = EncodeCharacter(utf8, offset);
     CharacterKind kind = e.kind;
-    if (!e.bytes.empty() && e.bytes.find_first_of(refused) != std::string_view::npos) {
-      kind = CharacterKind::RefusedByte;
+    for (const char b : e.bytes) {
+      if (isRefused[static_cast<unsigned char>(b)]) kind = CharacterKind::RefusedByte;
     }
     if (kind == CharacterKind::Own || kind == CharacterKind::Equivalent) {
-      out.bytes += e.bytes;
+      if (e.bytes.size() > e.length) {  // no character gives more bytes than its UTF-8 has
+        const std::size_t at = static_cast<std::size_t>(to - out.data());
+        out.resize(out.size() + e.bytes.size() - e.length);
+        to = out.data() + at;
+      }
+      std::memcpy(to, e.bytes.data(), e.bytes.size());
+      to += e.bytes.size();
     } else {
-      out.problems.push_back({kind, index, offset, e.character});
+      problems.push_back({kind, index, offset, e.character});
     }
     offset += e.length;
   }
-  return out;
+  out.resize(static_cast<std::size_t>(to - out.data()));
+  return problems.empty();
 }
 
 }  // namespace qelm::cp866

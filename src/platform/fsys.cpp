@@ -8,7 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2 and RENAME_NOREPLACE
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -327,10 +327,28 @@ int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
   return ::renameat(fromDirFd, from, toDirFd, to);
 }
 
+int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to) {
+  if (Faulted(Op::Rename, InFolder(fromDirFd, from, true))) return -1;
+  const InCall inCall;
+  return ::renameat2(fromDirFd, from, toDirFd, to, RENAME_NOREPLACE);
+}
+
+int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to) {
+  if (Faulted(Op::Rename, InFolder(fromDirFd, from, true))) return -1;
+  const InCall inCall;
+  return ::linkat(fromDirFd, from, toDirFd, to, 0);
+}
+
 int Unlinkat(int dirFd, const char* name, int flags) {
   if (Faulted(Op::Unlink, InFolder(dirFd, name, true))) return -1;
   const InCall inCall;
   return ::unlinkat(dirFd, name, flags);
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
 }
 
 int ClearNonBlocking(int fd) {

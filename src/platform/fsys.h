@@ -37,7 +37,15 @@ int Readlink(const char* path, std::string& target);
 int Fchmod(int fd, mode_t mode);
 int Fchown(int fd, uid_t owner, gid_t group);
 int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to);
+// Renames only when nothing stands at `to` (EEXIST otherwise, even for a symbolic link there);
+// EINVAL where the file system cannot make sure of that.
+int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to);
+// A second name for a file (a hard link), never followed and never replacing what stands there.
+int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to);
 int Unlinkat(int dirFd, const char* name, int flags);
+// The process's file mode creation mask, which the call sets back at once (no other thread may
+// make files meanwhile).
+mode_t CurrentUmask();
 // Turns O_NONBLOCK off again on a descriptor opened with it.
 int ClearNonBlocking(int fd);
 
@@ -56,8 +64,9 @@ std::string ErrorText(int err);
 
 // --- Test seam ---
 // OpenDir and Openat count as an Open, ReadDir as a Read, CloseDir as a Close, Ftruncate as a
-// Truncate, Renameat as a Rename; Stat, Lstat, Fstat and Readlink as a Stat; Unlink and Unlinkat
-// as an Unlink. Lseek and ClearNonBlocking have no kind of their own and count only toward Any.
+// Truncate, Renameat, RenameatNoReplace and Linkat as a Rename; Stat, Lstat, Fstat and Readlink as
+// a Stat; Unlink and Unlinkat as an Unlink. Lseek and ClearNonBlocking have no kind of their own
+// and count only toward Any.
 enum class Op {
   Open,
   Read,

@@ -237,6 +237,8 @@ std::string_view StepText(RewriteStep step) {
       return "putting the new file in place";
     case RewriteStep::SyncFolder:
       return "flushing the folder to the disk";
+    case RewriteStep::RemoveTempName:
+      return "removing the new file's other name";
     case RewriteStep::CloseFolder:
       return "closing the folder";
     case RewriteStep::ListFolder:
@@ -279,7 +281,17 @@ int BeginNewFile(Rewrite& r, std::string_view path, mode_t mode, Durability dura
   } else if (errno != ENOENT) {
     return Fail(r, errno, RewriteStep::Resolve, r.target);
   }
-  Split(r.target, r.folder, r.name);
+  std::string folder, name;
+  Split(path, folder, name);
+  return BeginNewFileIn(r, folder, name, mode, durability);
+}
+
+int BeginNewFileIn(Rewrite& r, std::string_view folder, std::string_view name, mode_t mode,
+                   Durability durability) {
+  Reset(r, durability);
+  r.folder = folder.empty() ? std::string(".") : std::string(folder);
+  r.name = name;
+  r.target = InFolder(r.folder, r.name);
   r.mode = mode & 07777;
   if (OpenFolder(r) != 0 || CreateTemp(r) != 0) return FailedBegin(r);
   if (fsys::Fchmod(r.fd, r.mode) != 0) {
@@ -340,6 +352,57 @@ int CommitRewrite(Rewrite& r) {
     if (fsys::Close(folderFd) != 0) Fail(r, errno, RewriteStep::CloseFolder, r.folder);
   }
   AbortRewrite(r);  // what is left of a failed commit
+  return r.failure.err;
+}
+
+int CommitNewFileAs(Rewrite& r, std::string_view name) {
+  const bool synced = r.durability == Durability::Synced;
+  if (r.failure.err == 0 && r.fd < 0 && (r.tempName.empty() || r.folderFd < 0)) {
+    Fail(r, EBADF, RewriteStep::Close, r.target);
+  }
+  r.name = name;
+  r.target = InFolder(r.folder, r.name);
+  if (r.failure.err == 0 && r.fd >= 0) {  // the first try: the content to the disk
+    if (FlushRewrite(r) == 0 && synced && fsys::Fsync(r.fd) != 0) {
+      Fail(r, errno, RewriteStep::Sync, r.target);
+    }
+    if (r.failure.err == 0) {
+      const int fd = r.fd;
+      r.fd = -1;
+      if (fsys::Close(fd) != 0) Fail(r, errno, RewriteStep::Close, r.target);
+    }
+  }
+  if (r.failure.err == 0) {
+    const std::string temp = r.tempName;
+    int err = 0;
+    if (fsys::RenameatNoReplace(r.folderFd, temp.c_str(), r.folderFd, r.name.c_str()) != 0) {
+      err = errno;
+      if (err == EINVAL || err == ENOSYS) {  // no such rename here: a link never replaces either
+        err = fsys::Linkat(r.folderFd, temp.c_str(), r.folderFd, r.name.c_str()) == 0 ? 0 : errno;
+        // Once linked, the new file stands at its name whatever follows: its own name must go,
+        // or the topic would have two links, which a rewrite refuses.
+        if (err == 0 && fsys::Unlinkat(r.folderFd, temp.c_str(), 0) != 0) {
+          r.tempName.clear();
+          Fail(r, errno, RewriteStep::RemoveTempName, r.target);
+        }
+      }
+    }
+    if (err == EEXIST) return EEXIST;  // the rewrite goes on, for another name
+    if (err != 0) {
+      Fail(r, err, RewriteStep::Rename, r.target);
+    } else {
+      r.tempName.clear();
+    }
+  }
+  if (r.failure.err == 0 && synced && fsys::Fsync(r.folderFd) != 0) {
+    Fail(r, errno, RewriteStep::SyncFolder, r.folder);
+  }
+  if (r.failure.err == 0) {
+    const int folderFd = r.folderFd;
+    r.folderFd = -1;
+    if (fsys::Close(folderFd) != 0) Fail(r, errno, RewriteStep::CloseFolder, r.folder);
+  }
+  AbortRewrite(r);
   return r.failure.err;
 }
 

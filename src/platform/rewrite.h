@@ -27,18 +27,19 @@ namespace qelm::platform {
 // The steps of a rewrite, for telling where one failed.
 enum class RewriteStep : std::uint8_t {
   None,
-  Resolve,      // looking up the file and the symbolic links that lead to it (lstat, readlink)
-  OpenFolder,   // opening the folder that the new file is made in
-  Check,        // the old file: a regular file with one link that the user may write
-  Create,       // making the new file in the folder
-  Attributes,   // giving it its permission bits, owner and group
-  Write,        // writing the new content
-  Sync,         // the new content to the disk
-  Close,        // closing the new file
-  Rename,       // the new file taking the old name
-  SyncFolder,   // the folder to the disk, so that the new name survives a power loss
-  CloseFolder,  // closing the folder
-  ListFolder,   // listing the folder for leftovers (opening, reading or closing the listing)
+  Resolve,         // looking up the file and the symbolic links that lead to it (lstat, readlink)
+  OpenFolder,      // opening the folder that the new file is made in
+  Check,           // the old file: a regular file with one link that the user may write
+  Create,          // making the new file in the folder
+  Attributes,      // giving it its permission bits, owner and group
+  Write,           // writing the new content
+  Sync,            // the new content to the disk
+  Close,           // closing the new file
+  Rename,          // the new file taking the old name
+  SyncFolder,      // the folder to the disk, so that the new name survives a power loss
+  RemoveTempName,  // (CommitNewFileAs, put in place by a hard link) the new file's own name
+  CloseFolder,     // closing the folder
+  ListFolder,      // listing the folder for leftovers (opening, reading or closing the listing)
 };
 
 // A few words for a step, to build a message with ("creating the new file").
@@ -100,6 +101,13 @@ int BeginRewrite(Rewrite& r, std::string_view path, Durability durability = Dura
 int BeginNewFile(Rewrite& r, std::string_view path, mode_t mode,
                  Durability durability = Durability::Synced);
 
+// Starts making a new file in a folder, to be put in place by CommitNewFileAs under a name found
+// only then, with the permission bits `mode` (the umask does not apply). Its hidden name while
+// it is written is made from `name`, the first name it is to try: a rewrite of the file of that
+// name removes it when left behind. Nothing that stands at any name is looked at.
+int BeginNewFileIn(Rewrite& r, std::string_view folder, std::string_view name, mode_t mode,
+                   Durability durability = Durability::Synced);
+
 // Adds bytes to the new content. Output is buffered; large pieces go out directly.
 int WriteRewrite(Rewrite& r, std::string_view bytes);
 // Writes out what is buffered, for a caller that goes on writing to r.fd itself.
@@ -111,6 +119,18 @@ int FlushRewrite(Rewrite& r);
 // the folder's flush or close comes after the rename, when the target already holds the new
 // content. Either way the Rewrite is finished afterwards.
 int CommitRewrite(Rewrite& r);
+
+// Puts a new file begun with BeginNewFileIn (or BeginNewFile) in place under `name`, in the folder
+// of its path, only where nothing stands at that name yet: nothing there is replaced, not even a
+// symbolic link, whatever appeared since the begin. The first call writes out what is buffered and
+// (Synced) flushes the new file to the disk and closes it; then the new file takes the name at once
+// (renameat2 with RENAME_NOREPLACE; where the file system cannot do that, a hard link under the
+// name and the new file's own name removed), and (Synced) the folder is flushed. A failure of the
+// steps SyncFolder, CloseFolder and RemoveTempName comes after the new file took the name.
+// EEXIST when the name is taken: the rewrite then goes on, its content whole under its own name,
+// so that another name may be tried with a further call (or AbortRewrite). Any other result
+// finishes the Rewrite as CommitRewrite does; r.target is then the path of the name tried last.
+int CommitNewFileAs(Rewrite& r, std::string_view name);
 
 // Gives the rewrite up: the new file is closed and removed (by its name in the folder; a
 // symbolic link is never followed), the target is left as it was. Safe to call at any time and

@@ -22,6 +22,18 @@ std::size_t LineTextEnd(std::string_view text, std::size_t from) {
                        : static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
 }
 
+std::size_t CountLines(std::string_view readable) {
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < readable.size();) {
+    const std::size_t end = LineTextEnd(readable, from);
+    ++lines;
+    if (end == readable.size()) break;
+    from = end + 1;
+    if (from < readable.size() && EndsAfterCr(readable[from])) ++from;
+  }
+  return lines;
+}
+
 std::size_t FindControlByte(std::string_view text, std::size_t from) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time: max(b, 31) == 31 exactly for the bytes below 32.

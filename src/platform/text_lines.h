@@ -18,6 +18,10 @@ namespace qelm::text {
 inline constexpr char kEndOfText = 26;
 inline constexpr std::size_t kMaxLineText = 255;
 inline constexpr std::string_view kLineEnd = "\r\n";
+// Text added at the end of a file goes where a byte 26 stands within the file's last kAppendTail
+// bytes (an end mark, as the editors of old wrote one), cutting the file there, so that it follows
+// the readable text.
+inline constexpr std::size_t kAppendTail = 128;
 
 // The readable part of bytes: everything before the first byte 26.
 std::string_view ReadableText(std::string_view bytes);
@@ -25,6 +29,10 @@ std::string_view ReadableText(std::string_view bytes);
 // Where the text of the line that starts at `from` ends: the index of the first CR at or after
 // from, or text.size() when there is none.
 std::size_t LineTextEnd(std::string_view text, std::size_t from);
+
+// How many lines a readable text holds, as a LineReader gives them: every CR ends a line, and so
+// does the end of a text that does not end with a line end.
+std::size_t CountLines(std::string_view readable);
 
 // The first byte at or after `from` that is a control byte, below 32 or 127 (a CR, an LF and a
 // byte 26 among them), or text.size() when there is none. Much faster than a byte-by-byte loop,

@@ -71,6 +71,20 @@ int ReadWholeFile(std::string_view path, std::string& bytes) {
   return code != 0 ? code : ReadUpTo(file, kWhole, bytes);
 }
 
+int ReadToEnd(int fd, std::string& bytes) {
+  ReadOnlyFile file;  // for ReadUpTo; the descriptor is not its own to close
+  file.fd = fd;
+  struct stat st {};
+  if (fsys::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    file.size = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    file.size = 64 * 1024;
+  }
+  const int code = ReadUpTo(file, kWhole, bytes);
+  file.fd = -1;
+  return code;
+}
+
 int ReadFileStart(std::string_view path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
   ReadOnlyFile file;

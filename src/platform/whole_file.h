@@ -17,6 +17,10 @@ namespace qelm::platform {
 // after a failure. fsys::ErrorText tells the reason in words.
 int ReadWholeFile(std::string_view path, std::string& bytes);
 
+// Reads what an open descriptor gives until its end (standard input: a pipe, a terminal, a file)
+// into bytes: 0 or an errno (bytes is empty then).
+int ReadToEnd(int fd, std::string& bytes);
+
 // Reads at most maxBytes from the start of the file at path (fewer when it is shorter), with the
 // refusals of ReadWholeFile.
 int ReadFileStart(std::string_view path, std::size_t maxBytes, std::string& bytes);

@@ -123,6 +123,42 @@ TEST(WildcardTest, BackslashStarIsTheCharacterAndStarAloneAWildcard) {
   }
 }
 
+TEST(ShareTest, WeightsAndFractionsInDecimalWithinAMillionth) {
+  const struct {
+    std::string_view text;
+    Share share;
+  } cases[] = {
+      {"100", Share::Full},
+      {"+100", Share::Full},
+      {"100.0000000", Share::Full},
+      {"0100.", Share::Full},
+      {"99.9999995", Share::Full},     // within a millionth, as a platform's rounding leaves it
+      {"100.00000099", Share::Full},   // digits past the seventh decimal change nothing
+      {"99.999998", Share::Partial},   // two millionths off
+      {"100.000002", Share::Partial},  //
+      {"-100", Share::Partial},
+      {"0", Share::Nothing},
+      {"-0", Share::Nothing},
+      {".0", Share::Nothing},
+      {"0.0000009", Share::Nothing},
+      {"0.000002", Share::Partial},
+      {"50", Share::Partial},
+      {"33.33333", Share::Partial},
+      {"-25", Share::Partial},
+      {"10000000000000000000100", Share::Partial},  // no overflow into 100
+      {"", Share::NotANumber},
+      {"-", Share::NotANumber},
+      {".", Share::NotANumber},
+      {"1.2.3", Share::NotANumber},
+      {"1e2", Share::NotANumber},
+      {" 100", Share::NotANumber},  // blanks are the caller's to trim
+      {"+-1", Share::NotANumber},
+      {"100-", Share::NotANumber},
+      {std::string_view("000000000000000000000000000000100"), Share::NotANumber},  // too long
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShareOf(c.text), c.share) << "'" << c.text << "'";
+}
+
 TEST(Utf8Test, TheFirstInvalidByteAndColumnsInCharacters) {
   EXPECT_EQ(FindInvalidUtf8("plain ascii text, long enough for words"), std::string_view::npos);
   EXPECT_EQ(FindInvalidUtf8("Привет, мир \xF0\x9F\x98\x80"), std::string_view::npos);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,6 +192,80 @@ TEST(GiftReadTest, SyntaxErrorsWithLineAndColumn) {
        {{3, 3, true, "not UTF-8 text: the file must be saved as UTF-8"}}},
   };
   for (const Case& c : cases) Expect(c, ReadGift(c.in));
+}
+
+// A file read in pieces (on several threads, by the import) and placed in order, as the pieces'
+// ends cut it.
+ExchangeRead ReadInPieces(std::string_view in, std::size_t pieceSize) {
+  const std::vector<std::size_t> ends = GiftPieceEnds(in, pieceSize);
+  EXPECT_FALSE(ends.empty());
+  EXPECT_EQ(ends.back(), in.size());
+  ExchangeRead whole;
+  GiftPieces before;
+  std::size_t from = 0;
+  for (const std::size_t end : ends) {
+    EXPECT_GE(end - from, std::min(pieceSize, in.size() - from)) << "a piece too short";
+    GiftPiece piece = ReadGiftPiece(in.substr(from, end - from), from == 0);
+    PlaceGiftPiece(before, piece);
+    if (piece.notUtf8) return std::move(piece.read);
+    for (ExchangeQuestion& q : piece.read.questions) whole.questions.push_back(std::move(q));
+    for (ExchangeProblem& p : piece.read.problems) whole.problems.push_back(std::move(p));
+    from = end;
+  }
+  return whole;
+}
+
+TEST(GiftReadTest, InPiecesAFileReadsAsAWhole) {
+  // Categories before, between and inside pieces; questions across several lines; comments;
+  // syntax errors; blank lines of blanks; LF, CR LF and CR alone; a byte-order mark, and one
+  // further on, where it is text.
+  std::string in = "\xEF\xBB\xBF// start\n";
+  for (int k = 0; k < 60; ++k) {
+    const std::string n = std::to_string(k);
+    const char* end = k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r";
+    if (k % 7 == 0) in += "$CATEGORY: $course$/Тема " + n + end + end;
+    if (k % 11 == 5) in += std::string("// comment") + end + "$CATEGORY: $course$/c" + n + end;
+    in += "::t" + n + "::Вопрос " + n + end + "  продолжение{=a" + n + " =b}" + end;
+    in += k % 5 == 0 ? std::string(" \t") + end : std::string(end);
+    if (k % 13 == 4) in += std::string("Q{=a") + end + end;  // '{' without its '}'
+    if (k % 17 == 3) in += std::string("\xEF\xBB\xBF") + "Mark{=m}" + end + end;
+    if (k % 9 == 8) in += std::string("Q{~a =b}") + end + end;
+  }
+  const ExchangeRead whole = ReadGift(in);
+  ASSERT_GT(whole.questions.size(), 60u);
+  ASSERT_GT(whole.problems.size(), 5u);
+  ASSERT_GT(GiftPieceEnds(in, 100).size(), 30u);
+  for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{17}, std::size_t{100},
+                                 std::size_t{1000}, in.size()}) {
+    SCOPED_TRACE(size);
+    const ExchangeRead pieces = ReadInPieces(in, size);
+    ASSERT_EQ(pieces.questions.size(), whole.questions.size());
+    for (std::size_t k = 0; k < whole.questions.size(); ++k) {
+      const ExchangeQuestion& a = whole.questions[k];
+      const ExchangeQuestion& b = pieces.questions[k];
+      EXPECT_EQ(a.line, b.line) << k;
+      EXPECT_EQ(a.category, b.category) << k;
+      EXPECT_EQ(a.title, b.title) << k;
+      EXPECT_EQ(a.text, b.text) << k;
+      EXPECT_EQ(a.answers, b.answers) << k;
+    }
+    ASSERT_EQ(pieces.problems.size(), whole.problems.size());
+    for (std::size_t k = 0; k < whole.problems.size(); ++k) {
+      EXPECT_EQ(pieces.problems[k].line, whole.problems[k].line) << k;
+      EXPECT_EQ(pieces.problems[k].column, whole.problems[k].column) << k;
+      EXPECT_EQ(pieces.problems[k].reason, whole.problems[k].reason) << k;
+    }
+  }
+  // Text that is not UTF-8, far into the file: the one error, at its place, and nothing else.
+  const std::string bad = in + "Q{=\xC0}\n" + in;
+  const ExchangeRead wholeBad = ReadGift(bad);
+  ASSERT_EQ(wholeBad.problems.size(), 1u);
+  EXPECT_TRUE(wholeBad.questions.empty());
+  const ExchangeRead piecesBad = ReadInPieces(bad, 50);
+  ASSERT_EQ(piecesBad.problems.size(), 1u);
+  EXPECT_TRUE(piecesBad.questions.empty());
+  EXPECT_EQ(piecesBad.problems[0].line, wholeBad.problems[0].line);
+  EXPECT_EQ(piecesBad.problems[0].column, wholeBad.problems[0].column);
 }
 
 TEST(GiftWriteTest, TheLayoutOfATopic) {

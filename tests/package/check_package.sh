@@ -33,14 +33,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 case "$(field Section)" in education | utils) ;; *) fail "Section is '$(field Section)'" ;; esac
 [ -n "$(field Description)" ] || fail "no Description"
-# The dependencies are the ones dpkg-shlibdeps computed: the C and C++ run-time libraries and,
-# once the program reads XML, the XML parser's library only.
+# The dependencies are the ones dpkg-shlibdeps computed (the C and C++ run-time libraries), and
+# the XML parser's library, which the program loads only when it reads XML.
 depends=$(field Depends)
 [ -n "$depends" ] || fail "no Depends: were the shared library dependencies computed?"
 echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | while read -r dep; do
   case "$dep" in libc6 | libgcc-s1 | libstdc++6 | libexpat1) ;; *) fail "unexpected dependency '$dep'" ;; esac
 done
 echo "$depends" | grep -q 'libc6 (>=' || fail "Depends lacks a versioned libc6: '$depends'"
+echo "$depends" | grep -q 'libexpat1 (>=' || fail "Depends lacks libexpat1: '$depends'"
 
 # --- Contents ---
 listing=$(dpkg-deb -c "$deb")
@@ -84,6 +85,15 @@ for bad in -x --nonsense extra; do
     fail "'qelm-edit $bad' prints '$err' on standard error"
   fi
 done
+
+# The XML parser's library is loaded when Moodle XML is first read: an import of a quiz file.
+quiz="$root/quiz"
+mkdir -p "$quiz/tems"
+printf '%s\n' '<quiz><question type="shortanswer"><questiontext><text>Q?</text></questiontext>' \
+  '<answer fraction="100"><text>A</text></answer></question></quiz>' >"$quiz/q.xml"
+out=$("$bin" -C "$quiz" import q.xml 2>&1) || fail "an import of Moodle XML exits with $?: '$out'"
+tail -n 1 "$quiz/tems/100.tem" 2>/dev/null | grep -q '^A;' ||
+  fail "an import of Moodle XML made no topic of its question: '$out'"
 
 status=0
 "$bin" </dev/null >/dev/null 2>&1 || status=$?

@@ -125,6 +125,43 @@ TEST(Cp866, EncodeTextGivesTheBytesAndEachProblemWithItsPlace) {
   }
 }
 
+// Text appended for many texts in turn gives, character by character, what EncodeCharacter says
+// of each: the letters and the printable ASCII too, which go a shorter way, refused or not.
+TEST(Cp866, AppendedTextGivesWhatEachCharacterGives) {
+  std::string utf8;
+  for (char32_t c = 0; c < 0x500; ++c) AppendUtf8(utf8, c);
+  for (const TypographicPair& pair : kTypographicEquivalents) AppendUtf8(utf8, pair.character);
+  utf8 += "\xD0\xD1\x80\xD0";  // cut and stray forms, also where a letter would start
+  for (const std::string_view refused :
+       {std::string_view(), std::string_view("\n\r\x1A;"), std::string_view("a\x80\xEF\"")}) {
+    std::string got = "kept";
+    std::vector<EncodingProblem> problems = {{CharacterKind::NotInCodePage, 9, 9, U'x'}};
+    const bool whole = AppendEncodedText(got, problems, utf8, refused);
+    std::string want = "kept";
+    std::vector<EncodingProblem> wantProblems;
+    std::size_t index = 0;
+    for (std::size_t offset = 0; offset < utf8.size(); ++index) {
+      const EncodedCharacter e = EncodeCharacter(utf8, offset);
+      if (e.bytes.empty() || e.bytes.find_first_of(refused) != std::string_view::npos) {
+        const CharacterKind kind = e.bytes.empty() ? e.kind : CharacterKind::RefusedByte;
+        wantProblems.push_back({kind, index, offset, e.character});
+      } else {
+        want += e.bytes;
+      }
+      offset += e.length;
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(whole, wantProblems.empty());
+    ASSERT_EQ(problems.size(), wantProblems.size());
+    for (std::size_t k = 0; k < problems.size(); ++k) {
+      EXPECT_EQ(problems[k].kind, wantProblems[k].kind) << k;
+      EXPECT_EQ(problems[k].index, wantProblems[k].index) << k;
+      EXPECT_EQ(problems[k].offset, wantProblems[k].offset) << k;
+      EXPECT_EQ(problems[k].character, wantProblems[k].character) << k;
+    }
+  }
+}
+
 TEST(Cp866, EncodeCharacterTellsWhatEachCharacterIs) {
   struct Case {
     std::string utf8;

@@ -394,6 +394,115 @@ TEST_F(RewriteTest, ANewFileReplacesWhatStandsAtItsNameWithoutFollowingIt) {
   ::umask(oldMask);
 }
 
+// A new file put in place under a name of its choosing takes only a name where nothing stands:
+// a file or a link that stands there (or appeared since the begin) stays as it was, and the new
+// content waits, whole, for another name. Both ways of taking the name: the rename that never
+// replaces, and a hard link where the file system lacks that rename.
+TEST_F(RewriteTest, ANewFileTakesOnlyAFreeName) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a hard link" : "renameat2");
+    fs::remove_all("d");
+    testing::MakeDir("d");
+    WriteFileBytes("d/a", "older");
+    ASSERT_EQ(::symlink("../victim", "d/b"), 0);
+    ASSERT_EQ(::symlink("../nowhere", "d/c"), 0);
+    WriteFileBytes("victim", "keep");
+    const mode_t oldMask = ::umask(077);
+    Rewrite r;
+    ASSERT_EQ(BeginNewFile(r, "d/a", 0640), 0);
+    ::umask(oldMask);
+    ASSERT_EQ(WriteRewrite(r, "new content"), 0);
+    fsys::ClearFaults();
+    fsys::KeepCallLog(true);
+    if (linked) {
+      for (int nth = 1; nth <= 9; nth += 2) fsys::FailNth(fsys::Op::Rename, nth, EINVAL);
+    }
+    EXPECT_EQ(CommitNewFileAs(r, "a"), EEXIST);
+    EXPECT_EQ(CommitNewFileAs(r, "b"), EEXIST);
+    EXPECT_EQ(CommitNewFileAs(r, "c"), EEXIST);
+    WriteFileBytes("d/e", "appeared");
+    EXPECT_EQ(CommitNewFileAs(r, "e"), EEXIST);
+    EXPECT_EQ(CommitNewFileAs(r, "f"), 0);
+    fsys::KeepCallLog(false);
+    EXPECT_EQ(r.target, "d/f");
+    EXPECT_EQ(ReadFileBytes("d/a"), "older");
+    EXPECT_EQ(LinkText("d/b"), "../victim");
+    EXPECT_EQ(LinkText("d/c"), "../nowhere");
+    EXPECT_EQ(ReadFileBytes("victim"), "keep");
+    EXPECT_FALSE(FileExists("nowhere"));
+    EXPECT_EQ(ReadFileBytes("d/e"), "appeared");
+    EXPECT_EQ(ReadFileBytes("d/f"), "new content");
+    const struct stat st = LstatOf("d/f");
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(Entries("d"), (std::vector<std::string>{"a", "b", "c", "e", "f"}));
+    // The content went to the disk once, before the first name was tried; the folder after the
+    // name was taken.
+    std::string calls;
+    for (const fsys::Call& c : fsys::CallLog()) {
+      if (c.op == fsys::Op::Fsync) calls += c.path.ends_with("/d") ? "F" : "f";
+      if (c.op == fsys::Op::Rename && c.err == 0) calls += "r";
+    }
+    EXPECT_EQ(calls, "frrrrrF");
+  }
+}
+
+// Each call of making a new file and putting it in place fails in turn: the name holds nothing
+// or the whole new content, and nothing else is left in the folder.
+TEST_F(RewriteTest, EachFailingCallOfANewFileLeavesNothingOrTheWholeFile) {
+  const fsys::Op kinds[] = {fsys::Op::Open,  fsys::Op::Stat,  fsys::Op::Chmod,  fsys::Op::Write,
+                            fsys::Op::Fsync, fsys::Op::Close, fsys::Op::Rename, fsys::Op::Unlink};
+  std::set<RewriteStep> steps;
+  for (const bool linked : {false, true}) {
+    for (const fsys::Op op : kinds) {
+      for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(std::to_string(linked) + " " + std::to_string(static_cast<int>(op)) + " " +
+                     std::to_string(nth));
+        ASSERT_LT(nth, 20);
+        fs::remove_all("d");
+        testing::MakeDir("d");
+        fsys::ClearFaults();
+        // The first rename (a Rename of its own kind) is taken as missing from the file system.
+        if (linked) fsys::FailNth(fsys::Op::Rename, 1, EINVAL);
+        fsys::FailNth(op, op == fsys::Op::Rename && linked ? nth + 1 : nth, EIO);
+        Rewrite r;
+        int err = BeginNewFile(r, "d/n", 0644);
+        if (err == 0) err = WriteRewrite(r, std::string(100000, 'n'));
+        if (err == 0) err = CommitNewFileAs(r, "n");
+        const bool reached =
+            fsys::CallCount(op) >= (op == fsys::Op::Rename && linked ? nth + 1 : nth);
+        const RewriteFailure failure = r.failure;
+        AbortRewrite(r);
+        fsys::ClearFaults();
+        if (!reached) {
+          EXPECT_EQ(err, 0);
+          EXPECT_EQ(ReadFileBytes("d/n"), std::string(100000, 'n'));
+          EXPECT_EQ(Entries("d"), std::vector<std::string>{"n"});
+          break;
+        }
+        EXPECT_EQ(err, EIO);
+        steps.insert(failure.step);
+        const bool inPlace = failure.step == RewriteStep::SyncFolder ||
+                             failure.step == RewriteStep::CloseFolder ||
+                             failure.step == RewriteStep::RemoveTempName;
+        if (inPlace) {
+          EXPECT_EQ(ReadFileBytes("d/n"), std::string(100000, 'n'));
+          if (failure.step != RewriteStep::RemoveTempName) {
+            EXPECT_EQ(Entries("d"), std::vector<std::string>{"n"});
+          }
+        } else {
+          EXPECT_EQ(Entries("d"), std::vector<std::string>{});
+        }
+      }
+    }
+  }
+  EXPECT_EQ(steps, (std::set<RewriteStep>{RewriteStep::Resolve, RewriteStep::OpenFolder,
+                                          RewriteStep::Create, RewriteStep::Attributes,
+                                          RewriteStep::Write, RewriteStep::Sync, RewriteStep::Close,
+                                          RewriteStep::Rename, RewriteStep::SyncFolder,
+                                          RewriteStep::CloseFolder, RewriteStep::RemoveTempName}));
+}
+
 // Only regular files named as this file's new files are, or by the name earlier versions used.
 TEST_F(RewriteTest, LeftoversOfTheFileAreRemovedAndNothingElse) {
   WriteFileBytes("d/f", "topic");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,13 @@ TEST(TextLinesTest, LinesEndBeforeTheirCrWhichTakesOneLfBehindIt) {
       {"\r\n\r\n", "[]crlf@0#1 []crlf@2#2 "},
       {"\r\r\n", "[]cr@0#1 []crlf@1#2 "},
   };
-  for (const Case& c : cases) EXPECT_EQ(Describe(c.text), c.lines) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(c.text), c.lines) << c.text;
+    const std::string& lines = c.lines;
+    EXPECT_EQ(CountLines(c.text),
+              static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '#')))
+        << c.text;
+  }
 }
 
 TEST(TextLinesTest, AByte26EndsTheText) {
