@@ -5,41 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cp866.h"
+
 namespace qelm::cli {
 
 namespace {
-
-// White space, for trimming texts and folding HTML: the vertical tab and the form feed too, so
-// that no text read begins or ends with a control character that another reader would trim.
-bool IsSpace(char32_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsSpace(s[b])) ++b;
-  while (e > b && IsSpace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-void AppendCodePoint(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // --- Category paths ---
 
@@ -204,7 +174,7 @@ std::size_t FindNoCase(std::string_view s, std::string_view needle, std::size_t 
 }  // namespace
 
 std::string CategoryName(std::string_view path) {
-  path = Trim(path);
+  path = TrimExchangeSpace(path);
   // From the right, two slashes in a row are one slash of a name; in a run of an odd number of
   // slashes the leftmost is the separator, so that the slashes a name starts with stay its own.
   std::string name;
@@ -231,7 +201,7 @@ std::string CategoryName(std::string_view path) {
       name += element[k];
       if (element[k] == '/' && k + 1 < element.size() && element[k + 1] == '/') ++k;
     }
-    const std::string_view trimmed = Trim(name);
+    const std::string_view trimmed = TrimExchangeSpace(name);
     if (!trimmed.empty()) {
       // The context alone ("$course$") names no category.
       if (separator == std::string_view::npos && IsContext(trimmed)) return {};
@@ -330,16 +300,16 @@ std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
         continue;
       }
       i += len;
-      if (IsSpace(code) || code == 0xA0) {
+      if (IsExchangeSpace(code) || code == 0xA0) {
         blank();
       } else {
         std::string bytes;
-        AppendCodePoint(bytes, code);
+        cp866::AppendUtf8(bytes, code);
         put(bytes);
       }
       continue;
     }
-    if (IsSpace(c)) {
+    if (IsExchangeSpace(c)) {
       blank();
       ++i;
       continue;
@@ -353,7 +323,7 @@ std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
     std::size_t run = i + 1;
     while (run < html.size()) {
       const char r = html[run];
-      if (r == '<' || r == '&' || IsSpace(r) || r == '\xC2') {
+      if (r == '<' || r == '&' || IsExchangeSpace(r) || r == '\xC2') {
         break;
       }
       ++run;
@@ -365,7 +335,7 @@ std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
 }
 
 void AppendFoldedText(std::string& out, std::string_view text) {
-  text = Trim(text);
+  text = TrimExchangeSpace(text);
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t br = text.size();

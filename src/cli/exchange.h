@@ -5,6 +5,7 @@
 // Everything here is UTF-8 and pure: bytes in, values out; no files, no console, no code page.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +112,45 @@ inline bool FourTwoByteCharacters(const unsigned char* p) {
   const std::uint64_t lanes = w & 0x001E001E001E001Eull;
   return (w & 0xC0E0C0E0C0E0C0E0ull) == 0x80C080C080C080C0ull &&
          ((lanes + 0x7FFF7FFF7FFF7FFFull) & 0x8000800080008000ull) == 0x8000800080008000ull;
+}
+
+// White space of the interchange texts, for trimming and folding them: the vertical tab and the
+// form feed too, so that no text read begins or ends with a control character that another
+// reader would trim.
+constexpr bool IsExchangeSpace(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// s without the white space at its ends.
+constexpr std::string_view TrimExchangeSpace(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsExchangeSpace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && IsExchangeSpace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+// For the writers: the offset of the first byte from i on that needs more than a copy, skipping
+// the bytes whose class is 0 (copied as they are) and the well-formed two-byte characters
+// (Cyrillic), eight bytes at a time where it can; n when there is none.
+inline std::size_t SkipCopiedText(const unsigned char* bytes, std::size_t n, std::size_t i,
+                                  const std::array<std::uint8_t, 256>& classes) {
+  while (i < n) {
+    if (i + 8 <= n && FourTwoByteCharacters(bytes + i)) {
+      i += 8;
+      continue;
+    }
+    const unsigned char b = bytes[i];
+    if (classes[b] == 0) {
+      ++i;
+    } else if (static_cast<unsigned char>(b - 0xC2) < 0x1E && i + 1 < n &&
+               (bytes[i + 1] & 0xC0) == 0x80) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return i;
 }
 
 // The offset of the first byte of text that is not valid UTF-8, or npos when it all is.

@@ -18,15 +18,7 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 bool IsWhite(char c) {
-  return IsBlank(c) || c == '\n' || c == '\r';
-}
-
-std::string_view Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return s.substr(b, e - b);
+  return IsExchangeSpace(static_cast<unsigned char>(c));
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view lower) {
@@ -308,7 +300,7 @@ void GiftReader::Question(std::size_t pos) {
     }
   }
   const std::string_view content = s.substr(open + 1, contentEnd - open - 1);
-  const std::string_view trimmed = Trim(content);
+  const std::string_view trimmed = TrimExchangeSpace(content);
   if (trimmed.empty()) return NotTaken(line, "not taken: an essay question (no answers)");
   if (trimmed[0] == '#') return NotTaken(line, "not taken: a numerical question");
   // The first feedback mark from mark m on, before `until`; or `until`.
@@ -318,7 +310,8 @@ void GiftReader::Question(std::size_t pos) {
     }
     return until;
   };
-  const std::string_view head = Trim(s.substr(open + 1, feedback(first, contentEnd) - open - 1));
+  const std::string_view head =
+      TrimExchangeSpace(s.substr(open + 1, feedback(first, contentEnd) - open - 1));
   if (EqualsNoCase(head, "t") || EqualsNoCase(head, "f") || EqualsNoCase(head, "true") ||
       EqualsNoCase(head, "false")) {
     return NotTaken(line, "not taken: a true/false question");
@@ -335,7 +328,7 @@ void GiftReader::Question(std::size_t pos) {
     answers_.push_back({s.substr(open + 1, to - open - 1), Share::Full, {}});
   } else {
     const std::size_t at = marks_[firstMarker];
-    const std::string_view before = Trim(s.substr(open + 1, at - open - 1));
+    const std::string_view before = TrimExchangeSpace(s.substr(open + 1, at - open - 1));
     if (!before.empty()) {
       return Error(static_cast<std::size_t>(before.data() - s.data()),
                    "text before the first '=' of the answers");
@@ -403,7 +396,7 @@ void GiftReader::Question(std::size_t pos) {
   scratch_.clear();
   AppendUnescaped(scratch_, s.substr(pos, open - pos));
   const std::string_view after = s.substr(close + 1);
-  if (!Trim(after).empty()) {
+  if (!TrimExchangeSpace(after).empty()) {
     scratch_ += kBlank;
     AppendUnescaped(scratch_, after);
   }

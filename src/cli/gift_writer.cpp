@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
-}
-
-std::string_view Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 // --- Writing ---
 
 // What the writer does with each byte of a text.
@@ -56,22 +44,7 @@ std::optional<std::string> AppendEscaped(std::string& out, std::string_view text
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < n) {
-    // Plain characters and well-formed two-byte ones (Cyrillic) at once.
-    while (i < n) {
-      if (i + 8 <= n && FourTwoByteCharacters(bytes + i)) {
-        i += 8;
-        continue;
-      }
-      const unsigned char b = bytes[i];
-      if (classes[b] == kCopy) {
-        ++i;
-      } else if (static_cast<unsigned char>(b - 0xC2) < 0x1E && i + 1 < n &&
-                 (bytes[i + 1] & 0xC0) == 0x80) {
-        i += 2;
-      } else {
-        break;
-      }
-    }
+    i = SkipCopiedText(bytes, n, i, classes);  // plain characters and Cyrillic at once
     if (i == n) break;
     switch (classes[bytes[i]]) {
       case kMultibyte: {
@@ -116,10 +89,10 @@ std::optional<std::string> AppendGiftCategory(std::string& out, std::string_view
 std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view title,
                                               std::string_view text,
                                               std::span<const std::string_view> answers) {
-  if (Trim(text).empty()) return "no question text";
+  if (TrimExchangeSpace(text).empty()) return "no question text";
   if (answers.empty()) return "no answer";
   for (const std::string_view answer : answers) {
-    if (Trim(answer).empty()) return "an empty answer";
+    if (TrimExchangeSpace(answer).empty()) return "an empty answer";
     if (answer.find("->") != npos) {
       return "an answer containing '->', which GIFT reads as a matching question";
     }

@@ -74,15 +74,9 @@ const ExpatLibrary& Expat() {
   return expat;
 }
 
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // What a fraction "100", " 100.0000000 ", "-50" gives its answer.
 Share FractionShare(std::string_view s) {
-  while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
-  return ShareOf(s);
+  return ShareOf(TrimExchangeSpace(s));
 }
 
 const char* Attribute(const XML_Char** attributes, const char* name) {

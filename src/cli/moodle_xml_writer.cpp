@@ -13,12 +13,8 @@ namespace qelm::cli {
 
 namespace {
 
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
-}
-
 bool IsBlankText(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), IsWhite);
+  return TrimExchangeSpace(s).empty();
 }
 
 // What the writer does with each byte of a text.
@@ -54,22 +50,7 @@ std::optional<std::string> AppendEscaped(std::string& out, std::string_view text
   std::size_t i = 0;
   const auto flush = [&] { out.append(text.data() + run, i - run); };
   while (i < n) {
-    // Plain characters and well-formed two-byte ones (Cyrillic) at once.
-    while (i < n) {
-      if (i + 8 <= n && FourTwoByteCharacters(bytes + i)) {
-        i += 8;
-        continue;
-      }
-      const unsigned char b = bytes[i];
-      if (classes[b] == kCopy) {
-        ++i;
-      } else if (static_cast<unsigned char>(b - 0xC2) < 0x1E && i + 1 < n &&
-                 (bytes[i + 1] & 0xC0) == 0x80) {
-        i += 2;
-      } else {
-        break;
-      }
-    }
+    i = SkipCopiedText(bytes, n, i, classes);  // plain characters and Cyrillic at once
     if (i == n) break;
     const char c = text[i];
     switch (classes[bytes[i]]) {

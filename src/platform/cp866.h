@@ -375,7 +375,7 @@ std::string ToUtf8(std::string_view cp866Text);  // every byte as its screen gly
 void AppendUtf8Text(std::string& out, std::string_view cp866Text);  // the same, appended
 std::string FromUtf8(std::string_view utf8Text);  // characters the code page lacks are dropped
 void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
-void AppendUtf8(std::string& out, char32_t c);  // a character of the Basic Multilingual Plane
+void AppendUtf8(std::string& out, char32_t c);  // any character, up to U+10FFFF
 
 // --- Text from outside: the keyboard, a paste, a UTF-8 file ---
 

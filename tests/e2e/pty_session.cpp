@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp866.h"
 #include "support/exec_vectors.h"
 
 namespace qelm::e2e {
@@ -31,24 +32,6 @@ std::int64_t NowMs() {
 int RemainingMs(std::int64_t deadline) {
   const std::int64_t left = deadline - NowMs();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int ColourIndex(const VTermColor& c, bool foreground) {
@@ -604,7 +587,7 @@ std::string PtySession::ScreenText(int row) const {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      AppendUtf8(text, cell.chars[i]);
+      cp866::AppendUtf8(text, cell.chars[i]);
     }
   }
   return text;
@@ -627,7 +610,7 @@ ScreenCell PtySession::CellAt(int column, int row) const {
     out.ch = " ";
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      AppendUtf8(out.ch, cell.chars[i]);
+      cp866::AppendUtf8(out.ch, cell.chars[i]);
     }
   }
   out.fg = ColourIndex(cell.fg, true);

@@ -125,6 +125,13 @@ TEST(Cp866, EncodeTextGivesTheBytesAndEachProblemWithItsPlace) {
   }
 }
 
+TEST(Cp866, Utf8OfEveryLength) {
+  std::string out;
+  for (const char32_t c : {U'A', U'\u0416', U'\u2591', U'\U0001F600', U'\U0010FFFF'})
+    AppendUtf8(out, c);
+  EXPECT_EQ(out, "A\xD0\x96\xE2\x96\x91\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
+}
+
 // Text appended for many texts in turn gives, character by character, what EncodeCharacter says
 // of each: the letters and the printable ASCII too, which go a shorter way, refused or not.
 TEST(Cp866, AppendedTextGivesWhatEachCharacterGives) {
