@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exchange_cases.h"
 #include "cli/hostile_questions.h"
 #include "platform/cp866.h"
 #include "support/screen_test.h"
@@ -16,46 +17,8 @@
 namespace qelm::cli {
 namespace {
 
-struct Question {
-  long line;
-  std::string category, title, text;
-  std::vector<std::string> answers;
-};
-
-struct Problem {
-  long line, column;
-  bool error;
-  std::string reason;
-};
-
-struct Case {
-  std::string name, in;
-  std::vector<Question> questions;
-  std::vector<Problem> problems;
-};
-
-void Expect(const Case& c, const ExchangeRead& r) {
-  SCOPED_TRACE(c.name);
-  ASSERT_EQ(r.questions.size(), c.questions.size());
-  for (std::size_t i = 0; i < c.questions.size(); ++i) {
-    const Question& want = c.questions[i];
-    const ExchangeQuestion& got = r.questions[i];
-    EXPECT_EQ(got.line, want.line) << i;
-    EXPECT_EQ(got.category, want.category) << i;
-    EXPECT_EQ(got.title, want.title) << i;
-    EXPECT_EQ(got.text, want.text) << i;
-    EXPECT_EQ(got.answers, want.answers) << i;
-  }
-  ASSERT_EQ(r.problems.size(), c.problems.size());
-  for (std::size_t i = 0; i < c.problems.size(); ++i) {
-    const Problem& want = c.problems[i];
-    const ExchangeProblem& got = r.problems[i];
-    EXPECT_EQ(got.line, want.line) << i;
-    EXPECT_EQ(got.column, want.column) << i;
-    EXPECT_EQ(got.error, want.error) << i;
-    EXPECT_EQ(got.reason, want.reason) << i;
-  }
-}
+using Case = testing::ExchangeCase;
+using testing::Expect;
 
 // A question of the given type, its inside on one line.
 std::string Q(std::string_view inside, std::string_view type = "shortanswer") {
