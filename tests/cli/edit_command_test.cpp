@@ -13,10 +13,13 @@
 
 #include "cli/ask.h"
 #include "cli/cli.h"
+#include "support/scoped_env.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {
 namespace {
+
+using testing::ScopedEnv;
 
 namespace fs = std::filesystem;
 using testing::Cp866;
@@ -46,32 +49,6 @@ std::string TopicFile(const std::string& text) {
   }
   return Cp866(crlf);
 }
-
-// Sets an environment variable for the life of the object, or unsets it (nullopt).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct Outcome {
   int status = -1;

@@ -12,39 +12,16 @@
 #include <string>
 
 #include "cli/ask.h"
+#include "support/scoped_env.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {
 namespace {
 
+using testing::ScopedEnv;
+
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
-
-// Sets an environment variable for the life of the object, or unsets it (nullopt).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(UsersEditorTest, VisualThenEditorThenTheSystemsEditorThenVi) {
   testing::ScratchDir dir;
