@@ -325,10 +325,11 @@ int FlushRewrite(Rewrite& r) {
   return WriteOut(r, r.buffer.data(), waiting);
 }
 
-int CommitRewrite(Rewrite& r) {
-  if (r.failure.err == 0 && r.fd < 0) Fail(r, EBADF, RewriteStep::Close, r.target);
-  const bool synced = r.durability == Durability::Synced;
-  if (FlushRewrite(r) == 0 && synced && fsys::Fsync(r.fd) != 0) {
+namespace {
+
+// The content written out, on the disk when the rewrite is durable, and its file closed.
+void FinishContent(Rewrite& r) {
+  if (FlushRewrite(r) == 0 && r.durability == Durability::Synced && fsys::Fsync(r.fd) != 0) {
     Fail(r, errno, RewriteStep::Sync, r.target);
   }
   if (r.failure.err == 0) {
@@ -336,6 +337,14 @@ int CommitRewrite(Rewrite& r) {
     r.fd = -1;
     if (fsys::Close(fd) != 0) Fail(r, errno, RewriteStep::Close, r.target);
   }
+}
+
+}  // namespace
+
+int CommitRewrite(Rewrite& r) {
+  if (r.failure.err == 0 && r.fd < 0) Fail(r, EBADF, RewriteStep::Close, r.target);
+  const bool synced = r.durability == Durability::Synced;
+  FinishContent(r);
   if (r.failure.err == 0) {
     if (fsys::Renameat(r.folderFd, r.tempName.c_str(), r.folderFd, r.name.c_str()) == 0) {
       r.tempName.clear();
@@ -362,16 +371,7 @@ int CommitNewFileAs(Rewrite& r, std::string_view name) {
   }
   r.name = name;
   r.target = InFolder(r.folder, r.name);
-  if (r.failure.err == 0 && r.fd >= 0) {  // the first try: the content to the disk
-    if (FlushRewrite(r) == 0 && synced && fsys::Fsync(r.fd) != 0) {
-      Fail(r, errno, RewriteStep::Sync, r.target);
-    }
-    if (r.failure.err == 0) {
-      const int fd = r.fd;
-      r.fd = -1;
-      if (fsys::Close(fd) != 0) Fail(r, errno, RewriteStep::Close, r.target);
-    }
-  }
+  if (r.failure.err == 0 && r.fd >= 0) FinishContent(r);  // the first try: the content to the disk
   if (r.failure.err == 0) {
     const std::string temp = r.tempName;
     int err = 0;
