@@ -43,18 +43,8 @@ const std::string kWithoutFirst =
     "Name tem: Files\r\n"
     "@New Vopros@\r\nTwo?\r\n2;two\r\n";
 
-struct stat LstatOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::Entries;
+using testing::LstatOf;
 
 class DeletionFiles : public testing::ScreenTest {
  protected:

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,15 @@ int RowAttr(int row, int c1, int c2) {
   return first;
 }
 
-std::uint8_t AttrAt(int column, int row) { return console::CellAt(column, row).attr; }
-std::string Cp866(std::string_view utf8) { return cp866::FromUtf8(utf8); }
-std::string Utf8(std::string_view cp866Text) { return cp866::ToUtf8(cp866Text); }
+std::uint8_t AttrAt(int column, int row) {
+  return console::CellAt(column, row).attr;
+}
+std::string Cp866(std::string_view utf8) {
+  return cp866::FromUtf8(utf8);
+}
+std::string Utf8(std::string_view cp866Text) {
+  return cp866::ToUtf8(cp866Text);
+}
 
 ScratchDir::ScratchDir() {
   previous_ = std::filesystem::current_path().string();
@@ -60,7 +67,26 @@ std::string ReadFileBytes(const std::string& path) {
   return s.str();
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
-void MakeDir(const std::string& path) { std::filesystem::create_directories(path); }
+bool FileExists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+void MakeDir(const std::string& path) {
+  std::filesystem::create_directories(path);
+}
+
+struct stat LstatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace qelm::testing

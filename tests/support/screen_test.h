@@ -3,10 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/textfile.h"
@@ -43,6 +45,8 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDir(const std::string& path);
+struct stat LstatOf(const std::string& path);                 // a failure is a test failure
+std::vector<std::string> Entries(const std::string& folder);  // the names in it, sorted
 
 class ConsoleTest : public ::testing::Test {
  protected:
