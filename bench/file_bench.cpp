@@ -232,10 +232,7 @@ void MeasureDelete(const Options& o, Report& report) {
   }
   Figure& f =
       report.Add("delete_100k_ms", "delete from a topic of 100,000 questions", Median(work), "ms");
-  f.reference = Median(plain);
-  f.referenceWhat = "2 plain copies";
-  f.target = "<= 3x";
-  f.pass = f.value <= 3 * *f.reference;
+  Against(f, Median(plain), "2 plain copies", 3);
   f.note = "RemoveQuestion of question " + std::to_string(middle) + " from " +
            Format(static_cast<double>(topic.size()) / (1 << 20)) + " MiB; " + Noise(work) +
            "; copies " + Noise(plain) + "; plain copies made safe (an fsync, a rename over " +
@@ -278,10 +275,7 @@ void MeasureJournal(const Options& o, Report& report) {
   // page of two records.
   Figure& f = report.Add("journal_100k_first_page_ms", "count and first page of 100,000 records",
                          Median(first), "ms");
-  f.reference = Median(plain);
-  f.referenceWhat = "1 plain read";
-  f.target = "<= 3x";
-  f.pass = f.value <= 3 * *f.reference;
+  Against(f, Median(plain), "1 plain read", 3);
   f.note = Format(static_cast<double>(journal.size()) / (1 << 20)) + " MiB; " + Noise(first) +
            "; plain read " + Noise(plain) + "; the counting pass alone " + Format(Median(count)) +
            " ms";
@@ -290,10 +284,7 @@ void MeasureJournal(const Options& o, Report& report) {
   // against one pass that reads its lines, the same work.
   Figure& g = report.Add("journal_100k_vs_lines", "count and every page, against the lines",
                          Median(all), "ms");
-  g.reference = Median(lines);
-  g.referenceWhat = "1 read by lines";
-  g.target = "<= 2x";
-  g.pass = g.value <= 2 * *g.reference;
+  Against(g, Median(lines), "1 read by lines", 2);
   g.note = "all 50,000 pages; every line read once through the text files " + Noise(lines);
 }
 
@@ -357,17 +348,11 @@ void MeasureResultsCommands(const Options& o, Report& report) {
                            Format(static_cast<double>(bytes) / (1 << 20)) + " MiB";
   Figure& f = report.Add("results_year_ms", "results (CSV) over a year of journals",
                          Median(resultsRuns), "ms");
-  f.reference = Median(catRuns);
-  f.referenceWhat = "1 plain cat";
-  f.target = "<= 3x";
-  f.pass = f.value <= 3 * *f.reference;
+  Against(f, Median(catRuns), "1 plain cat", 3);
   f.note = what + "; " + Noise(resultsRuns) + "; cat " + Noise(catRuns);
   Figure& g = report.Add("summary_year_ms", "summary --by person over a year of journals",
                          Median(summaryRuns), "ms");
-  g.reference = Median(catRuns);
-  g.referenceWhat = "1 plain cat";
-  g.target = "<= 3x";
-  g.pass = g.value <= 3 * *g.reference;
+  Against(g, Median(catRuns), "1 plain cat", 3);
   g.note = Noise(summaryRuns);
 }
 
@@ -455,34 +440,22 @@ void MeasureCommands(const Options& o, Report& report) {
                            Format(static_cast<double>(kBigTopicBytes) / (1 << 20)) + " MiB, ";
   Figure& f =
       report.Add("check_16x10mib_ms", "check of 16 topics of 10 MiB", Median(checkRuns), "ms");
-  f.reference = Median(catRuns);
-  f.referenceWhat = "cat of them";
-  f.target = "<= 3x";
-  f.pass = f.value <= 3 * *f.reference;
+  Against(f, Median(catRuns), "cat of them", 3);
   f.note = what + "output to /dev/null; " + Noise(checkRuns) + "; cat " + Noise(catRuns);
 
   Figure& g =
       report.Add("export_text_16x10mib_ms", "export --format text of them", Median(textRuns), "ms");
-  g.reference = Median(catRuns);
-  g.referenceWhat = "cat of them";
-  g.target = "<= 5x";
-  g.pass = g.value <= 5 * *g.reference;
+  Against(g, Median(catRuns), "cat of them", 5);
   g.note = Noise(textRuns);
 
   Figure& gf = report.Add("export_gift_16x10mib_ms", "export (GIFT, the default) of them",
                           Median(giftRuns), "ms");
-  gf.reference = Median(catRuns);
-  gf.referenceWhat = "cat of them";
-  gf.target = "<= 5x";
-  gf.pass = gf.value <= 5 * *gf.reference;
+  Against(gf, Median(catRuns), "cat of them", 5);
   gf.note = Noise(giftRuns) + "; a short-answer question for each of the 1.66 million records";
 
   Figure& xf =
       report.Add("export_xml_16x10mib_ms", "export --format xml of them", Median(xmlRuns), "ms");
-  xf.reference = Median(catRuns);
-  xf.referenceWhat = "cat of them";
-  xf.target = "<= 5x";
-  xf.pass = xf.value <= 5 * *xf.reference;
+  Against(xf, Median(catRuns), "cat of them", 5);
   xf.note = Noise(xmlRuns) + "; about six bytes of XML for each byte of the topics";
 
   Figure& h = report.Add("export_text_vs_iconv", "export --format text, against iconv",
@@ -567,10 +540,7 @@ void MeasureImport(const Options& o, Report& report) {
   if (!same) throw std::runtime_error("the import or its copy failed");
   Figure& f = report.Add("import_gift_100k_ms", "import of 100,000 GIFT questions, new topic",
                          Median(importRuns), "ms");
-  f.reference = Median(copyRuns);
-  f.referenceWhat = "durable copy";
-  f.target = "<= 5x";
-  f.pass = f.value <= 5 * *f.reference;
+  Against(f, Median(copyRuns), "durable copy", 5);
   f.note = Format(static_cast<double>(gift.size()) / (1 << 20)) + " MiB of GIFT into a topic of " +
            Format(static_cast<double>(topicBytes) / (1 << 20)) + " MiB; " + Noise(importRuns) +
            "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);

@@ -116,6 +116,13 @@ Machine DescribeMachine() {
   return m;
 }
 
+void Against(Figure& f, double reference, std::string referenceWhat, int times) {
+  f.reference = reference;
+  f.referenceWhat = std::move(referenceWhat);
+  f.target = "<= " + std::to_string(times) + "x";
+  f.pass = f.value <= times * reference;
+}
+
 Figure& Report::Add(Figure figure) {
   figures_.push_back(std::move(figure));
   return figures_.back();

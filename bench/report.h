@@ -2,6 +2,7 @@
 // a table and as one JSON line.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct Figure {
   std::string note;
 };
 
+// Sets the figure's reference, measured in the same run, and its target: at most `times` the
+// reference.
+void Against(Figure& f, double reference, std::string referenceWhat, int times);
+
 struct Machine {
   int cpus = 0;
   std::string cpuModel;
@@ -46,7 +51,7 @@ class Report {
   int Missed() const;
 
  private:
-  std::vector<Figure> figures_;
+  std::deque<Figure> figures_;  // a figure added keeps its place
 };
 
 // A number as the table shows it: up to three significant decimals, no exponent.
