@@ -339,11 +339,22 @@ void FinishContent(Rewrite& r) {
   }
 }
 
+// The new name made durable in its folder when the rewrite is, and the folder closed.
+void FinishFolder(Rewrite& r) {
+  if (r.failure.err == 0 && r.durability == Durability::Synced && fsys::Fsync(r.folderFd) != 0) {
+    Fail(r, errno, RewriteStep::SyncFolder, r.folder);
+  }
+  if (r.failure.err == 0) {
+    const int folderFd = r.folderFd;
+    r.folderFd = -1;
+    if (fsys::Close(folderFd) != 0) Fail(r, errno, RewriteStep::CloseFolder, r.folder);
+  }
+}
+
 }  // namespace
 
 int CommitRewrite(Rewrite& r) {
   if (r.failure.err == 0 && r.fd < 0) Fail(r, EBADF, RewriteStep::Close, r.target);
-  const bool synced = r.durability == Durability::Synced;
   FinishContent(r);
   if (r.failure.err == 0) {
     if (fsys::Renameat(r.folderFd, r.tempName.c_str(), r.folderFd, r.name.c_str()) == 0) {
@@ -352,20 +363,12 @@ int CommitRewrite(Rewrite& r) {
       Fail(r, errno, RewriteStep::Rename, r.target);
     }
   }
-  if (r.failure.err == 0 && synced && fsys::Fsync(r.folderFd) != 0) {
-    Fail(r, errno, RewriteStep::SyncFolder, r.folder);
-  }
-  if (r.failure.err == 0) {
-    const int folderFd = r.folderFd;
-    r.folderFd = -1;
-    if (fsys::Close(folderFd) != 0) Fail(r, errno, RewriteStep::CloseFolder, r.folder);
-  }
+  FinishFolder(r);
   AbortRewrite(r);  // what is left of a failed commit
   return r.failure.err;
 }
 
 int CommitNewFileAs(Rewrite& r, std::string_view name) {
-  const bool synced = r.durability == Durability::Synced;
   if (r.failure.err == 0 && r.fd < 0 && (r.tempName.empty() || r.folderFd < 0)) {
     Fail(r, EBADF, RewriteStep::Close, r.target);
   }
@@ -394,14 +397,7 @@ int CommitNewFileAs(Rewrite& r, std::string_view name) {
       r.tempName.clear();
     }
   }
-  if (r.failure.err == 0 && synced && fsys::Fsync(r.folderFd) != 0) {
-    Fail(r, errno, RewriteStep::SyncFolder, r.folder);
-  }
-  if (r.failure.err == 0) {
-    const int folderFd = r.folderFd;
-    r.folderFd = -1;
-    if (fsys::Close(folderFd) != 0) Fail(r, errno, RewriteStep::CloseFolder, r.folder);
-  }
+  FinishFolder(r);
   AbortRewrite(r);
   return r.failure.err;
 }
