@@ -55,6 +55,9 @@ int RunScreens(int inFd, int outFd) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, int inFd, int outFd) {
+  // Without arguments straight to the screens: the command line's code is not even touched, so
+  // that its pages are never mapped in a session of the screens.
+  if (argc <= 1) return RunScreens(inFd, outFd);
   cli::Start start;
   {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
