@@ -56,7 +56,7 @@ constexpr Command kCommands[] = {
      "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
      "writes a record. A category sends the questions after it to the one topic the\n"
      "screens list under its name (the last part of its path; cut to 71 characters\n"
-     "for a new topic), else to a new topic under the first free number from 100.tem\n"
+     "for a new topic), else to a new topic, numbered to list behind the others\n"
      "(none once tems/ holds 16 entries). Not taken, and named as FILE:LINE: on\n"
      "standard error (status 1): other kinds of question, and what a topic file\n"
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"

@@ -406,15 +406,20 @@ void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output
   for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
 }
 
-// The numbers a new topic may take: those no entry of the topic folder is named by yet.
+// The numbers a new topic may take, those no entry of the topic folder is named by yet, in the
+// order they are tried: first those whose names the listing puts behind every entry, so that
+// the topics there keep the numbers the screens give them; then the others, from the lowest.
 std::vector<int> FreeNumbers(const Import& im) {
   std::set<std::string, std::less<>> taken;
   for (const bank::CatalogueEntry& e : im.entries) taken.insert(e.file);
-  std::vector<int> free;
+  std::vector<int> behind, before;
   for (int k = bank::kFirstTopicNumber; k <= bank::kLastTopicNumber; ++k) {
-    if (taken.count(bank::NumberedTopicFileName(k)) == 0) free.push_back(k);
+    const std::string name = bank::NumberedTopicFileName(k);
+    if (taken.count(name) != 0) continue;
+    (taken.empty() || name > *taken.rbegin() ? behind : before).push_back(k);
   }
-  return free;
+  behind.insert(behind.end(), before.begin(), before.end());
+  return behind;
 }
 
 // Written; its questions not taken; a failure before its new content took its place, or after.
@@ -457,7 +462,7 @@ Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err
 }
 
 // Makes a new topic: its whole content under a hidden name in the topic folder, then put in place
-// under the first free number that nothing has taken meanwhile.
+// under the first of the free numbers that nothing has taken meanwhile.
 Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& err,
                   platform::RewriteFailure& failure) {
   if (free.empty()) {

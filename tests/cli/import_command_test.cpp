@@ -92,15 +92,24 @@ void RunCase(const ImportCase& c, const std::vector<std::string>& extra = {}) {
 TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
   const std::string p = kPlaceholder;
   const ImportCase cases[] = {
-      {"no category: a new topic named after the file, the first free number",
+      {"no category: a new topic named after the file, numbered behind the listed topics",
        "lessons.gift",
        "Сколько будет 2+2?{=4 =четыре}\n\n::title::[html]<p>Столица <b>России</b>?</p>{=Москва}\n\n"
        "// a comment\nQ\n  on two lines {\n=a\n=b\n=c }\n",
        {{"100.tem", "Name tem: Старая\r\n"}, {"102.tem", "x"}},
        {{"100.tem", "Name tem: Старая\r\n"},
         {"102.tem", "x"},
-        {"101.tem", "Name tem: lessons\r\n" + Rec("Сколько будет 2+2?", "4;четыре") +
+        {"103.tem", "Name tem: lessons\r\n" + Rec("Сколько будет 2+2?", "4;четыре") +
                         Rec("Столица России?", "Москва;" + p) + Rec("Q on two lines", "a;b;c")}},
+       "",
+       0},
+      {"no number sorts behind the listed topics: the first free one",
+       "t.gift",
+       "$CATEGORY: Новая\n\nQ{=a}\n",
+       {{"100.tem", "Name tem: A\r\n"}, {"998.tem", "Name tem: B\r\n"}},
+       {{"100.tem", "Name tem: A\r\n"},
+        {"998.tem", "Name tem: B\r\n"},
+        {"101.tem", "Name tem: Новая\r\n" + Rec("Q", "a;" + p)}},
        "",
        0},
       {"a category: the one topic of that name, its content kept; then a new one",
@@ -110,7 +119,7 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
        {{"105.tem", "Name tem: Физика\r\n" + Rec("old", "x;y")}},
        {{"105.tem",
          "Name tem: Физика\r\n" + Rec("old", "x;y") + Rec("Q1", "a;" + p) + Rec("Q3", "c;d")},
-        {"100.tem", "Name tem: a/b\r\n" + Rec("Q2", "b;" + p)}},
+        {"106.tem", "Name tem: a/b\r\n" + Rec("Q2", "b;" + p)}},
        "",
        0},
       {"plain forms of typographic characters; the glyphs of control bytes as their bytes",
@@ -169,7 +178,7 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
         {"111.tem", "Name tem: " + std::string(71, 'M') + "\r\n"}},
        {{"110.tem", "Name tem: " + std::string(80, 'L') + "\r\n" + Rec("Q1", "a;" + p)},
         {"111.tem", "Name tem: " + std::string(71, 'M') + "\r\n" + Rec("Q2", "b;" + p)},
-        {"100.tem", "Name tem: " + std::string(71, 'N') + "\r\n" + Rec("Q3", "c;" + p)}},
+        {"112.tem", "Name tem: " + std::string(71, 'N') + "\r\n" + Rec("Q3", "c;" + p)}},
        "",
        0},
       {"several topics of the name: not taken",
@@ -230,7 +239,7 @@ TEST(ImportCommandTest, MoodleXmlQuestionsAndCategoriesAlike) {
            q("&lt;img src=\"x.png\"&gt;") + "</quiz>\n",
        {{"101.tem", "Name tem: Физика\r\n"}},
        {{"101.tem", "Name tem: Физика\r\n" + Rec("Q1 & \"x\"", "b;a")},
-        {"100.tem", "Name tem: quiz\r\n" + Rec("Q0", "a;" + p)}},
+        {"102.tem", "Name tem: quiz\r\n" + Rec("Q0", "a;" + p)}},
        "quiz.XML:6: error: not taken: a question of type 'multichoice' (only short-answer "
        "questions are taken)\n"
        "quiz.XML:7: error: not taken: the question holds 'Ü' (U+00DC), which code page 866 lacks\n"
@@ -523,7 +532,7 @@ TEST(ImportCommandTest, AFailureAtAnyCallLeavesEveryTopicWhole) {
       if (!reached) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(files, (std::map<std::string, std::string>{
-                             {"100.tem", newC}, {"101.tem", newA}, {"102.tem", newB}}));
+                             {"101.tem", newA}, {"102.tem", newB}, {"103.tem", newC}}));
         break;
       }
       // Whatever the failure, each topic is old or new, whole; a new topic is whole or absent.
