@@ -1,7 +1,5 @@
 // export: topics written out as GIFT, Moodle XML, or their own lines as plain text.
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +8,7 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/exchange_cp866.h"
 #include "cli/gift.h"
 #include "cli/messages.h"
 #include "cli/moodle_xml.h"
@@ -156,32 +155,6 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
 // its end for their other lines. The pieces are converted on several threads and written in
 // order.
 
-// A topic's text for the interchange formats, in UTF-8: every byte as the code page gives it, and
-// a control byte as the control character itself, so that a format that cannot carry it refuses
-// it (XML has none but the tab; a byte 10 would be a line break).
-constexpr std::array<cp866::Utf8Glyph, 256> MakeExchangeGlyphs() {
-  std::array<cp866::Utf8Glyph, 256> table = cp866::kUtf8Glyphs;
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (b < 0x20 || b == 0x7F) table[b] = {{static_cast<char>(b), 0, 0}, 1};
-  }
-  return table;
-}
-constexpr std::array<cp866::Utf8Glyph, 256> kExchangeGlyphs = MakeExchangeGlyphs();
-
-// It is converted into a buffer kept from text to text, which only grows: the text is the view
-// returned, valid until the buffer's next use.
-std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp866Text) {
-  if (buffer.size() < 3 * cp866Text.size() + 1) buffer.resize(3 * cp866Text.size() + 1);
-  char* const start = buffer.data();
-  char* end = start;
-  for (const char ch : cp866Text) {
-    const cp866::Utf8Glyph& g = kExchangeGlyphs[static_cast<unsigned char>(ch)];
-    std::memcpy(end, &g, sizeof g);
-    end += g.size;
-  }
-  return {start, static_cast<std::size_t>(end - start)};
-}
-
 // What the first pass finds in a piece.
 struct Counted {
   std::uint64_t lineEnds = 0;   // CRs in its readable bytes
@@ -327,10 +300,9 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
   }
 
   const std::string_view formatName = format == Format::Gift ? "GIFT" : "XML";
-  std::string question, title = topic.name + ' ';
+  std::string title = topic.name + ' ';
   const std::size_t titleStem = title.size();
-  std::vector<std::string> answers;  // kept from record to record, with their buffers
-  std::vector<std::string_view> accepted, answerViews;
+  std::vector<std::string_view> accepted;  // kept from record to record, with its memory
   std::size_t feedsCounted = at(piece.offset);
   std::uint64_t feeds = start.lineFeeds;
   while (in.base + i < pieceEnd) {
@@ -364,18 +336,13 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
       const std::string_view text = in.Text();
       title.resize(titleStem);
       title += std::to_string(record);
-      const std::string_view questionText =
-          ExchangeTextIn(question, text.substr(lineStarts[1], lineEnds[1] - lineStarts[1]));
+      // The texts are written from the code page as they stand, converted on the way.
+      const std::string_view questionText = text.substr(lineStarts[1], lineEnds[1] - lineStarts[1]);
       bank::AcceptedAnswers(text.substr(lineStarts[2], lineEnds[2] - lineStarts[2]), accepted);
-      if (answers.size() < accepted.size()) answers.resize(accepted.size());
-      answerViews.clear();
-      for (std::size_t a = 0; a < accepted.size(); ++a) {
-        answerViews.push_back(ExchangeTextIn(answers[a], accepted[a]));
-      }
       const std::optional<std::string> reason =
           format == Format::Gift
-              ? AppendGiftQuestion(result.text, title, questionText, answerViews)
-              : AppendMoodleXmlQuestion(result.text, title, questionText, answerViews);
+              ? AppendGiftQuestionCp866(result.text, title, questionText, accepted)
+              : AppendMoodleXmlQuestionCp866(result.text, title, questionText, accepted);
       if (reason) leaveOut("not exported to " + std::string(formatName) + ": " + *reason);
     }
     if (lines < 3 || next == lineEnds[2]) break;  // the readable text ends in the record
