@@ -173,11 +173,9 @@ Counted CountPiece(const platform::ReadOnlyFile& file, const Piece& piece) {
     result.hasMark = true;
     result.mark = piece.offset + readable.size();
   }
-  for (std::size_t k = text::FindControlByte(readable, 0); k < readable.size();
-       k = text::FindControlByte(readable, k + 1)) {
-    result.lineEnds += readable[k] == '\r' ? 1 : 0;
-    result.lineFeeds += readable[k] == '\n' ? 1 : 0;
-  }
+  const text::LineEndCounts ends = text::CountLineEnds(readable);
+  result.lineEnds = ends.crs;
+  result.lineFeeds = ends.lfs;
   return result;
 }
 
@@ -371,14 +369,11 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
 
     // The first pass: the line ends before each piece, and the end of each file's readable text.
     std::vector<Counted> counted(batch.pieces.size());
-    RunInOrder<Counted>(
-        batch.pieces.size(),
-        [&](std::size_t k) {
-          const Piece& piece = batch.pieces[k];
-          if (batch.openErrors[piece.file] != 0) return Counted{};
-          return CountPiece(batch.files[piece.file], piece);
-        },
-        [&](std::size_t k, Counted& result) { counted[k] = result; });
+    RunEach(batch.pieces.size(), [&](std::size_t k) {
+      const Piece& piece = batch.pieces[k];
+      if (batch.openErrors[piece.file] == 0)
+        counted[k] = CountPiece(batch.files[piece.file], piece);
+    });
     std::vector<TopicFile> topics(count);
     std::vector<PieceStart> starts(batch.pieces.size());
     std::vector<bool> marked(count, false);
