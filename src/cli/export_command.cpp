@@ -28,9 +28,12 @@ enum class Format { Gift, Xml, Text };
 
 // --- Files in pieces ---
 
-// Files are converted in pieces of this size, on several threads at once, and written in order;
-// a few buffers for the pieces serve over and over.
-constexpr std::size_t kPieceSize = 256 * 1024;
+// Files are converted in pieces of these sizes, on several threads at once, and written in
+// order; a few buffers for the pieces serve over and over. GIFT and XML give several times the
+// bytes they take: their smaller pieces keep the buffers in flight small enough to stay in the
+// processors' caches.
+constexpr std::size_t kTextPieceSize = 256 * 1024;
+constexpr std::size_t kExchangePieceSize = 128 * 1024;
 // Files opened at once: the pieces of this many files are in the work at the same time.
 constexpr std::size_t kFilesAtOnce = 64;
 
@@ -68,7 +71,7 @@ struct Batch {
 };
 
 void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::size_t count,
-               Batch& batch) {
+               std::size_t pieceSize, Batch& batch) {
   batch.files = std::vector<platform::ReadOnlyFile>(count);
   batch.openErrors.assign(count, 0);
   batch.pieces.clear();
@@ -77,7 +80,7 @@ void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::si
     const std::uint64_t size = batch.openErrors[f] == 0 ? batch.files[f].size : 0;
     std::uint64_t offset = 0;
     do {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - offset));
       batch.pieces.push_back(Piece{f, offset, n, offset + n == size});
       offset += n;
     } while (offset < size);
@@ -120,7 +123,7 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
   Batch batch;
   for (std::size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
     const std::size_t count = std::min(kFilesAtOnce, paths.size() - first);
-    OpenBatch(paths, first, count, batch);
+    OpenBatch(paths, first, count, kTextPieceSize, batch);
     std::vector<bool> done(count, false);  // the file is written out, or has failed
     RunInOrder<Converted>(
         batch.pieces.size(),
@@ -184,7 +187,7 @@ struct TopicFile {
   int error = 0;
   std::string notTaken;  // why the whole file is left out
   std::uint64_t readableEnd = 0;
-  std::string name;      // the topic name in UTF-8
+  std::string name;      // the topic name in code page 866
   std::string category;  // the format's category of the topic
 };
 struct PieceStart {
@@ -365,7 +368,7 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
   Batch batch;
   for (std::size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
     const std::size_t count = std::min(kFilesAtOnce, paths.size() - first);
-    OpenBatch(paths, first, count, batch);
+    OpenBatch(paths, first, count, kExchangePieceSize, batch);
 
     // The first pass: the line ends before each piece, and the end of each file's readable text.
     std::vector<Counted> counted(batch.pieces.size());
@@ -415,10 +418,11 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
         continue;
       }
       std::string buffer;
-      topic.name = ExchangeTextIn(buffer, *name);
+      topic.name = *name;
+      const std::string utf8Name(ExchangeTextIn(buffer, *name));
       const std::optional<std::string> refused =
-          format == Format::Gift ? AppendGiftCategory(topic.category, topic.name)
-                                 : AppendMoodleXmlCategory(topic.category, topic.name);
+          format == Format::Gift ? AppendGiftCategory(topic.category, utf8Name)
+                                 : AppendMoodleXmlCategory(topic.category, utf8Name);
       if (refused) {
         topic.notTaken = "not exported to " + std::string(format == Format::Gift ? "GIFT" : "XML") +
                          ": " + *refused;

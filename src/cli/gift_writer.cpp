@@ -141,7 +141,7 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
   };
   if (!title.empty()) {
     out += "::";
-    if (auto refused = AppendEscaped(out, Utf8Text{title}, false, "the title")) {
+    if (auto refused = AppendEscaped(out, Text{title}, false, "the title")) {
       return refuse(*refused);
     }
     out += "::";

@@ -178,7 +178,7 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
     return std::optional<std::string>(std::move(reason));
   };
   out += "  <question type=\"shortanswer\">\n    <name>\n      <text>";
-  if (auto refused = AppendEscaped(out, Utf8Text{title}, false, "the title")) {
+  if (auto refused = AppendEscaped(out, Text{title}, false, "the title")) {
     return refuse(*refused);
   }
   out += "</text>\n    </name>\n    <questiontext format=\"plain_text\">\n      <text>";

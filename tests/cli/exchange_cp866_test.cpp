@@ -20,7 +20,7 @@ namespace {
 
 // A question as a topic holds it: its texts in code page 866.
 struct Cp866Question {
-  std::string title;  // UTF-8, as the export makes it
+  std::string title;
   std::string text;
   std::vector<std::string> answers;
 };
@@ -40,10 +40,11 @@ void ExpectTheSame(const Cp866Question& q, Writer utf8Writer, Writer cp866Writer
   for (const std::string& a : utf8Answers) utf8Views.push_back(a);
   std::string buffer;
   const std::string utf8Text(ExchangeTextIn(buffer, q.text));
+  const std::string utf8Title(ExchangeTextIn(buffer, q.title));
 
   std::string expected = "before\n", got = "before\n";
   const std::optional<std::string> expectedReason =
-      utf8Writer(expected, q.title, utf8Text, utf8Views);
+      utf8Writer(expected, utf8Title, utf8Text, utf8Views);
   const std::optional<std::string> gotReason = cp866Writer(got, q.title, q.text, cp866Views);
   EXPECT_EQ(gotReason, expectedReason) << utf8Text;
   EXPECT_EQ(got, expected) << utf8Text;
@@ -56,7 +57,7 @@ void ExpectTheSameInBothFormats(const Cp866Question& q) {
 
 TEST(ExchangeCp866Test, HostileQuestionsAreWrittenAsTheirUtf8Is) {
   for (const testing::HostileQuestion& h : testing::HostileQuestions()) {
-    Cp866Question q{h.title, cp866::FromUtf8(h.text), {}};
+    Cp866Question q{cp866::FromUtf8(h.title), cp866::FromUtf8(h.text), {}};
     for (const std::string& a : h.answers) q.answers.push_back(cp866::FromUtf8(a));
     ExpectTheSameInBothFormats(q);
   }
@@ -90,7 +91,8 @@ TEST(ExchangeCp866Test, HostileQuestionsAreWrittenAsTheirUtf8Is) {
       std::string("Вопрос: {1}?"_cp),
   };
   for (const std::string& t : texts) {
-    for (const std::string& title : {std::string(), std::string("Тема 1"), std::string("\r")}) {
+    for (const std::string& title :
+         {std::string(), std::string("Тема 1"_cp), std::string("\r"), std::string("a{") + t}) {
       ExpectTheSameInBothFormats({title, t, {"a"}});
       ExpectTheSameInBothFormats({title, "Q" + t + "Q", {"a", t}});
       ExpectTheSameInBothFormats({title, t + "Q", {t + "a", "b" + t}});
@@ -118,7 +120,7 @@ TEST(ExchangeCp866Test, RandomQuestionsAreWrittenAsTheirUtf8Is) {
   };
   for (int k = 0; k < 20000; ++k) {
     Cp866Question q;
-    if (random() % 4 != 0) q.title = "Тема " + std::to_string(k);
+    if (random() % 4 != 0) q.title = randomText(8) + std::to_string(k);
     q.text = randomText(k % 3 == 0 ? 4 : 60);
     for (std::size_t a = random() % 4; a > 0; --a) q.answers.push_back(randomText(6));
     ExpectTheSameInBothFormats(q);
