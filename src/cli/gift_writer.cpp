@@ -49,7 +49,7 @@ constexpr WrittenGlyph GiftCharacter(std::string_view c, bool answer) {
     case kEscape:
       written.bytes[written.size++] = '\\';
       break;
-    default:
+    case kCopy:
       break;
   }
   for (const char b : c) written.bytes[written.size++] = b;

@@ -62,37 +62,20 @@ TEST(ExchangeCp866Test, HostileQuestionsAreWrittenAsTheirUtf8Is) {
     ExpectTheSameInBothFormats(q);
   }
   // What either format refuses, or treats apart, at the start, in the middle and at the end.
-  const std::vector<std::string> texts = {
-      "",
-      " \t\v\f",
-      "\r",
-      "\n",
-      "a\r\nb",
-      "\x01",
-      "\x1F",
-      "\x7F",
-      "\t",
-      "\x0B",
-      "[plain] tag",
-      "  [x",
-      "//comment",
-      " //",
-      "\xEF\xBB\xBF",
-      "\xEF\xBB",
-      std::string("я╗┐"_cp),
-      "a->b",
-      "->",
-      "-",
-      ">",
-      "&<>\"'",
-      "\\~=#{}:*",
-      "\xFF",
-      "\xFF\xFF",
-      std::string("Вопрос: {1}?"_cp),
+  std::vector<std::string> texts = {
+      "",          " \t\v\f", "\r",           "\n",        "a\r\nb",      "\x01",
+      "\x1F",      "\x7F",    "\t",           "\x0B",      "[plain] tag", "  [x",
+      "//comment", " //",     "\xEF\xBB\xBF", "\xEF\xBB",  "a->b",        "->",
+      "-",         ">",       "&<>\"'",       "\\~=#{}:*", "\xFF",        "\xFF\xFF",
   };
+  // What code page 866 gives as the byte-order mark's bytes, and a question of its own.
+  constexpr std::string_view kLikeAMark = "я╗┐"_cp, kQuestion = "Вопрос: {1}?"_cp;
+  texts.emplace_back(kLikeAMark);
+  texts.emplace_back(kQuestion);
+  constexpr std::string_view kTopic = "Тема 1"_cp;
   for (const std::string& t : texts) {
-    for (const std::string& title :
-         {std::string(), std::string("Тема 1"_cp), std::string("\r"), std::string("a{") + t}) {
+    const std::string titles[] = {"", std::string(kTopic), "\r", "a{" + t};
+    for (const std::string& title : titles) {
       ExpectTheSameInBothFormats({title, t, {"a"}});
       ExpectTheSameInBothFormats({title, "Q" + t + "Q", {"a", t}});
       ExpectTheSameInBothFormats({title, t + "Q", {t + "a", "b" + t}});
