@@ -83,7 +83,7 @@ Share ShareOf(std::string_view percent);
 
 // The length of the UTF-8 sequence that starts at s[i], from 1 to 4, or 0 when it is not valid
 // (cut short, overlong, a surrogate, past U+10FFFF, a stray continuation byte).
-inline std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+constexpr std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return 1;
   const std::size_t left = s.size() - i;

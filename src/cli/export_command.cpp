@@ -1,7 +1,5 @@
 // export: topics written out as GIFT, Moodle XML, or their own lines as plain text.
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +8,7 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/exchange_cp866.h"
 #include "cli/gift.h"
 #include "cli/messages.h"
 #include "cli/moodle_xml.h"
@@ -29,9 +28,12 @@ enum class Format { Gift, Xml, Text };
 
 // --- Files in pieces ---
 
-// Files are converted in pieces of this size, on several threads at once, and written in order;
-// a few buffers for the pieces serve over and over.
-constexpr std::size_t kPieceSize = 256 * 1024;
+// Files are converted in pieces of these sizes, on several threads at once, and written in
+// order; a few buffers for the pieces serve over and over. GIFT and XML give several times the
+// bytes they take: their smaller pieces keep the buffers in flight small enough to stay in the
+// processors' caches.
+constexpr std::size_t kTextPieceSize = 256 * 1024;
+constexpr std::size_t kExchangePieceSize = 128 * 1024;
 // Files opened at once: the pieces of this many files are in the work at the same time.
 constexpr std::size_t kFilesAtOnce = 64;
 
@@ -69,7 +71,7 @@ struct Batch {
 };
 
 void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::size_t count,
-               Batch& batch) {
+               std::size_t pieceSize, Batch& batch) {
   batch.files = std::vector<platform::ReadOnlyFile>(count);
   batch.openErrors.assign(count, 0);
   batch.pieces.clear();
@@ -78,7 +80,7 @@ void OpenBatch(const std::vector<std::string>& paths, std::size_t first, std::si
     const std::uint64_t size = batch.openErrors[f] == 0 ? batch.files[f].size : 0;
     std::uint64_t offset = 0;
     do {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - offset));
       batch.pieces.push_back(Piece{f, offset, n, offset + n == size});
       offset += n;
     } while (offset < size);
@@ -121,7 +123,7 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
   Batch batch;
   for (std::size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
     const std::size_t count = std::min(kFilesAtOnce, paths.size() - first);
-    OpenBatch(paths, first, count, batch);
+    OpenBatch(paths, first, count, kTextPieceSize, batch);
     std::vector<bool> done(count, false);  // the file is written out, or has failed
     RunInOrder<Converted>(
         batch.pieces.size(),
@@ -156,32 +158,6 @@ int ExportText(const std::vector<std::string>& paths, Output& out, Output& err) 
 // its end for their other lines. The pieces are converted on several threads and written in
 // order.
 
-// A topic's text for the interchange formats, in UTF-8: every byte as the code page gives it, and
-// a control byte as the control character itself, so that a format that cannot carry it refuses
-// it (XML has none but the tab; a byte 10 would be a line break).
-constexpr std::array<cp866::Utf8Glyph, 256> MakeExchangeGlyphs() {
-  std::array<cp866::Utf8Glyph, 256> table = cp866::kUtf8Glyphs;
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (b < 0x20 || b == 0x7F) table[b] = {{static_cast<char>(b), 0, 0}, 1};
-  }
-  return table;
-}
-constexpr std::array<cp866::Utf8Glyph, 256> kExchangeGlyphs = MakeExchangeGlyphs();
-
-// It is converted into a buffer kept from text to text, which only grows: the text is the view
-// returned, valid until the buffer's next use.
-std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp866Text) {
-  if (buffer.size() < 3 * cp866Text.size() + 1) buffer.resize(3 * cp866Text.size() + 1);
-  char* const start = buffer.data();
-  char* end = start;
-  for (const char ch : cp866Text) {
-    const cp866::Utf8Glyph& g = kExchangeGlyphs[static_cast<unsigned char>(ch)];
-    std::memcpy(end, &g, sizeof g);
-    end += g.size;
-  }
-  return {start, static_cast<std::size_t>(end - start)};
-}
-
 // What the first pass finds in a piece.
 struct Counted {
   std::uint64_t lineEnds = 0;   // CRs in its readable bytes
@@ -200,11 +176,9 @@ Counted CountPiece(const platform::ReadOnlyFile& file, const Piece& piece) {
     result.hasMark = true;
     result.mark = piece.offset + readable.size();
   }
-  for (std::size_t k = text::FindControlByte(readable, 0); k < readable.size();
-       k = text::FindControlByte(readable, k + 1)) {
-    result.lineEnds += readable[k] == '\r' ? 1 : 0;
-    result.lineFeeds += readable[k] == '\n' ? 1 : 0;
-  }
+  const text::LineEndCounts ends = text::CountLineEnds(readable);
+  result.lineEnds = ends.crs;
+  result.lineFeeds = ends.lfs;
   return result;
 }
 
@@ -213,7 +187,7 @@ struct TopicFile {
   int error = 0;
   std::string notTaken;  // why the whole file is left out
   std::uint64_t readableEnd = 0;
-  std::string name;      // the topic name in UTF-8
+  std::string name;      // the topic name in code page 866
   std::string category;  // the format's category of the topic
 };
 struct PieceStart {
@@ -327,10 +301,9 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
   }
 
   const std::string_view formatName = format == Format::Gift ? "GIFT" : "XML";
-  std::string question, title = topic.name + ' ';
+  std::string title = topic.name + ' ';
   const std::size_t titleStem = title.size();
-  std::vector<std::string> answers;  // kept from record to record, with their buffers
-  std::vector<std::string_view> accepted, answerViews;
+  std::vector<std::string_view> accepted;  // kept from record to record, with its memory
   std::size_t feedsCounted = at(piece.offset);
   std::uint64_t feeds = start.lineFeeds;
   while (in.base + i < pieceEnd) {
@@ -364,18 +337,13 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
       const std::string_view text = in.Text();
       title.resize(titleStem);
       title += std::to_string(record);
-      const std::string_view questionText =
-          ExchangeTextIn(question, text.substr(lineStarts[1], lineEnds[1] - lineStarts[1]));
+      // The texts are written from the code page as they stand, converted on the way.
+      const std::string_view questionText = text.substr(lineStarts[1], lineEnds[1] - lineStarts[1]);
       bank::AcceptedAnswers(text.substr(lineStarts[2], lineEnds[2] - lineStarts[2]), accepted);
-      if (answers.size() < accepted.size()) answers.resize(accepted.size());
-      answerViews.clear();
-      for (std::size_t a = 0; a < accepted.size(); ++a) {
-        answerViews.push_back(ExchangeTextIn(answers[a], accepted[a]));
-      }
       const std::optional<std::string> reason =
           format == Format::Gift
-              ? AppendGiftQuestion(result.text, title, questionText, answerViews)
-              : AppendMoodleXmlQuestion(result.text, title, questionText, answerViews);
+              ? AppendGiftQuestionCp866(result.text, title, questionText, accepted)
+              : AppendMoodleXmlQuestionCp866(result.text, title, questionText, accepted);
       if (reason) leaveOut("not exported to " + std::string(formatName) + ": " + *reason);
     }
     if (lines < 3 || next == lineEnds[2]) break;  // the readable text ends in the record
@@ -400,18 +368,15 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
   Batch batch;
   for (std::size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
     const std::size_t count = std::min(kFilesAtOnce, paths.size() - first);
-    OpenBatch(paths, first, count, batch);
+    OpenBatch(paths, first, count, kExchangePieceSize, batch);
 
     // The first pass: the line ends before each piece, and the end of each file's readable text.
     std::vector<Counted> counted(batch.pieces.size());
-    RunInOrder<Counted>(
-        batch.pieces.size(),
-        [&](std::size_t k) {
-          const Piece& piece = batch.pieces[k];
-          if (batch.openErrors[piece.file] != 0) return Counted{};
-          return CountPiece(batch.files[piece.file], piece);
-        },
-        [&](std::size_t k, Counted& result) { counted[k] = result; });
+    RunEach(batch.pieces.size(), [&](std::size_t k) {
+      const Piece& piece = batch.pieces[k];
+      if (batch.openErrors[piece.file] == 0)
+        counted[k] = CountPiece(batch.files[piece.file], piece);
+    });
     std::vector<TopicFile> topics(count);
     std::vector<PieceStart> starts(batch.pieces.size());
     std::vector<bool> marked(count, false);
@@ -453,10 +418,11 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
         continue;
       }
       std::string buffer;
-      topic.name = ExchangeTextIn(buffer, *name);
+      topic.name = *name;
+      const std::string utf8Name(ExchangeTextIn(buffer, *name));
       const std::optional<std::string> refused =
-          format == Format::Gift ? AppendGiftCategory(topic.category, topic.name)
-                                 : AppendMoodleXmlCategory(topic.category, topic.name);
+          format == Format::Gift ? AppendGiftCategory(topic.category, utf8Name)
+                                 : AppendMoodleXmlCategory(topic.category, utf8Name);
       if (refused) {
         topic.notTaken = "not exported to " + std::string(format == Format::Gift ? "GIFT" : "XML") +
                          ": " + *refused;

@@ -104,4 +104,11 @@ std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view
                                               std::string_view text,
                                               std::span<const std::string_view> answers);
 
+// The same, byte for byte and refusal for refusal, for a question whose title, text and answers
+// are in code page 866 as a topic holds them (cli/exchange_cp866.h), written without their UTF-8
+// being made first.
+std::optional<std::string> AppendGiftQuestionCp866(std::string& out, std::string_view title,
+                                                   std::string_view text,
+                                                   std::span<const std::string_view> answers);
+
 }  // namespace qelm::cli

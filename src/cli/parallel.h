@@ -102,4 +102,45 @@ void RunInOrder(std::size_t count, Work&& work, Done&& done) {
   if (thrown) std::rethrow_exception(thrown);  // the workers are joined on the way out
 }
 
+// Runs work(k) for every k from 0 to count - 1 on up to WorkerCount() threads, in no order, for
+// work whose results need no handing on in order (each stored where k says); returns once all of
+// it is done. Far cheaper than RunInOrder for many small items, which never wait on one another.
+// With one thread or one item everything runs on the calling thread. An exception from work
+// stops the items not yet started and is thrown on from here once the threads have ended.
+template <class Work>
+void RunEach(std::size_t count, Work&& work) {
+  const std::size_t threads = std::min(WorkerCount(), count);
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < count; ++k) work(k);
+    return;
+  }
+  std::mutex mutex;
+  std::size_t next = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  auto worker = [&] {
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::lock_guard lock(mutex);
+        if (stop || next == count) return;
+        k = next++;
+      }
+      try {
+        work(k);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();  // the calling thread works too; the others are joined as the pool goes
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace qelm::cli

@@ -62,6 +62,36 @@ std::size_t FindControlByte(std::string_view text, std::size_t from) {
   return from;
 }
 
+LineEndCounts CountLineEnds(std::string_view text) {
+  LineEndCounts counts;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Each of sixteen byte lanes counts its matches by subtracting the all-ones of a match; the
+  // lanes are summed before any of them can overflow.
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  const auto sum = [&](__m128i lanes) {
+    const __m128i halves = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(halves)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+  };
+  while (i + 16 <= text.size()) {
+    __m128i crLanes = zero, lfLanes = zero;
+    for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      crLanes = _mm_sub_epi8(crLanes, _mm_cmpeq_epi8(v, cr));
+      lfLanes = _mm_sub_epi8(lfLanes, _mm_cmpeq_epi8(v, lf));
+    }
+    counts.crs += sum(crLanes);
+    counts.lfs += sum(lfLanes);
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    counts.crs += text[i] == '\r' ? 1 : 0;
+    counts.lfs += text[i] == '\n' ? 1 : 0;
+  }
+  return counts;
+}
+
 bool LineReader::Next(Line& line) {
   if (pos_ >= text_.size()) return false;
   const std::size_t end = LineTextEnd(text_, pos_);

@@ -39,6 +39,13 @@ std::size_t CountLines(std::string_view readable);
 // for the tools that look at every byte of large files.
 std::size_t FindControlByte(std::string_view text, std::size_t from);
 
+// How many CRs and how many LFs a text holds, counted many bytes at a time.
+struct LineEndCounts {
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
+};
+LineEndCounts CountLineEnds(std::string_view text);
+
 // Whether the byte behind a line's CR is part of that line's end.
 constexpr bool EndsAfterCr(char next) {
   return next == '\n';

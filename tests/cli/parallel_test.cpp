@@ -64,5 +64,29 @@ TEST(ParallelTest, AFailureInTheWorkOrInTheHandingOnIsThrownOnOnceTheThreadsHave
   }
 }
 
+TEST(ParallelTest, EachItemRunsOnceAndAFailureIsThrownOnOnceTheThreadsHaveEnded) {
+  for (const std::size_t count : {0u, 1u, 2u, 7u, 500u}) {
+    std::vector<std::atomic<int>> runs(count);
+    std::atomic<int> running{0}, most{0};
+    RunEach(count, [&](std::size_t k) {
+      const int now = ++running;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      ++runs[k];
+      --running;
+    });
+    for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(runs[k].load(), 1) << k;
+    EXPECT_LE(static_cast<std::size_t>(most.load()), WorkerCount());
+  }
+  std::atomic<int> done{0};
+  EXPECT_THROW(RunEach(1000,
+                       [&](std::size_t k) {
+                         if (k == 10) throw std::runtime_error("work");
+                         ++done;
+                       }),
+               std::runtime_error);
+  EXPECT_LT(done.load(), 1000);  // the failed item, at least, did not count
+}
+
 }  // namespace
 }  // namespace qelm::cli

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exchange_cp866.h"
 #include "cli/gift.h"
 #include "cli/moodle_xml.h"
 #include "fuzz_support.h"
@@ -139,6 +140,22 @@ void CheckWriters(std::string_view raw) {
     Check(!p.error, "XML: written, not well-formed");
   Check(read.questions.size() + read.problems.size() == (xmlTakes ? 1u : 0u),
         "XML: written, read as other questions");
+
+  // The same bytes as a topic's text in code page 866: the writers' code page path gives what
+  // their UTF-8 path gives of the text's UTF-8, bytes and refusal alike.
+  std::string buffer;
+  const std::string converted(cli::ExchangeTextIn(buffer, raw));
+  const std::string_view convertedAnswers[] = {converted};
+  std::string fromUtf8 = "kept", fromCp866 = "kept";
+  Check(cli::AppendGiftQuestion(fromUtf8, "t", converted, convertedAnswers) ==
+                cli::AppendGiftQuestionCp866(fromCp866, "t", raw, answers) &&
+            fromUtf8 == fromCp866,
+        "GIFT: the code page path wrote otherwise");
+  fromUtf8 = fromCp866 = "kept";
+  Check(cli::AppendMoodleXmlQuestion(fromUtf8, "t", converted, convertedAnswers) ==
+                cli::AppendMoodleXmlQuestionCp866(fromCp866, "t", raw, answers) &&
+            fromUtf8 == fromCp866,
+        "XML: the code page path wrote otherwise");
 }
 
 void CheckRoundTrips(const cli::ExchangeRead& read, bool requireGift) {

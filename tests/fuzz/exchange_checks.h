@@ -20,7 +20,8 @@ void CheckRoundTrips(const cli::ExchangeRead& read, bool requireGift);
 
 // The writers given raw bytes as a question's text and answer: each refuses them exactly when
 // its format cannot carry them, leaving its output as it was; what it takes is read back
-// without a problem, as one question.
+// without a problem, as one question. Taken as a topic's code page 866 bytes, they are written
+// by the code page path of each writer as its UTF-8 path writes their UTF-8.
 void CheckWriters(std::string_view raw);
 
 }  // namespace qelm::fuzz

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,27 @@ TEST(TextLinesTest, FindsEveryControlByteWhereverItStands) {
   // High bytes (Cyrillic in code page 866) are none.
   EXPECT_EQ(FindControlByte(std::string(40, '\xA0') + "\r", 0), 40u);
   EXPECT_EQ(FindControlByte(std::string(40, '\x80') + "\x7f", 3), 40u);
+}
+
+TEST(TextLinesTest, CountsEveryCrAndLfOfLongTexts) {
+  // Texts past the 255 rounds of sixteen bytes that the byte lanes count before they are summed,
+  // made of CRs, LFs and the bytes next to them, against a byte-by-byte count.
+  std::uint32_t seed = 7;
+  const char bytes[] = {'\r', '\n', '\x0C', '\x0E', 'a', '\x8D', '\x8A', '\xFF'};
+  for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 255u * 16u, 255u * 16u + 1u, 20000u}) {
+    for (int ends = 0; ends < 3; ++ends) {
+      std::string t(length, '\r');  // a text of line ends alone too, to fill every lane
+      if (ends > 0) {
+        for (char& c : t) {
+          seed = seed * 1103515245u + 12345u;
+          c = bytes[(seed >> 16) % (ends == 1 ? 2 : sizeof bytes)];
+        }
+      }
+      const LineEndCounts counts = CountLineEnds(t);
+      EXPECT_EQ(counts.crs, static_cast<std::uint64_t>(std::count(t.begin(), t.end(), '\r')));
+      EXPECT_EQ(counts.lfs, static_cast<std::uint64_t>(std::count(t.begin(), t.end(), '\n')));
+    }
+  }
 }
 
 }  // namespace
