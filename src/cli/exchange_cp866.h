@@ -87,4 +87,13 @@ constexpr WrittenGlyphs MakeWrittenGlyphs(Rule rule) {
 std::size_t AppendWrittenGlyphs(std::string& out, std::string_view cp866Text,
                                 const WrittenGlyphs& table);
 
+// A text for the writers: UTF-8, or code page 866 as a topic holds it. What looks for ASCII
+// characters alone reads either as it stands.
+struct Utf8Text {
+  std::string_view bytes;
+};
+struct Cp866Text {
+  std::string_view bytes;
+};
+
 }  // namespace qelm::cli

@@ -62,15 +62,6 @@ constexpr WrittenGlyphs kCp866Text =
 constexpr WrittenGlyphs kCp866Answer =
     MakeWrittenGlyphs([](std::string_view c) { return GiftCharacter(c, true); });
 
-// A text to write: UTF-8, or code page 866 as a topic holds it (cli/exchange_cp866.h). What looks
-// for ASCII characters alone reads either as it stands.
-struct Utf8Text {
-  std::string_view bytes;
-};
-struct Cp866Text {
-  std::string_view bytes;
-};
-
 // Appends text with a backslash before each character that GIFT escapes. The reason when the
 // text cannot be written; out then holds part of it.
 std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool answer,
