@@ -28,15 +28,15 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
     const std::size_t equals = arg.find('=');
     const std::string name =
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const OptionSpec& s : specs) {
-      if (s.name == name) spec = &s;
+      if (s.name == name) option = &s;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       error = "unknown option '--" + name + "'";
       return false;
     }
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (equals != std::string::npos) {
         error = "option '--" + name + "' takes no value";
         return false;
