@@ -49,7 +49,12 @@ TEST(LayeringTest, FoldersStandOnThoseBelowThemOnly) {
       {"widgets", {"console", "platform"}},
       {"bank", {"widgets", "console", "platform"}},
       {"results", {"bank", "widgets", "console", "platform"}},
-      {"cli", {"bank", "results", "platform"}},
+      // The interchange formats (GIFT, Moodle XML, the text form) know the bank's records and
+      // nothing of the commands that use them.
+      {"exchange", {"bank", "platform"}},
+      // The command line's toolkit: options, output, tables, CSV, JSON, threads, prompts.
+      {"toolkit", {"platform"}},
+      {"cli", {"exchange", "toolkit", "bank", "results", "platform"}},
       {"app", {"cli", "bank", "results", "widgets", "console", "platform"}},
       {"", {"app"}},  // main.cpp
   };
@@ -66,7 +71,8 @@ TEST(LayeringTest, FoldersStandOnThoseBelowThemOnly) {
 TEST(LayeringTest, TheCommandLineNeverReachesTheConsole) {
   const auto includes = ReadIncludes();
   for (const auto& [file, list] : includes) {
-    if (Folder(file) != "cli") continue;
+    const std::string folder = Folder(file);
+    if (folder != "cli" && folder != "exchange" && folder != "toolkit") continue;
     std::set<std::string> seen;
     std::vector<std::string> todo = list;
     while (!todo.empty()) {

@@ -7,9 +7,9 @@
 
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
-#include "cli/messages.h"
-#include "cli/options.h"
-#include "cli/parallel.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "toolkit/parallel.h"
 #include "cli/topic_check.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"

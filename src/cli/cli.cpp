@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "cli/messages.h"
+#include "toolkit/messages.h"
 
 namespace qelm::cli {
 

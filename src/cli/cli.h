@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/output.h"
+#include "toolkit/output.h"
 
 namespace qelm::cli {
+
+using namespace qelm::toolkit;
 
 struct Start {
   bool screens = false;  // no command: the screens are to start (in the folder -C chose)

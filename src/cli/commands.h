@@ -1,15 +1,19 @@
 // The commands of the command line. Each takes the arguments after its name (its --help is
 // answered before it is called) and returns the exit status: kSuccess, kProblems or kFailure
-// (cli/messages.h). What it produces goes to out, everything else to err.
+// (toolkit/messages.h). What it produces goes to out, everything else to err.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/output.h"
+#include "toolkit/output.h"
 
 namespace qelm::cli {
+
+// The commands are written in the words of the command line's toolkit (Output, ReportLine,
+// kFailure, the tables).
+using namespace qelm::toolkit;
 
 using Arguments = std::vector<std::string>;
 

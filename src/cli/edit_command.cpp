@@ -8,13 +8,13 @@
 
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
-#include "cli/ask.h"
+#include "toolkit/ask.h"
 #include "cli/commands.h"
-#include "cli/edited_text.h"
-#include "cli/editor.h"
-#include "cli/messages.h"
-#include "cli/options.h"
-#include "cli/text_form.h"
+#include "exchange/edited_text.h"
+#include "toolkit/editor.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "exchange/text_form.h"
 #include "cli/topic_check.h"
 #include "cli/topics.h"
 #include "platform/rewrite.h"
@@ -22,6 +22,9 @@
 #include "platform/whole_file.h"
 
 namespace qelm::cli {
+
+// The interchange formats this command reads and writes.
+using namespace qelm::exchange;
 
 namespace {
 

@@ -8,19 +8,22 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
-#include "cli/exchange_cp866.h"
-#include "cli/gift.h"
-#include "cli/messages.h"
-#include "cli/moodle_xml.h"
-#include "cli/options.h"
-#include "cli/parallel.h"
-#include "cli/text_form.h"
+#include "exchange/exchange_cp866.h"
+#include "exchange/gift.h"
+#include "toolkit/messages.h"
+#include "exchange/moodle_xml.h"
+#include "toolkit/options.h"
+#include "toolkit/parallel.h"
+#include "exchange/text_form.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 
 namespace qelm::cli {
+
+// The interchange formats this command reads and writes.
+using namespace qelm::exchange;
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
-#include "cli/exchange.h"
-#include "cli/gift.h"
-#include "cli/import_records.h"
-#include "cli/messages.h"
-#include "cli/moodle_xml.h"
-#include "cli/options.h"
-#include "cli/parallel.h"
-#include "cli/text_utf8.h"
+#include "exchange/exchange.h"
+#include "exchange/gift.h"
+#include "exchange/import_records.h"
+#include "toolkit/messages.h"
+#include "exchange/moodle_xml.h"
+#include "toolkit/options.h"
+#include "toolkit/parallel.h"
+#include "toolkit/text_utf8.h"
 #include "cli/topics.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
@@ -37,6 +37,9 @@
 #include "platform/whole_file.h"
 
 namespace qelm::cli {
+
+// The interchange formats this command reads and writes.
+using namespace qelm::exchange;
 
 namespace {
 

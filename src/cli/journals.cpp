@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/messages.h"
-#include "cli/table.h"
+#include "toolkit/messages.h"
+#include "toolkit/table.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/text_lines.h"

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/output.h"
+#include "toolkit/output.h"
 #include "results/journal_format.h"
 
 namespace qelm::cli {
+
+using namespace qelm::toolkit;
 
 // A day of the year, as a journal's name holds it.
 struct Day {

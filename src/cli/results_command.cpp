@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/csv.h"
+#include "toolkit/csv.h"
 #include "cli/journals.h"
-#include "cli/json.h"
-#include "cli/messages.h"
-#include "cli/options.h"
-#include "cli/table.h"
-#include "cli/text_utf8.h"
+#include "toolkit/json.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "toolkit/table.h"
+#include "toolkit/text_utf8.h"
 #include "results/journal_format.h"
 
 namespace qelm::cli {

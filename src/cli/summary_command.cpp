@@ -12,9 +12,9 @@
 #include "bank/parse_integer.h"
 #include "cli/commands.h"
 #include "cli/journals.h"
-#include "cli/messages.h"
-#include "cli/options.h"
-#include "cli/table.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "toolkit/table.h"
 #include "platform/cp866.h"
 #include "results/journal_format.h"
 

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "bank/topic_directory.h"
-#include "cli/messages.h"
+#include "toolkit/messages.h"
 
 namespace qelm::cli {
+
+using namespace qelm::toolkit;
 
 enum class FindingKind : std::uint8_t {
   // Errors.

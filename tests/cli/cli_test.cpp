@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/json.h"
-#include "cli/options.h"
+#include "toolkit/json.h"
+#include "toolkit/options.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {

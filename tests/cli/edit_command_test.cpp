@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ask.h"
+#include "toolkit/ask.h"
 #include "cli/cli.h"
 #include "support/scoped_env.h"
 #include "support/screen_test.h"

@@ -6,15 +6,18 @@
 #include <string>
 
 #include "bank/topic_format.h"
-#include "cli/gift.h"
-#include "cli/moodle_xml.h"
+#include "exchange/gift.h"
+#include "exchange/moodle_xml.h"
 #include "cli/run_command.h"
-#include "cli/text_form.h"
+#include "exchange/text_form.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {
+
+// The interchange formats that these tests hold the command to.
+using namespace qelm::exchange;
 namespace {
 
 using qelm::testing::MakeDir;

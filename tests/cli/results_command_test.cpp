@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/table.h"
+#include "toolkit/table.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {

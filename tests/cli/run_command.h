@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/messages.h"
+#include "toolkit/messages.h"
 
 namespace qelm::cli {
 

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "bank/topic_format.h"
-#include "cli/text_form.h"
+#include "exchange/text_form.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 #include "support/screen_test.h"
 
 namespace qelm::cli {
+
+// The interchange formats that these tests hold the command to.
+using namespace qelm::exchange;
 namespace {
 
 std::string KindName(FindingKind kind) {

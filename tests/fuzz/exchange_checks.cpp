@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/exchange_cp866.h"
-#include "cli/gift.h"
-#include "cli/moodle_xml.h"
+#include "exchange/exchange_cp866.h"
+#include "exchange/gift.h"
+#include "exchange/moodle_xml.h"
 #include "fuzz_support.h"
 
 namespace qelm::fuzz {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "cli/exchange.h"
+#include "exchange/exchange.h"
 
 namespace qelm::fuzz {
 

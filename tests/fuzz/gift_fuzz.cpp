@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/gift.h"
+#include "exchange/gift.h"
 #include "exchange_checks.h"
 #include "fuzz_support.h"
 

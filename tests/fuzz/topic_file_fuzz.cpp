@@ -31,7 +31,7 @@
 #include "bank/delete_questions.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_files.h"
-#include "cli/text_form.h"
+#include "exchange/text_form.h"
 #include "cli/topic_check.h"
 #include "console/console.h"
 #include "console/stop.h"

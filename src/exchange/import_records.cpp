@@ -1,0 +1,161 @@
+#include "exchange/import_records.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "bank/topic_format.h"
+#include "platform/cp866.h"
+#include "platform/text_lines.h"
+
+namespace qelm::exchange {
+
+namespace {
+
+// "'ü' (U+00FC)" for the character at utf8[offset], or "U+001A" alone for a control character,
+// which is not to be printed.
+std::string DescribeCharacter(std::string_view utf8, std::size_t offset, char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return code;
+  const std::size_t length = cp866::EncodeCharacter(utf8, offset).length;
+  std::string out = "'";
+  out += utf8.substr(offset, length);
+  out += "' (";
+  out += code;
+  out += ')';
+  return out;
+}
+
+// Why a text (the question, an answer, a topic name) cannot be taken, from the first problem of
+// its conversion.
+std::string ProblemText(std::string_view what, const cp866::EncodingProblem& problem,
+                        std::string_view utf8) {
+  using cp866::CharacterKind;
+  std::string reason = "not taken: ";
+  reason += what;
+  switch (problem.kind) {
+    case CharacterKind::InvalidUtf8:
+      return reason + " is not UTF-8 text";
+    case CharacterKind::NotInCodePage:
+      return reason + " holds " + DescribeCharacter(utf8, problem.offset, problem.character) +
+             ", which code page 866 lacks";
+    default: {
+      const cp866::EncodedCharacter e = cp866::EncodeCharacter(utf8, problem.offset);
+      const int byte = e.bytes.empty() ? 0 : static_cast<unsigned char>(e.bytes.front());
+      if (byte == bank::kAnswerSeparator) {
+        return reason + " holds ';', which separates the answers in a topic file";
+      }
+      reason += " holds " + DescribeCharacter(utf8, problem.offset, problem.character) +
+                ", which would be byte " + std::to_string(byte) + " in the topic file: ";
+      reason += byte == text::kEndOfText ? "the end of the file to its readers" : "a line end";
+      return reason;
+    }
+  }
+}
+
+// Appends the code page bytes of a text, or gives the reason it cannot be stored.
+std::optional<std::string> AppendConverted(std::string& out, std::string_view utf8,
+                                           std::string_view what, std::string_view refused) {
+  std::vector<cp866::EncodingProblem> problems;
+  const std::size_t start = out.size();
+  if (cp866::AppendEncodedText(out, problems, utf8, refused)) return std::nullopt;
+  out.resize(start);
+  return ProblemText(what, problems.front(), utf8);
+}
+
+std::string TooLong(std::string_view what, std::size_t size) {
+  return "not taken: " + std::string(what) + " would be " + std::to_string(size) +
+         " characters long in the topic file; a reader keeps " +
+         std::to_string(text::kMaxLineText) + " of a line";
+}
+
+constexpr char kRefusedInAnswers[] = "\n\r\x1A;";
+
+}  // namespace
+
+std::string ImportedAnswersLine(std::span<const std::string_view> answers) {
+  std::string line;
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    if (k > 0) line += bank::kAnswerSeparator;
+    line += answers[k];
+  }
+  if (answers.size() == 1) {
+    line += bank::kAnswerSeparator;
+    line += bank::kNoExtraAnswers;
+  }
+  return line;
+}
+
+std::optional<std::string> AppendImportedRecord(std::string& lines,
+                                                const ExchangeQuestion& question) {
+  if (question.text.empty()) return std::string("not taken: no question text");
+  if (question.answers.empty()) return std::string("not taken: no answer");
+  const std::size_t start = lines.size();
+  const auto refuse = [&](std::string reason) {
+    lines.resize(start);
+    return std::optional<std::string>(std::move(reason));
+  };
+  lines += bank::kQuestionMarker;
+  lines += text::kLineEnd;
+  const std::size_t questionStart = lines.size();
+  if (auto reason = AppendConverted(lines, question.text, "the question", kRefusedInTopics)) {
+    return refuse(std::move(*reason));
+  }
+  if (const std::size_t size = lines.size() - questionStart; size > text::kMaxLineText) {
+    return refuse(TooLong("the question", size));
+  }
+  lines += text::kLineEnd;
+  const std::size_t answersStart = lines.size();
+  for (std::size_t k = 0; k < question.answers.size(); ++k) {
+    if (k > 0) lines += bank::kAnswerSeparator;
+    const std::size_t at = lines.size();
+    if (auto reason = AppendConverted(lines, question.answers[k], "an answer",
+                                      std::string_view(kRefusedInAnswers, 4))) {
+      return refuse(std::move(*reason));
+    }
+    if (lines.size() == at) return refuse("not taken: an empty answer");
+  }
+  if (question.answers.size() == 1) {
+    lines += bank::kAnswerSeparator;
+    lines += bank::kNoExtraAnswers;
+  }
+  if (const std::size_t size = lines.size() - answersStart; size > text::kMaxLineText) {
+    return refuse(TooLong("the answers line", size));
+  }
+  lines += text::kLineEnd;
+  return std::nullopt;
+}
+
+std::optional<std::string> ImportedTopicName(std::string_view utf8, std::string& name) {
+  name.clear();
+  if (utf8.empty()) return std::string("not taken: the topic has no name");
+  if (auto reason = AppendConverted(name, utf8, "the topic name '" + std::string(utf8) + "'",
+                                    kRefusedInTopics)) {
+    return reason;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindAppendPoint(std::string_view bytes, AppendPoint& point) {
+  point = AppendPoint{};
+  const std::string_view readable = text::ReadableText(bytes);
+  if (!bank::TopicNameOf(readable.substr(0, text::LineTextEnd(readable, 0)))) {
+    return std::string("no topic (its first line is no header line)");
+  }
+  if (const std::size_t behind = bytes.size() - readable.size(); behind > text::kAppendTail) {
+    return "a byte 26 stands " + std::to_string(behind) +
+           " bytes before the file's end, and readers stop there: what follows it would be lost "
+           "(check shows it)";
+  }
+  const std::size_t lines = text::CountLines(readable);
+  if ((lines - 1) % bank::kLinesPerRecord != 0) {
+    return std::string(
+        "its last record is cut short, and the records added behind it would be read out of "
+        "step (check shows it)");
+  }
+  point.keep = readable.size();
+  point.lineEnd = !readable.ends_with('\r') && !readable.ends_with(text::kLineEnd);
+  return std::nullopt;
+}
+
+}  // namespace qelm::exchange
