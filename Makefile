@@ -14,7 +14,7 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 NEED    := tools/need-packages
 
-.PHONY: all build program run test test-asan fuzz bench install package clean
+.PHONY: all build program run test test-asan fuzz bench install package format format-check clean
 
 all: build
 
@@ -86,6 +86,18 @@ fuzz:
 	    || { tail -n 60 $(FUZZ_BUILD)/findings/$$t.log; exit 1; }; \
 	  grep -E '^Done' $(FUZZ_BUILD)/findings/$$t.log; \
 	done
+
+# The source as .clang-format lays it out: format-check names every file that differs (CI runs
+# it), format rewrites them.
+SOURCES_CMD := git ls-files '*.cpp' '*.h'
+
+format-check:
+	@$(NEED) lint
+	@$(SOURCES_CMD) | xargs clang-format --dry-run --Werror
+
+format:
+	@$(NEED) lint
+	@$(SOURCES_CMD) | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD) build-asan build-clang $(FUZZ_BUILD)

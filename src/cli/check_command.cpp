@@ -7,13 +7,13 @@
 
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
-#include "toolkit/messages.h"
-#include "toolkit/options.h"
-#include "toolkit/parallel.h"
 #include "cli/topic_check.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/whole_file.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "toolkit/parallel.h"
 
 namespace qelm::cli {
 

@@ -8,18 +8,18 @@
 
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
-#include "toolkit/ask.h"
 #include "cli/commands.h"
-#include "exchange/edited_text.h"
-#include "toolkit/editor.h"
-#include "toolkit/messages.h"
-#include "toolkit/options.h"
-#include "exchange/text_form.h"
 #include "cli/topic_check.h"
 #include "cli/topics.h"
+#include "exchange/edited_text.h"
+#include "exchange/text_form.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/ask.h"
+#include "toolkit/editor.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
 
 namespace qelm::cli {
 

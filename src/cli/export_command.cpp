@@ -8,17 +8,17 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/topics.h"
 #include "exchange/exchange_cp866.h"
 #include "exchange/gift.h"
-#include "toolkit/messages.h"
 #include "exchange/moodle_xml.h"
-#include "toolkit/options.h"
-#include "toolkit/parallel.h"
 #include "exchange/text_form.h"
-#include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "toolkit/parallel.h"
 
 namespace qelm::cli {
 

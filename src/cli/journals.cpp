@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "toolkit/messages.h"
-#include "toolkit/table.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/messages.h"
+#include "toolkit/table.h"
 
 namespace qelm::cli {
 

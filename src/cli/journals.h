@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/output.h"
 #include "results/journal_format.h"
+#include "toolkit/output.h"
 
 namespace qelm::cli {
 

@@ -6,14 +6,14 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
-#include "toolkit/json.h"
-#include "toolkit/messages.h"
-#include "toolkit/options.h"
-#include "toolkit/table.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/json.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+#include "toolkit/table.h"
 
 namespace qelm::cli {
 
@@ -53,8 +53,8 @@ void WriteListTable(Output& out, const std::vector<Row>& rows) {
                                             {"TOPIC", Align::Left, 1}};
   std::vector<TableRow> cells;
   for (const Row& r : rows) {
-    cells.push_back({r.active ? "*" : "", NumberText(r), r.entry->file, QuestionsText(r),
-                     TopicText(r)});
+    cells.push_back(
+        {r.active ? "*" : "", NumberText(r), r.entry->file, QuestionsText(r), TopicText(r)});
   }
   WriteTable(out, columns, cells, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
 }

@@ -22,16 +22,16 @@
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
-#include "toolkit/ask.h"
 #include "cli/commands.h"
-#include "toolkit/messages.h"
-#include "toolkit/options.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/ask.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
 
 namespace qelm::cli {
 

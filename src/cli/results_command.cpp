@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "toolkit/csv.h"
 #include "cli/journals.h"
+#include "results/journal_format.h"
+#include "toolkit/csv.h"
 #include "toolkit/json.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/table.h"
 #include "toolkit/text_utf8.h"
-#include "results/journal_format.h"
 
 namespace qelm::cli {
 

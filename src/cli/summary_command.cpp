@@ -12,11 +12,11 @@
 #include "bank/parse_integer.h"
 #include "cli/commands.h"
 #include "cli/journals.h"
+#include "platform/cp866.h"
+#include "results/journal_format.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/table.h"
-#include "platform/cp866.h"
-#include "results/journal_format.h"
 
 namespace qelm::cli {
 

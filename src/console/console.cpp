@@ -178,7 +178,9 @@ void StartConsole(platform::Terminal& terminal) {
   g.dirty = true;
 }
 
-void StopConsole() { g.terminal = nullptr; }
+void StopConsole() {
+  g.terminal = nullptr;
+}
 
 void SetWindow(int x1, int y1, int x2, int y2) {
   CheckBreak();
@@ -216,7 +218,9 @@ void WriteLine(std::string_view text) {
   WriteRaw("\r\n");
 }
 
-void WriteNumber(long value) { WriteText(std::to_string(value)); }
+void WriteNumber(long value) {
+  WriteText(std::to_string(value));
+}
 
 void PutCell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
   CheckBreak();
@@ -273,12 +277,24 @@ std::string ReadLine(int max) {
   return line;
 }
 
-const ScreenBuffer& Screen() { return g.frame.cells; }
-Cell CellAt(int column, int row) { return CellRef(column, row); }
-std::uint8_t TextAttribute() { return g.attr; }
-Window CurrentWindow() { return g.window; }
-int CursorColumn() { return g.frame.cursorColumn; }
-int CursorRow() { return g.frame.cursorRow; }
+const ScreenBuffer& Screen() {
+  return g.frame.cells;
+}
+Cell CellAt(int column, int row) {
+  return CellRef(column, row);
+}
+std::uint8_t TextAttribute() {
+  return g.attr;
+}
+Window CurrentWindow() {
+  return g.window;
+}
+int CursorColumn() {
+  return g.frame.cursorColumn;
+}
+int CursorRow() {
+  return g.frame.cursorRow;
+}
 
 PointerState QueryPointer(bool mayWait) {
   CheckBreak();

@@ -30,7 +30,8 @@ void StartConsole(platform::Terminal& terminal);
 void StopConsole();
 
 // --- Output ---
-void SetWindow(int x1, int y1, int x2, int y2);  // refused unless 1 <= x1 <= x2 <= 80, 1 <= y1 <= y2 <= 25
+void SetWindow(int x1, int y1, int x2,
+               int y2);  // refused unless 1 <= x1 <= x2 <= 80, 1 <= y1 <= y2 <= 25
 void ClearWindow();
 void SetTextColor(int colour);
 void SetTextBackground(int colour);

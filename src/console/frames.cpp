@@ -5,8 +5,8 @@
 namespace qelm::console {
 
 namespace {
-constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0,
-                       kBottomRight = 0xD9, kHorizontal = 0xC4, kVertical = 0xB3;
+constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9,
+                       kHorizontal = 0xC4, kVertical = 0xB3;
 constexpr std::uint8_t kWhiteOnBlue = 0x1F, kGreenOnBlue = 0x1A;
 }  // namespace
 
@@ -30,8 +30,14 @@ void PaintTopicListFrame() {
   PaintBox(25, 21, 59, 24, kWhiteOnBlue);
 }
 
-void PaintNewTopicFrame() { PaintBox(3, 7, 78, 12, kWhiteOnBlue); }
-void PaintSavePromptFrame() { PaintBox(26, 16, 51, 19, kWhiteOnBlue); }
-void PaintNoticeFrame() { PaintBox(22, 9, 58, 15, kGreenOnBlue); }
+void PaintNewTopicFrame() {
+  PaintBox(3, 7, 78, 12, kWhiteOnBlue);
+}
+void PaintSavePromptFrame() {
+  PaintBox(26, 16, 51, 19, kWhiteOnBlue);
+}
+void PaintNoticeFrame() {
+  PaintBox(22, 9, 58, 15, kGreenOnBlue);
+}
 
 }  // namespace qelm::console

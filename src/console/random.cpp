@@ -11,7 +11,9 @@ namespace {
 std::mt19937 gGenerator;
 }
 
-void SeedRandom(std::uint32_t seed) { gGenerator.seed(seed); }
+void SeedRandom(std::uint32_t seed) {
+  gGenerator.seed(seed);
+}
 
 void SeedRandomFromTimeOfDay() {
   timeval tv{};
@@ -20,9 +22,12 @@ void SeedRandomFromTimeOfDay() {
   const std::time_t seconds = tv.tv_sec;
   localtime_r(&seconds, &local);
   const auto hundredths = static_cast<std::uint32_t>(tv.tv_usec / 10000);
-  SeedRandom(((static_cast<std::uint32_t>(local.tm_hour) * 60 +
-               static_cast<std::uint32_t>(local.tm_min)) * 60 +
-              static_cast<std::uint32_t>(local.tm_sec)) * 100 + hundredths);
+  SeedRandom(
+      ((static_cast<std::uint32_t>(local.tm_hour) * 60 + static_cast<std::uint32_t>(local.tm_min)) *
+           60 +
+       static_cast<std::uint32_t>(local.tm_sec)) *
+          100 +
+      hundredths);
 }
 
 int Random(int n) {

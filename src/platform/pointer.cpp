@@ -8,7 +8,9 @@ namespace {
 constexpr std::size_t kMaxQueued = 256;
 }  // namespace
 
-void PointerTracker::Reset() { *this = PointerTracker(); }
+void PointerTracker::Reset() {
+  *this = PointerTracker();
+}
 
 void PointerTracker::Add(const MouseReport& report) {
   if (report.left == LeftButton::Unchanged && !queued_.empty() &&
@@ -30,8 +32,7 @@ int PointerTracker::MsUntilReady(std::int64_t nowMs) const {
 void PointerTracker::Update(std::int64_t nowMs) {
   while (!queued_.empty()) {
     const MouseReport& r = queued_.front();
-    if (r.left == LeftButton::Released && leftDown_ &&
-        nowMs - pressVisibleSince_ < kMinPressMs) {
+    if (r.left == LeftButton::Released && leftDown_ && nowMs - pressVisibleSince_ < kMinPressMs) {
       return;  // the press has not been seen long enough yet
     }
     column_ = r.column;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/output.h"
 #include "platform/rewrite.h"
+#include "toolkit/output.h"
 
 namespace qelm::toolkit {
 

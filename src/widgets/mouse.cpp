@@ -14,22 +14,36 @@ PointerAnswer Answer(const console::PointerState& s) {
 
 // While the button is held the release is waited for by blocking on input briefly between
 // queries, so that the wait neither burns the processor nor loses keys typed meanwhile.
-bool LeftDownWhileWaiting() { return (Answer(console::QueryPointer(true)).buttons & 1) != 0; }
+bool LeftDownWhileWaiting() {
+  return (Answer(console::QueryPointer(true)).buttons & 1) != 0;
+}
 
-bool Inside(std::uint16_t c, std::uint16_t r, std::uint16_t x1, std::uint16_t y1,
-            std::uint16_t x2, std::uint16_t y2) {
+bool Inside(std::uint16_t c, std::uint16_t r, std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
+            std::uint16_t y2) {
   return c >= x1 && c <= x2 && r >= y1 && r <= y2;
 }
 
 }  // namespace
 
-PointerAnswer QueryPointerService() { return Answer(console::QueryPointer(false)); }
+PointerAnswer QueryPointerService() {
+  return Answer(console::QueryPointer(false));
+}
 
-bool MouseLeftDown() { return (QueryPointerService().buttons & 1) != 0; }
-std::uint16_t MousePixelX() { return QueryPointerService().pixelX; }
-std::uint16_t MousePixelY() { return QueryPointerService().pixelY; }
-std::uint16_t MouseColumn() { return PixelToCell(MousePixelX()); }
-std::uint16_t MouseRow() { return PixelToCell(MousePixelY()); }
+bool MouseLeftDown() {
+  return (QueryPointerService().buttons & 1) != 0;
+}
+std::uint16_t MousePixelX() {
+  return QueryPointerService().pixelX;
+}
+std::uint16_t MousePixelY() {
+  return QueryPointerService().pixelY;
+}
+std::uint16_t MouseColumn() {
+  return PixelToCell(MousePixelX());
+}
+std::uint16_t MouseRow() {
+  return PixelToCell(MousePixelY());
+}
 
 bool MouseClickedIn(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
   std::uint16_t c = MouseColumn();

@@ -41,7 +41,8 @@ TEST_F(Menu, TheBackdropWritesTheOuterRingOnly) {
 
 TEST_F(Menu, TheFirstScreen) {
   EXPECT_FALSE(testing::RunScript(MainMenu));
-  EXPECT_EQ(RowText(1), "╔═════════════ Программа для создания вопросов к программе QELM ═══════════════╗");
+  EXPECT_EQ(RowText(1),
+            "╔═════════════ Программа для создания вопросов к программе QELM ═══════════════╗");
   EXPECT_EQ(RowAttr(1, 15, 64), 26);
   EXPECT_EQ(RowText(2, 2, 79), std::string(78, ' '));
   EXPECT_EQ(RowAttr(2, 2, 79), 0x17);  // cleared in blue

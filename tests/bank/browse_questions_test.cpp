@@ -64,8 +64,7 @@ TEST_F(Browse, TheFirstPage) {
   EXPECT_EQ(PageRow(5), " Правильный ответ: Векторная величина");
   EXPECT_EQ(PageRow(6), " Дополнительные ответы: Мера взаимодействия;Причина ускорения");
   EXPECT_EQ(RowAttr(6, 2, 24), kLabel);
-  EXPECT_EQ(PageRow(24),
-            " Для просмотра следующего вопроса нажмите Enter, для выхода - ESC.");
+  EXPECT_EQ(PageRow(24), " Для просмотра следующего вопроса нажмите Enter, для выхода - ESC.");
   EXPECT_EQ(RowAttr(24, 2, 79), 0x5B);  // light cyan on magenta, over the whole row
 }
 
@@ -74,7 +73,7 @@ TEST_F(Browse, EveryKeyButEscShowsTheNextPageBelowAnEmptyRow) {
   EXPECT_FALSE(Show(kThree));
   EXPECT_EQ(PageRow(7), "");
   EXPECT_EQ(PageRow(8), " Вопрос - 2: не записан!");  // an empty question
-  EXPECT_EQ(PageRow(9), " Правильный ответ:");   // an answers line starting with ";"
+  EXPECT_EQ(PageRow(9), " Правильный ответ:");        // an answers line starting with ";"
   EXPECT_EQ(PageRow(10), " Дополнительные ответы: не записан!");
   EXPECT_EQ(PageRow(12), " Вопрос - 3: Третий");
   EXPECT_EQ(PageRow(13), " Правильный ответ: a");

@@ -67,7 +67,7 @@ TEST_F(TopicList, AskTopicNumberTakesOnlyANumberOfATopic) {
       {5, {"3"}, 3},
       {5, {"0", "6", "-1", "256", "257", "4 ", "", "abc", "1.5", "1,5", " 4"}, 4},
       {5, {"+2"}, 2},
-      {5, {"0012"}, 1},   // only the first three characters count: 001
+      {5, {"0012"}, 1},        // only the first three characters count: 001
       {5, {"12345", "5"}, 5},  // 123 is no topic
       {12, {"$A"}, 10},
       {12, {"$c"}, 12},

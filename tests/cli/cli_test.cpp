@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_test.h"
 #include "toolkit/json.h"
 #include "toolkit/options.h"
-#include "support/screen_test.h"
 
 namespace qelm::cli {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/ask.h"
 #include "cli/cli.h"
 #include "support/scoped_env.h"
 #include "support/screen_test.h"
+#include "toolkit/ask.h"
 
 namespace qelm::cli {
 namespace {

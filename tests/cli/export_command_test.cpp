@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bank/topic_format.h"
+#include "cli/run_command.h"
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
-#include "cli/run_command.h"
 #include "exchange/text_form.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/ask.h"
 #include "cli/cli.h"
 #include "platform/fsys.h"
 #include "support/screen_test.h"
+#include "toolkit/ask.h"
 
 namespace qelm::cli {
 namespace {

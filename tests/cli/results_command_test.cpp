@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "toolkit/table.h"
 #include "support/screen_test.h"
+#include "toolkit/table.h"
 
 namespace qelm::cli {
 namespace {

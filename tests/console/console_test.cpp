@@ -27,8 +27,8 @@ TEST_F(Console, StartsBlankGreyOnBlackWithTheCursorTopLeft) {
 TEST_F(Console, RefusesWindowsOffTheScreenOrInsideOut) {
   SetWindow(10, 5, 20, 6);
   MoveCursor(12, 6);
-  const Window bad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26},
-                        {5, 1, 4, 1},   {1, 3, 80, 2}};
+  const Window bad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
+                        {1, 1, 80, 26}, {5, 1, 4, 1},   {1, 3, 80, 2}};
   for (const Window& w : bad) {
     SetWindow(w.x1, w.y1, w.x2, w.y2);
     EXPECT_EQ(CurrentWindow(), (Window{10, 5, 20, 6}));

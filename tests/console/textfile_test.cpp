@@ -426,11 +426,13 @@ TEST_F(TextFileTest, AppendingEndsALastLineThatHasNoLineEnd) {
   } cases[] = {
       {"H", "H\r\nL\r\n"},
       {"H\r\n", "H\r\nL\r\n"},
-      {"H\r", "H\rL\r\n"},        // a CR alone ends a line for readers
+      {"H\r", "H\rL\r\n"},      // a CR alone ends a line for readers
       {"H\n", "H\n\r\nL\r\n"},  // an LF alone does not
       {"\n", "\n\r\nL\r\n"},
       {"\r\n", "\r\nL\r\n"},
-      {"H\r\n\x1a" "junk", "H\r\nL\r\n"},
+      {"H\r\n\x1a"
+       "junk",
+       "H\r\nL\r\n"},
       {"H\x1a", "H\r\nL\r\n"},
       {a129 + "\r\n\x1a", a129 + "\r\nL\r\n"},  // the line end just before the last 128 bytes
       {"", "L\r\n"},

@@ -28,7 +28,7 @@ TEST_F(BrowseE2E, TwoPagesThenEsc) {
 
   ASSERT_TRUE(s.WaitForText(4, "Вопрос - 1: Формула воды?"));
   EXPECT_EQ(s.TextAt(2, 2, 21), " Просмотр темы: Химия");
-  EXPECT_TRUE(RowInColours(s, 2, 2, 17, 0, 7));   // the label: black on light grey
+  EXPECT_TRUE(RowInColours(s, 2, 2, 17, 0, 7));    // the label: black on light grey
   EXPECT_TRUE(RowInColours(s, 2, 18, 22, 11, 1));  // the value: light cyan on blue
   EXPECT_EQ(s.TextAt(2, 6, 36), " Дополнительные ответы: h2o;аш два о");
   EXPECT_TRUE(RowInColours(s, 24, 2, 79, 11, 5));  // the status row on magenta

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/text_form.h"
 #include "cli/topic_check.h"
+#include "exchange/text_form.h"
 #include "platform/cp866.h"
 #include "support/screen_test.h"
 

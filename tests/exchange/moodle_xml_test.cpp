@@ -372,8 +372,8 @@ TEST(MoodleXmlWriteTest, PythonsOwnParserReadsWhatIsWritten) {
     }
   }
 
-  const std::string command =
-      std::string("python3 ") + QELM_SOURCE_DIR + "/tests/exchange/moodle_xml_etree.py quiz.xml 2>&1";
+  const std::string command = std::string("python3 ") + QELM_SOURCE_DIR +
+                              "/tests/exchange/moodle_xml_etree.py quiz.xml 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string got;

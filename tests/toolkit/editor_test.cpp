@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "toolkit/ask.h"
 #include "support/scoped_env.h"
 #include "support/screen_test.h"
+#include "toolkit/ask.h"
 
 namespace qelm::toolkit {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "toolkit/csv.h"
 #include "toolkit/text_utf8.h"
-#include "platform/cp866.h"
 
 namespace qelm::toolkit {
 namespace {

@@ -161,7 +161,8 @@ TEST_F(ChoiceBarTest, OneItemBar) {
 
 TEST_F(ChoiceBarTest, AtMost25Items) {
   std::string items;
-  for (int k = 0; k < 26; ++k) items += (k > 0 ? ";" : "") + std::string(1, static_cast<char>('A' + k));
+  for (int k = 0; k < 26; ++k)
+    items += (k > 0 ? ";" : "") + std::string(1, static_cast<char>('A' + k));
   term.Left().Enter();
   EXPECT_EQ(ChoiceBar(kHorizontal, 1, 1, items), 25);
   EXPECT_EQ(RowText(1, 1, 26), "ABCDEFGHIJKLMNOPQRSTUVWXY ");
