@@ -1,5 +1,6 @@
 #include "bank/active_topic.h"
 
+#include "bank/topic_directory.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
 #include "console/console.h"

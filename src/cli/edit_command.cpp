@@ -99,8 +99,7 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
                SeverityOf(f.kind), f.message);
   }
   ReportFile(err, topic,
-             "saved, " + std::to_string(edited.questions) +
-                 (edited.questions == 1 ? " question" : " questions") +
+             "saved, " + Questions(edited.questions) +
                  "; the topic as it was is in Mirzot ('qelm-edit restore' takes the edit back)");
   return kSuccess;
 }

@@ -125,10 +125,6 @@ std::string Utf8Of(std::string_view cp866Text) {
   return out;
 }
 
-std::string Questions(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " question" : " questions");
-}
-
 // After a failure before anything was written: says so, and gives the status.
 int NothingChanged(Output& err) {
   Report(err, "nothing was changed");
