@@ -25,6 +25,7 @@
 #include "cli/topics.h"
 #include "exchange/exchange.h"
 #include "exchange/gift.h"
+#include "exchange/import_bound.h"
 #include "exchange/import_records.h"
 #include "exchange/moodle_xml.h"
 #include "platform/fsys.h"
@@ -233,6 +234,38 @@ void NotTaken(Import& im, Output& err, const Source& source, long line, std::str
 }
 
 // --- Reading ---
+
+// Reads a source (path; empty for standard input) in pieces, refusing it as soon as it holds a
+// run longer than any text the bank can hold (exchange/import_bound.h). False, with the message
+// given, when it cannot be read or is refused.
+bool ReadSource(Source& source, std::string_view path, Output& err) {
+  constexpr int kTooLong = -1;
+  platform::ReadOnlyFile file;
+  int code = 0;
+  if (path.empty()) {
+    file.fd = STDIN_FILENO;
+  } else {
+    code = platform::OpenReadOnly(path, file);
+  }
+  RunBound bound;
+  bound.xml = source.format == Format::Xml;
+  if (code == 0) {
+    code = platform::ReadToEndWatched(
+        file.fd, kBoundPiece, source.bytes,
+        [&bound](std::string_view piece) { return PassesBound(bound, piece) ? kTooLong : 0; });
+  }
+  if (path.empty()) file.fd = -1;  // standard input is not the file's own to close
+  if (code == kTooLong) {
+    ReportFile(err, source.name,
+               bound.xml ? "more than " + std::to_string(kLongestXmlRun) +
+                               " bytes without a '<': no text the bank can hold is so long"
+                         : "a line longer than " + std::to_string(kLongestGiftLine) +
+                               " bytes: no text the bank can hold is so long");
+  } else if (code != 0) {
+    ReportFile(err, source.name, ErrnoText(code));
+  }
+  return code == 0;
+}
 
 // A GIFT file is read in pieces of about this size, on several threads at once; each piece's
 // questions are made into records there too.
@@ -556,12 +589,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     source.name = standardInput ? kStandardInputName : operand;
     source.format = format ? *format : EndsWithNoCase(operand, ".xml") ? Format::Xml : Format::Gift;
     if (!standardInput) source.topicName = FileTopicName(operand);
-    const int code = standardInput ? platform::ReadToEnd(STDIN_FILENO, source.bytes)
-                                   : platform::ReadWholeFile(operand, source.bytes);
-    if (code != 0) {
-      ReportFile(err, source.name, ErrnoText(code));
-      unreadable = true;
-    }
+    if (!ReadSource(source, standardInput ? std::string_view() : operand, err)) unreadable = true;
     im.sources.push_back(std::move(source));
   }
   if (unreadable) return NothingChanged(err);

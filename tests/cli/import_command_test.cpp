@@ -357,6 +357,44 @@ TEST(ImportCommandTest, StandardInput) {
   close(saved);
 }
 
+// A text far longer than any the bank can hold is refused as soon as the line passes the bound,
+// from a file or from standard input that never ends; nothing is changed.
+TEST(ImportCommandTest, AnOverlongLineIsRefusedAsItIsRead) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  const std::string before = Topic("A");
+  WriteFileBytes("tems/101.tem", before);
+  const std::string refused =
+      "qelm-edit: %s: a line longer than 65536 bytes: no text the bank can hold is so long\n"
+      "qelm-edit: nothing was changed\n";
+  const auto message = [&](const std::string& name) {
+    std::string m = refused;
+    return m.replace(m.find("%s"), 2, name);
+  };
+  WriteFileBytes("long.gift", std::string(65537, 'x') + "{=a}\n");
+  CliOutcome r = RunCli({"import", "--into", "1", "long.gift"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, message("long.gift"));
+  WriteFileBytes("long.gift", std::string(65536, 'x') + "{=a}\n");
+  r = RunCli({"import", "--into", "1", "long.gift"});
+  EXPECT_EQ(r.status, 2) << "the line of the question, with its answer, is longer still";
+  WriteFileBytes("edge.gift", std::string(65532, 'x') + "{=a}\n");
+  r = RunCli({"import", "--into", "1", "edge.gift"});
+  EXPECT_EQ(r.status, 1) << "within the bound: read, and not taken for its length";
+
+  const int saved = dup(STDIN_FILENO);
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  dup2(zero, STDIN_FILENO);
+  close(zero);
+  r = RunCli({"import", "--into", "1", "-"});
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, message("<stdin>"));
+  EXPECT_EQ(ReadFileBytes("tems/101.tem"), before);
+}
+
 // A new topic that the screens would never list is not made; the topics there still take theirs.
 TEST(ImportCommandTest, SixteenEntriesTakeNoNewTopic) {
   const std::string p = kPlaceholder;
