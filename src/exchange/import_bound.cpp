@@ -25,7 +25,8 @@ void Take(RunEnds& ends, std::string_view text, char c) {
     return static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
   };
   ends.first = std::min(ends.first, offset(first));
-  ends.last = ends.last == std::string_view::npos ? offset(last) : std::max(ends.last, offset(last));
+  ends.last =
+      ends.last == std::string_view::npos ? offset(last) : std::max(ends.last, offset(last));
 }
 
 }  // namespace
