@@ -240,6 +240,7 @@ void NotTaken(Import& im, Output& err, const Source& source, long line, std::str
 // given, when it cannot be read or is refused.
 bool ReadSource(Source& source, std::string_view path, Output& err) {
   constexpr int kTooLong = -1;
+  constexpr std::size_t kReadPiece = 1 << 20;
   platform::ReadOnlyFile file;
   int code = 0;
   if (path.empty()) {
@@ -251,7 +252,7 @@ bool ReadSource(Source& source, std::string_view path, Output& err) {
   bound.xml = source.format == Format::Xml;
   if (code == 0) {
     code = platform::ReadToEndWatched(
-        file.fd, kBoundPiece, source.bytes,
+        file.fd, kReadPiece, source.bytes,
         [&bound](std::string_view piece) { return PassesBound(bound, piece) ? kTooLong : 0; });
   }
   if (path.empty()) file.fd = -1;  // standard input is not the file's own to close

@@ -29,9 +29,8 @@ void Take(RunEnds& ends, std::string_view text, char c) {
       ends.last == std::string_view::npos ? offset(last) : std::max(ends.last, offset(last));
 }
 
-}  // namespace
-
-bool PassesBound(RunBound& bound, std::string_view piece) {
+// The same for a piece of at most kBoundPiece bytes.
+bool PassesBoundIn(RunBound& bound, std::string_view piece) {
   // A run that lies within the piece is shorter than the piece, so never longer than the
   // bound: only the run under way, with the bytes up to the piece's first run end, and the run
   // left open at its end can pass it.
@@ -50,6 +49,15 @@ bool PassesBound(RunBound& bound, std::string_view piece) {
   }
   if (bound.open + ends.first > limit) return true;
   bound.open = piece.size() - ends.last - 1;
+  return false;
+}
+
+}  // namespace
+
+bool PassesBound(RunBound& bound, std::string_view piece) {
+  for (std::size_t at = 0; at < piece.size(); at += kBoundPiece) {
+    if (PassesBoundIn(bound, piece.substr(at, kBoundPiece))) return true;
+  }
   return false;
 }
 

@@ -16,16 +16,16 @@ namespace qelm::exchange {
 
 inline constexpr std::size_t kLongestGiftLine = 64 * 1024;
 inline constexpr std::size_t kLongestXmlRun = 16 * 1024 * 1024;
-
-// A file looked at piece by piece, each piece at most kBoundPiece bytes long.
+// The pieces of at most this many bytes that the runs are looked for in.
 inline constexpr std::size_t kBoundPiece = 64 * 1024;
+
+// A file looked at piece by piece, in pieces of any size.
 struct RunBound {
   bool xml = false;      // runs end at "<" (Moodle XML); else at each CR and LF (GIFT)
   std::size_t open = 0;  // the bytes of the run under way
 };
 
-// Looks at the next piece of the file (at most kBoundPiece bytes): true when the run under way
-// passes the bound in it.
+// Looks at the next piece of the file: true when the run under way passes the bound in it.
 bool PassesBound(RunBound& bound, std::string_view piece);
 
 }  // namespace qelm::exchange
