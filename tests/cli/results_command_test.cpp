@@ -92,7 +92,7 @@ TEST_F(ResultsTest, TheOdditiesOfTheJournalsAreReportedAndTheReadableRowsGiven) 
                        "01.03,user/0103.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n"
                        "02.03,user/0203.txt,1,Пусто,Ноль Нолев,08:00,0,0,0,,2\r\n"
                        "02.03,user/0203.txt,2,Т,П,09:00,,,,,3\r\n"
-                       "02.03,user/0203.txt,3,Т,П,09:30,10,5,65535,50,5\r\n"
+                       "02.03,user/0203.txt,3,Т,П,09:30,10,5,65535,,5\r\n"
                        "03.03,user/0303.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n");
   EXPECT_EQ(r.err,
             "user/0103.txt:9: error: record 2 is cut short: the journal ends after 3 of its 7 "
@@ -101,6 +101,9 @@ TEST_F(ResultsTest, TheOdditiesOfTheJournalsAreReportedAndTheReadableRowsGiven) 
             "user/0203.txt:13: error: record 2: the number of correct answers is no number: "
             "\"x\"\n"
             "user/0203.txt:14: error: record 2: the number of wrong answers is no number: \"\"\n"
+            "user/0203.txt:21: warning: record 3: the number of wrong answers \"-1\" lies outside "
+            "0 to 65535 (the quiz program reads 65535) and cannot be right: no share for this "
+            "quiz, and the means leave it out\n"
             "user/0403.txt:1: warning: an LF without a CR before it: the quiz program reads "
             "what follows it as the same line\n");
 }
@@ -211,35 +214,108 @@ TEST_F(ResultsTest, JsonGivesTheSameFieldsAsAnArrayOfObjects) {
   EXPECT_EQ(RunCommand({"results", "--format", "json"}).out, "[]\n");
 }
 
+// Counts that cannot be right are warned about; their quiz has no share.
+TEST_F(ResultsTest, CountsThatCannotBeRightGiveNoShare) {
+  struct Case {
+    std::string total, correct, wrong;
+    std::string share;    // as the CSV gives it
+    std::string warning;  // "" for none; else what follows "record 1: ", and its line
+    int line = 0;
+  };
+  const Case cases[] = {
+      {"3", "3", "0", "100", ""},
+      {"3", "0", "3", "0", ""},
+      {"4", "1", "1", "25", ""},  // questions left unanswered
+      {"0", "0", "0", "", ""},
+      {"65535", "0", "0", "0", ""},
+      {"3", "9", "0", "", "9 correct answers of 3 questions cannot be right", 6},
+      {"1", "0", "2", "", "2 wrong answers of 1 question cannot be right", 7},
+      {"4", "3", "2", "", "3 correct and 2 wrong answers of 4 questions cannot be right", 7},
+      {"0", "1", "0", "", "1 correct answers of 0 questions cannot be right", 6},
+      {"-5", "1", "1", "",
+       "the number of questions \"-5\" lies outside 0 to 65535 (the quiz program reads 65531) "
+       "and cannot be right",
+       5},
+      {"65536", "0", "0", "",
+       "the number of questions \"65536\" lies outside 0 to 65535 (the quiz program reads 0) "
+       "and cannot be right",
+       5},
+      {"8", "$FFFFFFFF", "0", "",
+       "the number of correct answers \"$FFFFFFFF\" lies outside 0 to 65535 (the quiz program "
+       "reads 65535) and cannot be right",
+       6},
+  };
+  for (const Case& c : cases) {
+    Journal("0101.txt",
+            JournalBytes("01.01", {Quiz{"Т", "П", "9:00", c.total, c.correct, c.wrong, "3"}}));
+    const Outcome r = RunCommand({"results"});
+    const std::string what = c.total + "/" + c.correct + "/" + c.wrong;
+    EXPECT_EQ(r.out.substr(r.out.rfind(',', r.out.size() - 5) + 1), c.share + ",3\r\n") << what;
+    EXPECT_EQ(r.status, c.warning.empty() ? 0 : 1) << what;
+    EXPECT_EQ(r.err, c.warning.empty()
+                         ? ""
+                         : "user/0101.txt:" + std::to_string(c.line) + ": warning: record 1: " +
+                               c.warning + ": no share for this quiz, and the means leave it out\n")
+        << what;
+    // Nor does the summary count it in its means.
+    const Outcome summary = RunCommand({"summary"});
+    EXPECT_EQ(summary.out.substr(0, summary.out.find('\n')),
+              c.share.empty() ? "Т: 1 quiz, no shares: no quiz with questions"
+                              : "Т: 1 quiz, mean " + c.share + ".0%, median " + c.share + ".0%")
+        << what;
+  }
+}
+
 TEST_F(ResultsTest, ATableOnATerminalFitsItsWidth) {
   Journal("2506.txt",
           JournalBytes("25.06.2004", {Quiz{"История России", "Константинопольский Константин",
-                                           "09:05:12", "10", "7", "3", "4"}}));
-  // Wide enough: nothing cut; the table is the default on a terminal.
+                                           "09:05:12", "10", "7", "3", "4"},
+                                      Quiz{"Физика", "Иванов Иван", "10:00", "8", "6", "2", "5"}}));
+  // Wide enough: nothing cut; the table is the default on a terminal. A file the same on every
+  // row is left out there.
   const Outcome wide = RunCommand({"results"}, 130);
   EXPECT_EQ(wide.status, 0);
   EXPECT_EQ(wide.out,
-            "date        file           record  topic           person                        "
-            "  start     total  correct  wrong  share  mark\n"
-            "25.06.2004  user/2506.txt       1  История России  Константинопольский Константин"
-            "  09:05:12     10        7      3    70%  4\n");
-  // Narrower: the file's name gives first, then the date and the start time, then the person.
-  const Outcome narrow = RunCommand({"results"}, 100);
-  EXPECT_EQ(narrow.out,
-            "date  file  record  topic           person                 start  total  correct"
+            "date        #  topic           person                          start     total  right"
             "  wrong  share  mark\n"
-            "25.…  use…       1  История России  Константинопольский…   09:0…     10        7"
-            "      3    70%  4\n");
+            "25.06.2004  1  История России  Константинопольский Константин  09:05:12     10      7"
+            "      3    70%  4\n"
+            "25.06.2004  2  Физика          Иванов Иван                     10:00         8      6"
+            "      2    75%  5\n");
+  // Narrower: the start time, the record's number and the counts go first, whole; the date,
+  // the topic, the person, the share and the mark keep their width.
+  EXPECT_EQ(RunCommand({"results"}, 100).out,
+            "date        #  topic           person                          total  right  wrong"
+            "  share  mark\n"
+            "25.06.2004  1  История России  Константинопольский Константин     10      7      3"
+            "    70%  4\n"
+            "25.06.2004  2  Физика          Иванов Иван                         8      6      2"
+            "    75%  5\n");
+  EXPECT_EQ(RunCommand({"results"}, 80).out,
+            "date        topic           person                          total  share  mark\n"
+            "25.06.2004  История России  Константинопольский Константин     10    70%  4\n"
+            "25.06.2004  Физика          Иванов Иван                         8    75%  5\n");
+  // Then the person and the topic are cut, never the date.
+  EXPECT_EQ(RunCommand({"results"}, 50).out,
+            "date        topic        person        share  mark\n"
+            "25.06.2004  История Ро…  Константино…    70%  4\n"
+            "25.06.2004  Физика       Иванов Иван     75%  5\n");
   for (const int columns : {100, 80, 60, 20}) {
     const Outcome r = RunCommand({"results"}, columns);
     for (std::size_t at = 0; at < r.out.size();) {
       const std::size_t end = r.out.find('\n', at);
       EXPECT_LE(TextWidth(r.out.substr(at, end - at)), static_cast<std::size_t>(columns)) << r.out;
+      EXPECT_EQ(r.out.substr(at, 12), at == 0 ? "date        " : "25.06.2004  ") << r.out;
       at = end + 1;
     }
   }
-  // Without a terminal a table is not fitted to any width.
-  EXPECT_EQ(RunCommand({"results", "--format", "table"}).out, wide.out);
+  // Without a terminal a table is not fitted to any width, and shows the file.
+  EXPECT_EQ(RunCommand({"results", "--format", "table"}).out.substr(0, 28),
+            "date        file           #");
+  // Two journals: the file stays, and is the first to go.
+  Journal("2609.txt", JournalBytes("26.09", {Quiz{}}));
+  EXPECT_NE(RunCommand({"results"}, 130).out.find("  user/2609.txt  "), std::string::npos);
+  EXPECT_EQ(RunCommand({"results"}, 110).out.find("user/"), std::string::npos);
 }
 
 // Two days whose numbers are worked out by hand.
