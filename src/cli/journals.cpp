@@ -200,6 +200,26 @@ bool ParseDays(const std::vector<std::string>& operands, std::string_view comman
   return true;
 }
 
+bool ParseOutputForm(const ParsedOptions& parsed, std::string_view fallback,
+                     std::string_view command, Output& err, OutputForm& form) {
+  std::string error;
+  const std::string name = parsed.Value("format", fallback);
+  if (!CheckChoice("format", name, {"table", "csv", "json"}, error)) {
+    UsageError(err, command, error);
+    return false;
+  }
+  form.format = name == "table" ? Format::Table : name == "csv" ? Format::Csv : Format::Json;
+  for (const char* csvOnly : {"bom", "raw"}) {
+    if (parsed.Has(csvOnly) && form.format != Format::Csv) {
+      UsageError(err, command, "option '--" + std::string(csvOnly) + "' is for CSV alone");
+      return false;
+    }
+  }
+  form.byteOrderMark = parsed.Has("bom");
+  form.csvText = parsed.Has("raw") ? CsvText::Raw : CsvText::Guarded;
+  return true;
+}
+
 int ReadJournals(const std::vector<Day>& days, Output& err,
                  const std::function<void(const Journal&)>& each) {
   std::vector<Day> all;

@@ -24,8 +24,6 @@ using results::ResultRecord;
 
 constexpr std::string_view kCommand = "results";
 
-enum class Format { Table, Csv, Json };
-
 // The fields of a row, in their order: their names head the table's columns and the CSV, and
 // name the members of the JSON objects.
 enum class Field { Date, File, Record, Topic, Person, Start, Total, Correct, Wrong, Share, Mark };
@@ -243,29 +241,23 @@ void WriteResultsTable(Output& out, std::vector<TableRow>& rows) {
 int ResultsCommand(const Arguments& args, Output& out, Output& err) {
   ParsedOptions parsed;
   std::string error;
-  if (!ParseOptions(args, {{"format", true}, {"bom", false}, {"raw", false}}, parsed, error)) {
+  if (!ParseOptions(args, {std::begin(kOutputFormOptions), std::end(kOutputFormOptions)}, parsed,
+                    error)) {
     return UsageError(err, kCommand, error);
   }
-  const std::string formatName = parsed.Value("format", out.IsTerminal() ? "table" : "csv");
-  if (!CheckChoice("format", formatName, {"table", "csv", "json"}, error)) {
-    return UsageError(err, kCommand, error);
+  OutputForm form;
+  if (!ParseOutputForm(parsed, out.IsTerminal() ? "table" : "csv", kCommand, err, form)) {
+    return kFailure;
   }
-  const Format format = formatName == "table" ? Format::Table
-                        : formatName == "csv" ? Format::Csv
-                                              : Format::Json;
-  for (const char* csvOnly : {"bom", "raw"}) {
-    if (parsed.Has(csvOnly) && format != Format::Csv) {
-      return UsageError(err, kCommand, "option '--" + std::string(csvOnly) + "' is for CSV alone");
-    }
-  }
-  const CsvText csvText = parsed.Has("raw") ? CsvText::Raw : CsvText::Guarded;
+  const Format format = form.format;
+  const CsvText csvText = form.csvText;
   std::vector<Day> days;
   if (!ParseDays(parsed.operands, kCommand, err, days)) return kFailure;
 
   std::string line, scratch;
   std::vector<char> csvRow(kLongestCsvRow);  // written over row after row
   if (format == Format::Csv) {
-    if (parsed.Has("bom")) line += kUtf8ByteOrderMark;
+    if (form.byteOrderMark) line += kUtf8ByteOrderMark;
     AppendCsvHeading(line);
     out << line;
   } else if (format == Format::Json) {

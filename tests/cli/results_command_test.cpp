@@ -260,7 +260,7 @@ TEST_F(ResultsTest, CountsThatCannotBeRightGiveNoShare) {
     // Nor does the summary count it in its means.
     const Outcome summary = RunCommand({"summary"});
     EXPECT_EQ(summary.out.substr(0, summary.out.find('\n')),
-              c.share.empty() ? "Т: 1 quiz, no shares: no quiz with questions"
+              c.share.empty() ? "Т: 1 quiz, without a share"
                               : "Т: 1 quiz, mean " + c.share + ".0%, median " + c.share + ".0%")
         << what;
   }
@@ -347,7 +347,7 @@ TEST_F(SummaryTest, ByTopicTheDefault) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kProblem);
   // Физика: 50, 75, 100 and 90 per cent, and a quiz without questions; Химия: 12.5 and 33.3,
-  // and a quiz whose number of questions is no number.
+  // and a quiz whose number of questions is no number. Every mark from 2 to 5 is shown.
   EXPECT_EQ(r.out,
             "Физика: 5 quizzes (1 without a share), mean 78.8%, median 82.5%\n"
             "  5  2\n"
@@ -356,15 +356,19 @@ TEST_F(SummaryTest, ByTopicTheDefault) {
             "  2  1\n"
             "\n"
             "Химия: 3 quizzes (1 without a share), mean 22.9%, median 22.9%\n"
+            "  5  0\n"
+            "  4  0\n"
             "  3  2\n"
             "  2  1\n");
   EXPECT_EQ(RunCommand({"summary", "--by", "topic"}).out, r.out);
+  EXPECT_EQ(RunCommand({"summary", "--format", "table"}).out, r.out);
 }
 
 TEST_F(SummaryTest, ByPersonAndByDay) {
   EXPECT_EQ(RunCommand({"summary", "--by", "person"}).out,
             "Иванов: 4 quizzes (1 without a share), mean 54.2%, median 50.0%\n"
             "  5  1\n"
+            "  4  0\n"
             "  3  2\n"
             "  2  1\n"
             "\n"
@@ -372,40 +376,96 @@ TEST_F(SummaryTest, ByPersonAndByDay) {
             "  5  1\n"
             "  4  1\n"
             "  3  1\n"
+            "  2  0\n"
             "\n"
-            "Сидоров: 1 quiz, no shares: no quiz with questions\n"
+            "Сидоров: 1 quiz, without a share\n"
+            "  5  0\n"
+            "  4  0\n"
+            "  3  0\n"
             "  2  1\n");
   EXPECT_EQ(RunCommand({"summary", "--by=day"}).out,
             "01.01 (01.01.2025): 4 quizzes (1 without a share), mean 45.8%, median 50.0%\n"
+            "  5  0\n"
             "  4  1\n"
             "  3  1\n"
             "  2  2\n"
             "\n"
             "02.01 (02.01.2025): 4 quizzes (1 without a share), mean 74.4%, median 90.0%\n"
             "  5  2\n"
-            "  3  2\n");
+            "  4  0\n"
+            "  3  2\n"
+            "  2  0\n");
   EXPECT_EQ(RunCommand({"summary", "02.01"}).out,
             "Физика: 2 quizzes, mean 95.0%, median 95.0%\n"
             "  5  2\n"
+            "  4  0\n"
+            "  3  0\n"
+            "  2  0\n"
             "\n"
             "Химия: 2 quizzes (1 without a share), mean 33.3%, median 33.3%\n"
-            "  3  2\n");
+            "  5  0\n"
+            "  4  0\n"
+            "  3  2\n"
+            "  2  0\n");
   EXPECT_EQ(RunCommand({"summary", "--by", "class"}).status, 2);
 }
 
-TEST_F(SummaryTest, OnATerminalEachDistributionIsDrawnToItsWidth) {
-  const Outcome r = RunCommand({"summary", "--by", "day", "0101"}, 40);
+// CSV and JSON give the same numbers, for spreadsheets and programs; a column for every mark.
+TEST_F(SummaryTest, CsvAndJson) {
+  Journal("0301.txt", JournalBytes("=03", {{"Физика", "@Петров", "8:00", "2", "1", "1", "отл"},
+                                           {"Физика", "Иванов", "8:00", "2", "2", "0", "5"}}));
+  Outcome r = RunCommand({"summary", "--format", "csv", "--by", "person", "0301"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "person,quizzes,shares,mean,median,mark 5,mark 4,mark 3,mark 2,mark отл\r\n"
+            "'@Петров,1,1,50.0,50.0,0,0,0,0,1\r\n"
+            "Иванов,1,1,100.0,100.0,1,0,0,0,0\r\n");
+  r = RunCommand({"summary", "--format=csv", "--raw", "--bom", "--by", "day", "0301", "0101"});
+  EXPECT_EQ(r.out,
+            "\xEF\xBB\xBF"
+            "day,date,quizzes,shares,mean,median,mark 5,mark 4,mark 3,mark 2,mark отл\r\n"
+            "03.01,=03,2,2,75.0,75.0,1,0,0,0,1\r\n"
+            "01.01,01.01.2025,4,3,45.8,50.0,0,1,1,2,0\r\n");
+  r = RunCommand({"summary", "--format", "json", "0201"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "[\n"
+            "  {\"topic\": \"Физика\", \"quizzes\": 2, \"shares\": 2, \"mean\": 95.0, \"median\": "
+            "95.0, \"marks\": {\"5\": 2, \"4\": 0, \"3\": 0, \"2\": 0}},\n"
+            "  {\"topic\": \"Химия\", \"quizzes\": 2, \"shares\": 1, \"mean\": 33.3, \"median\": "
+            "33.3, \"marks\": {\"5\": 0, \"4\": 0, \"3\": 2, \"2\": 0}}\n"
+            "]\n");
+  EXPECT_EQ(RunCommand({"summary", "--format", "json", "--raw"}).status, 2);
+  EXPECT_EQ(RunCommand({"summary", "--bom"}).status, 2);
+}
+
+// One scale for every bar of a summary: a bar's length means the same count in every group.
+TEST_F(SummaryTest, OnATerminalEveryBarIsDrawnToOneScale) {
+  const Outcome r = RunCommand({"summary", "--by", "day"}, 40);
   const std::string full(std::string_view("████████████████████████████████"));  // 32 cells
+  const std::string half = full.substr(0, full.size() / 2);
   EXPECT_EQ(r.out,
             "01.01 (01.01.2025): 4 quizzes (1 withou…\n"
+            "  5  0\n"
             "  4  1  " +
-                full.substr(0, full.size() / 2) +
+                half +
                 "\n"
                 "  3  1  " +
-                full.substr(0, full.size() / 2) +
+                half +
                 "\n"
                 "  2  2  " +
-                full + "\n");
+                full +
+                "\n"
+                "\n"
+                "02.01 (02.01.2025): 4 quizzes (1 withou…\n"
+                "  5  2  " +
+                full +
+                "\n"
+                "  4  0\n"
+                "  3  2  " +
+                full +
+                "\n"
+                "  2  0\n");
 }
 
 TEST(SummaryBarsTest, MarksInTheirOrderAndBarsInEighthsOfACell) {
@@ -426,6 +486,10 @@ TEST(SummaryBarsTest, MarksInTheirOrderAndBarsInEighthsOfACell) {
             "Т: 28 quizzes, mean …\n"
             "  10       16  ██████\n"
             "  9         1  ▍\n"  // 3 eighths
+            "  5         0\n"
+            "  4         0\n"
+            "  3         0\n"
+            "  2         0\n"
             "  (empty)   8  ███\n"
             "  отл       3  █▏\n");  // 9 eighths
   // A mark too long for a third of the width is cut.
