@@ -149,10 +149,11 @@ TEST_F(ResultsTest, WhatIsNoDateIsAUsageError) {
     const Outcome r = RunCommand({"results", date});
     EXPECT_EQ(r.status, 2) << date;
     EXPECT_EQ(r.out, "") << date;
-    EXPECT_EQ(r.err, std::string("qelm-edit: '") + date +
-                         "' is no date: a DATE is a day of the year as DD.MM or DDMM\n"
-                         "usage: qelm-edit [-C DIR] results [--format table|csv|json] [--bom] "
-                         "[DATE...]\n");
+    EXPECT_EQ(r.err,
+              std::string("qelm-edit: '") + date +
+                  "' is no date: a DATE is a day of the year as DD.MM or DDMM\n"
+                  "usage: qelm-edit [-C DIR] results [--format table|csv|json] [--bom] [--raw] "
+                  "[DATE...]\n");
   }
   EXPECT_EQ(RunCommand({"results", "29.02"}).status, 1);  // a day of a leap year: no journal here
   EXPECT_EQ(RunCommand({"summary", "31.12", "0101"}).status, 1);
