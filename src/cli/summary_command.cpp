@@ -203,7 +203,8 @@ void WriteCsv(Output& out, const std::vector<const Group*>& groups, Grouping gro
   line += "quizzes,shares,mean,median";
   for (const std::string& mark : marks) {
     line += ',';
-    AppendCsvField(line, "mark " + TextOrEmpty(mark), form.csvText);
+    AppendCsvField(line, "mark " + (mark.empty() ? std::string(kEmptyText) : Utf8Data(mark)),
+                   form.csvText);
   }
   line += kCsvRecordEnd;
   out << line;
