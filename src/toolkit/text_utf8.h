@@ -26,4 +26,18 @@ inline char* WriteAsUtf8(char* to, std::string_view cp866Text) {
   return cp866::WriteGlyphs(to, cp866Text, cp866::kUtf8Glyphs).end;
 }
 
+// The same for data that other programs read (CSV, JSON): a TAB, which a pupil may type in a
+// name, is the character itself rather than its glyph.
+inline constexpr cp866::GlyphTable<cp866::Utf8Glyph> kDataGlyphs = [] {
+  cp866::GlyphTable<cp866::Utf8Glyph> table = cp866::kUtf8Glyphs;
+  table['\t'] = {{'\t', 0, 0}, 1};
+  return table;
+}();
+inline char* WriteDataAsUtf8(char* to, std::string_view cp866Text) {
+  return cp866::WriteGlyphs(to, cp866Text, kDataGlyphs).end;
+}
+inline void AppendDataAsUtf8(std::string& out, std::string_view cp866Text) {
+  cp866::AppendGlyphs(out, cp866Text, kDataGlyphs);
+}
+
 }  // namespace qelm::toolkit
