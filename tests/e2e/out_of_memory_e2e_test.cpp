@@ -2,13 +2,13 @@
 // and status 2, never with an uncaught std::bad_alloc, and changes nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/shell.h"
 
 namespace qelm::e2e {
 namespace {
@@ -31,15 +31,9 @@ TEST(OutOfMemoryTest, ACommandThatRunsOutOfMemoryEndsWithStatusTwo) {
                              "' && ulimit -v 204800 && { printf '<quiz>'; yes '<a/>' | head -c "
                              "419430400; printf '</quiz>'; } | '" QELM_EDIT_BINARY
                              "' import --format xml --into 1 - 2>&1";
-  FILE* pipe = popen(script.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
-  EXPECT_EQ(out, "qelm-edit: out of memory\n");
+  const qelm::testing::ShellOutcome r = qelm::testing::RunShell(script);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.out, "qelm-edit: out of memory\n");
   std::ifstream in(dir / "tems" / "101.tem", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), topic);
   std::error_code ignored;
