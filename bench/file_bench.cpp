@@ -562,47 +562,56 @@ void MeasureImport(const Options& o, Report& report) {
            "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);
 }
 
-// An import of a GIFT file of one line of 600 MiB, which no text the bank can hold comes near:
-// refused (status 2) as soon as the line passes the bound, with little memory.
-void MeasureOverlongImport(const Options& o, Report& report) {
+// Imports of GIFT files of 600 MiB that give no question: one line, which no text the bank can
+// hold comes near, refused (status 2) as soon as the line passes the bound; and comments alone,
+// read through (status 0). Both with little memory: what import holds grows with the questions
+// it takes, not with its input.
+void MeasureBoundedImport(const Options& o, Report& report) {
   constexpr std::size_t kMiB = 1 << 20;
-  constexpr std::size_t kLineMiB = 600;
+  constexpr std::size_t kFileMiB = 600;
   const fs::path base = fs::current_path();
-  const std::string path = (base / "one-line.gift").string();
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot write " + path);
-    const std::string block(kMiB, 'x');
-    for (std::size_t k = 0; k < kLineMiB; ++k) std::fwrite(block.data(), 1, block.size(), f);
-    std::fputc('\n', f);
-    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
-  }
   const fs::path bank = base / "bounded-bank";
   fs::create_directories(bank / "tems");
   WriteWhole((bank / "tems" / "101.tem").string(), TopicText("target", 3));
-  const std::vector<std::string> import = {o.editor, "-C",      bank.string(), "import",
-                                           "--into", "101.tem", path};
-  long peak = 0;
-  bool refused = true;
-  for (int run = 0; run < o.fileRuns; ++run) {
-    const Ran ran = RunMeasured(import);
-    refused = refused && ran.status == 2;
-    peak = std::max(peak, ran.peakKib);
-  }
-  fs::remove(path);
+  const auto measure = [&](const char* key, const char* what, const char* kind,
+                           const std::string& block, int status) {
+    const std::string path = (base / "bounded.gift").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    std::string piece;
+    while (piece.size() < kMiB) piece += block;
+    piece.resize(kMiB);
+    for (std::size_t k = 0; k < kFileMiB; ++k) std::fwrite(piece.data(), 1, piece.size(), f);
+    std::fputc('\n', f);
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+    const std::vector<std::string> import = {o.editor, "-C",      bank.string(), "import",
+                                             "--into", "101.tem", path};
+    long peak = 0;
+    bool ended = true;
+    for (int run = 0; run < o.fileRuns; ++run) {
+      const Ran ran = RunMeasured(import);
+      ended = ended && ran.status == status;
+      peak = std::max(peak, ran.peakKib);
+    }
+    fs::remove(path);
+    Figure fig;
+    fig.key = key;
+    fig.what = what;
+    fig.value = static_cast<double>(peak) / 1024;
+    fig.unit = "MiB";
+    fig.target = "<= 64 MiB";
+    fig.pass = ended && fig.value <= 64;
+    fig.note = std::string("a GIFT file of ") + kind + ", " + std::to_string(kFileMiB) +
+               " MiB, into a topic; the largest peak resident memory (ru_maxrss) of " +
+               std::to_string(o.fileRuns) + " runs, " + (ended ? "each" : "NOT each") +
+               " ending with status " + std::to_string(status);
+    report.Add(std::move(fig));
+  };
+  measure("import_600mib_line_peak_mib", "import of one 600 MiB line, peak memory", "one line", "x",
+          2);
+  measure("import_600mib_comments_peak_mib", "import of 600 MiB of comments, peak memory",
+          "comment lines between blank lines", "// a comment, which gives no question\n\n", 0);
   fs::remove_all(bank);
-  Figure f;
-  f.key = "import_600mib_line_peak_mib";
-  f.what = "import of one 600 MiB line, peak memory";
-  f.value = static_cast<double>(peak) / 1024;
-  f.unit = "MiB";
-  f.target = "<= 64 MiB, refused";
-  f.pass = refused && f.value <= 64;
-  f.note = "a GIFT file of one line of " + std::to_string(kLineMiB) +
-           " MiB into a topic; the largest peak resident memory (ru_maxrss) of " +
-           std::to_string(o.fileRuns) + " runs, " +
-           (refused ? "each refused with status 2" : "NOT each refused with status 2");
-  report.Add(std::move(f));
 }
 
 }  // namespace
@@ -625,7 +634,7 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"results", "the results commands over a year of journals", MeasureResultsCommands},
                {"commands", "the bank commands over 16 large topics", MeasureCommands},
                {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport},
-               {"bounded", "importing a file of one 600 MiB line", MeasureOverlongImport}};
+               {"bounded", "importing 600 MiB that give no question", MeasureBoundedImport}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);

@@ -3,7 +3,9 @@
 // and is refused as soon as the run passes the bound, while it is read, before more of it is
 // kept:
 //   - GIFT: a line of more than kLongestGiftLine bytes (a question, its answers and their markup
-//     stand on lines of their own, of a few hundred bytes);
+//     stand on lines of their own, of a few hundred bytes); and, as the import reads it in
+//     pieces cut where a blank line ends, more than kLongestGiftQuestion bytes without a blank
+//     line (one question with its comments);
 //   - Moodle XML: more than kLongestXmlRun bytes without a "<" (a text between two tags; an
 //     embedded file, which the import passes over, may be far longer than any text).
 // Pure: the file's pieces in, in order; nothing here reads a file.
@@ -16,6 +18,7 @@ namespace qelm::exchange {
 
 inline constexpr std::size_t kLongestGiftLine = 64 * 1024;
 inline constexpr std::size_t kLongestXmlRun = 16 * 1024 * 1024;
+inline constexpr std::size_t kLongestGiftQuestion = 16 * 1024 * 1024;
 // The pieces of at most this many bytes that the runs are looked for in.
 inline constexpr std::size_t kBoundPiece = 64 * 1024;
 

@@ -85,29 +85,6 @@ int ReadToEnd(int fd, std::string& bytes) {
   return code;
 }
 
-int ReadToEndWatched(int fd, std::size_t pieceSize, std::string& bytes,
-                     const std::function<int(std::string_view)>& look) {
-  bytes.clear();
-  struct stat st {};
-  if (fsys::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  }
-  pieceSize = std::max<std::size_t>(pieceSize, 1);
-  int code = 0;
-  for (;;) {
-    const std::size_t size = bytes.size();
-    bytes.resize(size + pieceSize);
-    const ssize_t n = fsys::Read(fd, bytes.data() + size, pieceSize);
-    if (n < 0) code = errno;
-    bytes.resize(size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n <= 0) break;
-    code = look(std::string_view(bytes).substr(size));
-    if (code != 0) break;
-  }
-  if (code != 0) bytes = std::string();
-  return code;
-}
-
 int ReadFileStart(std::string_view path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
   ReadOnlyFile file;

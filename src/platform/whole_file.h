@@ -21,14 +21,6 @@ int ReadWholeFile(std::string_view path, std::string& bytes);
 // into bytes: 0 or an errno (bytes is empty then).
 int ReadToEnd(int fd, std::string& bytes);
 
-// Reads what an open descriptor gives until its end into bytes, at most pieceSize bytes at a time
-// (a regular file's size is reserved first, which keeps none of it resident): look(piece) sees
-// each piece as it comes and may end the reading with a code of its own (not 0), which is
-// returned, so that an input that cannot be taken is refused before more of it is kept. Returns
-// 0, that code or an errno; bytes is empty after a failure.
-int ReadToEndWatched(int fd, std::size_t pieceSize, std::string& bytes,
-                     const std::function<int(std::string_view)>& look);
-
 // Reads at most maxBytes from the start of the file at path (fewer when it is shorter), with the
 // refusals of ReadWholeFile.
 int ReadFileStart(std::string_view path, std::size_t maxBytes, std::string& bytes);
