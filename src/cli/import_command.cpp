@@ -310,8 +310,9 @@ void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const Gift
   const auto reportProblemsUpTo = [&](long line) {
     for (; p < problems.size() && problems[p].line <= line; ++p) {
       const ExchangeProblem& problem = problems[p];
-      ReportLine(err, source.name, problem.line, problem.column, Severity::Error, problem.reason);
-      ++im.notTaken;
+      ReportLine(err, source.name, problem.line, problem.column,
+                 problem.warning ? Severity::Warning : Severity::Error, problem.reason);
+      if (!problem.warning) ++im.notTaken;
     }
   };
   const std::string* lastCategory = nullptr;  // questions in a row share their category

@@ -106,14 +106,15 @@ void CheckWriters(std::string_view raw) {
   bool control = false;
   for (const char c : raw) {
     blank = blank && IsSpace(c);
-    control = control || (static_cast<unsigned char>(c) < 0x20 && c != '\t');
+    control = control || static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
   }
   const bool nonCharacter = raw.find("\xEF\xBF\xBE") != std::string_view::npos ||
                             raw.find("\xEF\xBF\xBF") != std::string_view::npos;
   const std::string_view answers[] = {raw};
 
   std::string gift = "kept";
-  const bool giftTakes = utf8 && !lineBreak && !blank && raw.find("->") == std::string_view::npos;
+  const bool giftTakes =
+      utf8 && !lineBreak && !blank && !control && raw.find("->") == std::string_view::npos;
   const auto giftRefused = cli::AppendGiftQuestion(gift, "t", raw, answers);
   Check(giftRefused.has_value() != giftTakes, "GIFT: refused or taken");
   Check(giftRefused.has_value() == (gift == "kept"), "GIFT: a refusal left output");
