@@ -109,6 +109,7 @@ void WriteSummary(Output& out, const Tally& tally) {
 }
 
 int CheckBank(Output& out, Output& err) {
+  if (!HasTopicDirectory("check", err)) return kProblems;
   Tally tally;
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
@@ -145,7 +146,8 @@ int CheckBank(Output& out, Output& err) {
         }
         if (result.check.topic && sameNameAs[k] != nullptr) {
           ReportLine(out, path, 1, 0, Severity::Warning,
-                     "the same topic name as " + bank::TopicPath(sameNameAs[k]->file) + ": \"" +
+                     "the same topic name as " + QuotedFileName(bank::TopicPath(sameNameAs[k]->file)) +
+                         ": \"" +
                          cp866::ToUtf8(entry.name) + "\"");
           Count(tally, Severity::Warning);
         }

@@ -519,7 +519,7 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
     const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
     const std::string_view question =
         t.record.substr(from, text::LineTextEnd(t.record, from) - from);
-    out << "    " << im.sources[t.source].name << ':' << static_cast<long long>(t.line) << ": "
+    out << "    " << QuotedFileName(im.sources[t.source].name) << ':' << static_cast<long long>(t.line) << ": "
         << Utf8Of(question) << '\n';
   }
 }
@@ -633,7 +633,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     added += d.taken.size();
     ++topics;
     newTopics += d.isNew ? 1 : 0;
-    out << d.path << ": " << Questions(d.taken.size());
+    out << QuotedFileName(d.path) << ": " << Questions(d.taken.size());
     if (im.dryRun) {
       out << " would be added";
     } else {

@@ -54,7 +54,8 @@ void WriteListTable(Output& out, const std::vector<Row>& rows) {
   std::vector<TableRow> cells;
   for (const Row& r : rows) {
     cells.push_back(
-        {r.active ? "*" : "", NumberText(r), r.entry->file, QuestionsText(r), TopicText(r)});
+        {r.active ? "*" : "", NumberText(r), QuotedFileName(r.entry->file), QuestionsText(r),
+         TopicText(r)});
   }
   WriteTable(out, columns, cells, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
 }
@@ -108,6 +109,7 @@ int ListCommand(const Arguments& args, Output& out, Output& err) {
     return UsageError(err, "list", "list takes no operands, not '" + options.operands[0] + "'");
   }
 
+  if (!HasTopicDirectory("list", err)) return kProblems;
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));

@@ -6,6 +6,7 @@
 
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/messages.h"
 
 namespace qelm::cli {
 
@@ -21,6 +22,14 @@ bool IsDirectory(std::string_view path) {
 }
 
 }  // namespace
+
+bool HasTopicDirectory(std::string_view command, toolkit::Output& err) {
+  if (IsDirectory(bank::kTopicDirectory)) return true;
+  toolkit::ReportFile(err, bank::kTopicDirectory,
+                      "no such folder here: this is not the bank's folder (run 'qelm-edit -C DIR " +
+                          std::string(command) + "' for the bank in DIR)");
+  return false;
+}
 
 bool IsTopicNumber(std::string_view argument) {
   if (argument.empty()) return false;

@@ -10,6 +10,7 @@
 
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "toolkit/output.h"
 
 namespace qelm::cli {
 
@@ -37,6 +38,10 @@ bool IsTopicNumber(std::string_view argument);
 bool ResolveTopicArgument(std::string_view argument,
                           const std::vector<bank::CatalogueEntry>& entries, TopicArgument& topic,
                           std::string& error);
+
+// Whether the current folder has a tems/ folder. When it has none, it is said on err, with the
+// hint at -C ("qelm-edit: tems: no such folder here: ..."), for the commands that read the bank.
+bool HasTopicDirectory(std::string_view command, toolkit::Output& err);
 
 // --- A topic file read whole ---
 
