@@ -48,7 +48,18 @@ std::string_view RoleWords(Role role) {
 }
 
 // What the next line must be.
-enum class Expect : std::uint8_t { Header, Marker, Question, Answers, NextMarker, Nothing };
+// AfterMarkerAnswers: the answers line read "@New Vopros@"; the line after it tells whether it
+// was an answers line (a marker line follows) or the next record's marker line (its question
+// follows, and the record before has no answers line).
+enum class Expect : std::uint8_t {
+  Header,
+  Marker,
+  Question,
+  Answers,
+  AfterMarkerAnswers,
+  NextMarker,
+  Nothing
+};
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t w;
@@ -177,6 +188,9 @@ struct TopicChecker::State {
   std::size_t lines = 0;
   Expect expect = Expect::Header;
   std::size_t recordLine = 0;     // the editor's line of the last marker line
+  std::size_t questionLine = 0;   // the editor's line of the last question
+  bool questionLf = false;        // which held an LF alone
+  std::size_t markerAnswers = 0;  // the editor's line of an answers line that reads the marker
   std::size_t outOfPlace = 0;     // lines since a marker line was missed
   std::size_t missedFinding = 0;  // the finding that names the missed marker line
   std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
@@ -308,15 +322,17 @@ void CheckQuestion(State& s) {
   if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
 }
 
+// An answers line that reads "@New Vopros@", at the editor's line `line`.
+void AnswersReadTheMarker(State& s, std::size_t line) {
+  if (s.secondPass) return;
+  s.result.findings.push_back(Finding{FindingKind::MarkerText, line, 0,
+                                      "the answers line reads \"@New Vopros@\": a reader that "
+                                      "looks for marker lines takes it for one"});
+}
+
 void CheckAnswers(State& s) {
   if (s.secondPass) return;
   const std::string_view a = s.text;
-  if (a == bank::kQuestionMarker) {
-    AddForLine(s, FindingKind::MarkerText,
-               "the answers line reads \"@New Vopros@\": a reader that looks for marker lines "
-               "takes it for one");
-    return;
-  }
   if (a.empty()) {
     AddForLine(s, FindingKind::EmptyCorrect,
                "the answers line is empty: no correct answer, and no ';'");
@@ -432,13 +448,41 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
         ++s.outOfPlace;
       }
       break;
+    case Expect::AfterMarkerAnswers:
+      if (isMarker) {
+        AnswersReadTheMarker(s, s.markerAnswers);
+        CheckLine(s, Role::Marker, clean);
+        s.recordLine = s.editorLine;
+        s.expect = Expect::Question;
+        break;
+      }
+      // The record had no answers line: the line that stood for it is the next marker line,
+      // and this its question.
+      if (!s.secondPass) {
+        s.result.findings.push_back(Finding{
+            FindingKind::NoAnswersLine, s.questionLine, 0,
+            "the question on line " + std::to_string(s.questionLine) +
+                " has no answers line" +
+                (s.questionLf ? std::string(" (an LF alone joined it to the question)") : "") +
+                ": the next record's \"@New Vopros@\" follows it, and readers take every record "
+                "from here on out of step"});
+      }
+      s.recordLine = s.markerAnswers;
+      [[fallthrough]];
     case Expect::Question:
       CheckLine(s, Role::Question, clean);
       CheckQuestion(s);
+      s.questionLine = s.editorLine;
+      s.questionLf = s.lineFeeds > 0;
       s.expect = Expect::Answers;
       break;
     case Expect::Answers:
       CheckLine(s, Role::Answers, clean);
+      if (isMarker) {
+        s.markerAnswers = s.editorLine;
+        s.expect = Expect::AfterMarkerAnswers;
+        break;
+      }
       CheckAnswers(s);
       s.expect = Expect::Marker;
       break;
@@ -559,6 +603,7 @@ TopicCheck TopicChecker::Finish() {
   // Advance has moved the editor's line past the last line: the end of the text stands there.
   const Place end{s.editorLine, static_cast<std::size_t>(s.fed - s.editorLineStart + 1)};
   if (s.expect == Expect::NextMarker) r.findings[s.missedFinding].message += "; none follows";
+  if (s.expect == Expect::AfterMarkerAnswers) AnswersReadTheMarker(s, s.markerAnswers);
   if (s.expect == Expect::Question || s.expect == Expect::Answers) {
     r.findings.push_back(Finding{
         FindingKind::CutShort, s.recordLine, 0,
@@ -614,6 +659,8 @@ Severity SeverityOf(FindingKind kind) {
     case FindingKind::NoHeader:
     case FindingKind::MarkerExpected:
     case FindingKind::CutShort:
+    case FindingKind::NoAnswersLine:
+    case FindingKind::WrongEncoding:
     case FindingKind::LfLineEnd:
     case FindingKind::NoSuchTopic:
       return Severity::Error;

@@ -23,6 +23,8 @@ enum class FindingKind : std::uint8_t {
   NoHeader,        // the file is empty, or its first line is no header line
   MarkerExpected,  // a line where "@New Vopros@" must stand holds something else
   CutShort,        // the last record lacks its question or answers line
+  NoAnswersLine,   // a record without its answers line: the next marker line follows its question
+  WrongEncoding,   // the file is in another encoding than code page 866 (UTF-8, Windows-1251...)
   LfLineEnd,       // a line ends in LF alone: readers run on to the next CR
   NoSuchTopic,     // activtem names no topic of tems/
   // Warnings.

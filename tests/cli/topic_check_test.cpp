@@ -30,6 +30,10 @@ std::string KindName(FindingKind kind) {
       return "MarkerExpected";
     case FindingKind::CutShort:
       return "CutShort";
+    case FindingKind::NoAnswersLine:
+      return "NoAnswersLine";
+    case FindingKind::WrongEncoding:
+      return "WrongEncoding";
     case FindingKind::NoFinalLineEnd:
       return "NoFinalLineEnd";
     case FindingKind::LfLineEnd:
@@ -141,7 +145,11 @@ std::vector<Case> Cases() {
       // The next marker line is then taken for the answers line, and the records go out of step.
       {"an LF alone that joins two lines",
        kHead + kMarker + "q\na;b\r\n" + Record("q3", "x;y"),
-       {"3:2 LfLineEnd", "5:0 MarkerText", "6:0 MarkerExpected"}},
+       {"3:0 NoAnswersLine", "3:2 LfLineEnd"}},
+      // Found by its cause, not by the records after it.
+      {"a record without its answers line",
+       kHead + Record("q1", "a;b") + kMarker + "q2\r\n" + Record("q3", "x;y") + Record("q4", "z;w"),
+       {"6:0 NoAnswersLine"}},
       {"a CR alone", kHead + kMarker + "q\ra;b\r\n", {"3:2 CrLineEnd"}},
       {"a long question", kHead + Record(std::string(300, 'q'), "a;b"), {"3:256 LongLine"}},
       {"a long header", "Name tem: " + std::string(250, 'n') + "\r\n", {"1:256 LongLine"}},
@@ -166,6 +174,9 @@ std::vector<Case> Cases() {
        {"3:0 MarkerText"}},
       {"an answers line that reads like a marker",
        kHead + Record("q", "@New Vopros@"),
+       {"4:0 MarkerText"}},
+      {"an answers line that reads like a marker, a record after it",
+       kHead + Record("q", "@New Vopros@") + Record("q2", "a;b"),
        {"4:0 MarkerText"}},
       {"an end mark at the end", kHead + Record("q", "a;b") + "\x1a", {"5:1 EndMark"}},
       {"an end mark before the end", kHead + "\x1a" + Record("q", "a;b"), {"2:1 EndMark"}},
@@ -211,6 +222,11 @@ TEST(TopicCheckTest, TheWordsOfAFindingSayWhatAndWhere) {
   EXPECT_EQ(step.findings[0].message,
             "\"@New Vopros@\" expected here, not \"extra\"; the next one stands on line 6: readers "
             "take every record from here on out of step");
+  EXPECT_EQ(CheckTopic(kHead + Record("q", "a;b") + kMarker + "q2\r\n" + Record("q", "a;b"))
+                .findings[0]
+                .message,
+            "the question on line 6 has no answers line: the next record's \"@New Vopros@\" "
+            "follows it, and readers take every record from here on out of step");
   EXPECT_EQ(CheckTopic(kHead + "x\r\n").findings[0].message,
             "\"@New Vopros@\" expected here, not \"x\"; none follows");
   EXPECT_EQ(CheckTopic(kHead + "\x1a"
