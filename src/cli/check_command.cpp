@@ -33,12 +33,19 @@ void Count(Tally& tally, Severity severity) {
   }
 }
 
+// The command that takes a topic in another encoding into the code page.
+std::string ConvertHint(std::string_view file) {
+  return "'qelm-edit convert " + QuotedFileName(file) + "' converts it all or nothing";
+}
+
 void WriteFindings(Output& out, Tally& tally, std::string_view file,
                    const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     const Severity severity = SeverityOf(f.kind);
     ReportLine(out, file, static_cast<long long>(f.line), static_cast<long long>(f.column),
-               severity, f.message);
+               severity,
+               f.kind == FindingKind::WrongEncoding ? f.message + "; " + ConvertHint(file)
+                                                    : f.message);
     Count(tally, severity);
   }
 }

@@ -166,6 +166,7 @@ struct TopicChecker::State {
   HashSet questions;
 
   // The text as fed.
+  std::string sample;                // the file's first bytes, for its encoding (and one more)
   std::uint64_t fed = 0;             // bytes of readable text fed so far
   bool ended = false;                // a byte 26 came: the readable text is over
   std::uint64_t bytesAfterMark = 0;  // behind the first byte 26
@@ -561,6 +562,9 @@ TopicChecker::~TopicChecker() = default;
 
 void TopicChecker::Feed(std::string_view piece) {
   State& s = *state_;
+  if (!s.secondPass && s.sample.size() <= exchange::kEncodingSample) {
+    s.sample.append(piece.substr(0, exchange::kEncodingSample + 1 - s.sample.size()));
+  }
   if (!s.ended) {
     const void* mark = std::memchr(piece.data(), text::kEndOfText, piece.size());
     if (mark == nullptr) return TakeText(s, piece);
@@ -598,6 +602,15 @@ TopicCheck TopicChecker::Finish() {
   }
   if (!r.topic) return std::move(r);
   PlaceBatch(s.questions, r.repeatedQuestions);
+  r.encoding = exchange::GuessEncoding(s.sample);
+  if (r.encoding != exchange::TopicEncoding::Cp866) {
+    r.findings.push_back(Finding{FindingKind::WrongEncoding, 1, 0,
+                                 "the file is in " + std::string(EncodingName(r.encoding)) +
+                                     ", not in code page 866: the screens and the quiz program "
+                                     "show its topic name \"" +
+                                     exchange::ShownText(r.name, r.encoding) + "\" as \"" +
+                                     cp866::ToUtf8(r.name) + "\""});
+  }
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
   // Advance has moved the editor's line past the last line: the end of the text stands there.

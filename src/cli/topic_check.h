@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bank/topic_directory.h"
+#include "exchange/foreign_encoding.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -65,6 +66,9 @@ struct TopicCheck {
   bool topic = false;             // the first line is a header line
   std::string name;               // then the topic name as the screens keep it (code page 866)
   std::size_t records = 0;        // the records as the screens count them, by position
+  // The encoding the file's bytes are most likely in: for a topic in another than code page 866,
+  // a WrongEncoding finding on line 1 says so.
+  exchange::TopicEncoding encoding = exchange::TopicEncoding::Cp866;
   std::vector<Finding> findings;  // in the order of their lines and columns
   // Left by a TopicChecker for a second pass: the hashes of questions that came more than once.
   std::vector<std::uint64_t> repeatedQuestions;

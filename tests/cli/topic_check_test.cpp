@@ -119,8 +119,17 @@ struct Case {
 std::vector<Case> Cases() {
   return {
       {"a sound topic",
-       kHead + Record("q1", "a;b") + Record("q2", "c;Доп. ответы не записаны!"),
+       kHead + Record("q1", "a;b") + Record("q2", qelm::testing::Cp866("c;Доп. ответы не записаны!")),
        {}},
+      // Saved in another encoding: told from the letters the bytes give.
+      {"a topic in UTF-8", "Name tem: Химия\r\n" + Record("Вопрос", "ответ;да"), {"1:0 WrongEncoding"}},
+      {"a topic in Windows-1251",
+       "Name tem: \xD5\xE8\xEC\xE8\xFF\r\n" + Record("\xC2\xEE\xEF\xF0\xEE\xF1", "a;b"),
+       {"1:0 WrongEncoding"}},
+      {"a topic in KOI8-R",
+       "Name tem: \xE8\xC9\xCD\xC9\xD1\r\n" + Record("\xF7\xCF\xD0\xD2\xCF\xD3", "a;b"),
+       {"1:0 WrongEncoding"}},
+      {"a few letters tell nothing", "Name tem: \xF0\xA6\r\n", {}},
       {"no question yet", kHead, {}},
       {"empty file", "", {"1:0 NoHeader"}},
       {"only an end mark", "\x1a", {"1:0 NoHeader"}},
@@ -227,6 +236,9 @@ TEST(TopicCheckTest, TheWordsOfAFindingSayWhatAndWhere) {
                 .message,
             "the question on line 6 has no answers line: the next record's \"@New Vopros@\" "
             "follows it, and readers take every record from here on out of step");
+  EXPECT_EQ(CheckTopic("Name tem: Химия\r\n" + Record("Вопрос", "ответ;да")).findings[0].message,
+            "the file is in UTF-8, not in code page 866: the screens and the quiz program show its "
+            "topic name \"Химия\" as \"╨е╨╕╨╝╨╕╤П\"");
   EXPECT_EQ(CheckTopic(kHead + "x\r\n").findings[0].message,
             "\"@New Vopros@\" expected here, not \"x\"; none follows");
   EXPECT_EQ(CheckTopic(kHead + "\x1a"
