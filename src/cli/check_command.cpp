@@ -42,10 +42,9 @@ void WriteFindings(Output& out, Tally& tally, std::string_view file,
                    const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     const Severity severity = SeverityOf(f.kind);
-    ReportLine(out, file, static_cast<long long>(f.line), static_cast<long long>(f.column),
-               severity,
-               f.kind == FindingKind::WrongEncoding ? f.message + "; " + ConvertHint(file)
-                                                    : f.message);
+    ReportLine(
+        out, file, static_cast<long long>(f.line), static_cast<long long>(f.column), severity,
+        f.kind == FindingKind::WrongEncoding ? f.message + "; " + ConvertHint(file) : f.message);
     Count(tally, severity);
   }
 }
@@ -153,8 +152,8 @@ int CheckBank(Output& out, Output& err) {
         }
         if (result.check.topic && sameNameAs[k] != nullptr) {
           ReportLine(out, path, 1, 0, Severity::Warning,
-                     "the same topic name as " + QuotedFileName(bank::TopicPath(sameNameAs[k]->file)) +
-                         ": \"" +
+                     "the same topic name as " +
+                         QuotedFileName(bank::TopicPath(sameNameAs[k]->file)) + ": \"" +
                          cp866::ToUtf8(entry.name) + "\"");
           Count(tally, Severity::Warning);
         }

@@ -71,6 +71,15 @@ constexpr Command kCommands[] = {
      "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
      "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, or the\n"
      "topic changing meanwhile, saves nothing (status 1).\n"},
+    {"convert", ConvertCommand, "convert [--from utf-8|cp1251|koi8-r] TOPIC...",
+     "rewrite topics saved in another encoding in code page 866, all or nothing",
+     "  --from utf-8|cp1251|koi8-r  the encoding the topics are in (else the one their\n"
+     "                       letters tell, as check names it)\n"
+     "  TOPIC                a topic file to convert\n"
+     "\nEvery character is rewritten as its code page 866 byte (typographic quotes, dashes and\n"
+     "the ellipsis in their plain form); the lines stay as they are. A character the code\n"
+     "page lacks is named as FILE:LINE:COLUMN: error: ... and nothing of that topic is\n"
+     "written (status 1). Each topic is replaced all or nothing.\n"},
     {"restore", RestoreCommand, "restore [--into TOPIC] [--yes]",
      "take back the last deletion or edit, from Mirzot",
      "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"

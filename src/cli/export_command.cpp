@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/topics.h"
 #include "exchange/exchange_cp866.h"
+#include "exchange/foreign_encoding.h"
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
 #include "exchange/text_form.h"
@@ -402,7 +403,7 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
       }
     }
     // Each file's header line: a topic, its name, and whether the format can carry it.
-    std::string header;
+    std::string header, sample;
     for (std::size_t f = 0; f < count; ++f) {
       TopicFile& topic = topics[f];
       if (topic.error != 0) continue;
@@ -418,6 +419,22 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
           bank::TopicNameOf(any ? std::string_view(header).substr(0, end) : std::string_view());
       if (!name) {
         topic.notTaken = "not exported: no topic (its first line is no header line)";
+        continue;
+      }
+      // A topic saved in another encoding would give its garbage to the pupils.
+      const int sampleError =
+          platform::ReadFilePart(batch.files[f], 0,
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     batch.files[f].size, exchange::kEncodingSample + 1)),
+                                 sample);
+      if (sampleError != 0) {
+        topic.error = sampleError;
+        continue;
+      }
+      if (const TopicEncoding encoding = GuessEncoding(sample); encoding != TopicEncoding::Cp866) {
+        topic.notTaken = "not exported: the file is in " + std::string(EncodingName(encoding)) +
+                         ", not in code page 866 ('qelm-edit convert " +
+                         QuotedFileName(paths[first + f]) + "' converts it)";
         continue;
       }
       std::string buffer;

@@ -519,8 +519,8 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
     const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
     const std::string_view question =
         t.record.substr(from, text::LineTextEnd(t.record, from) - from);
-    out << "    " << QuotedFileName(im.sources[t.source].name) << ':' << static_cast<long long>(t.line) << ": "
-        << Utf8Of(question) << '\n';
+    out << "    " << QuotedFileName(im.sources[t.source].name) << ':'
+        << static_cast<long long>(t.line) << ": " << Utf8Of(question) << '\n';
   }
 }
 

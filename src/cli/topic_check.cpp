@@ -462,8 +462,7 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
       if (!s.secondPass) {
         s.result.findings.push_back(Finding{
             FindingKind::NoAnswersLine, s.questionLine, 0,
-            "the question on line " + std::to_string(s.questionLine) +
-                " has no answers line" +
+            "the question on line " + std::to_string(s.questionLine) + " has no answers line" +
                 (s.questionLf ? std::string(" (an LF alone joined it to the question)") : "") +
                 ": the next record's \"@New Vopros@\" follows it, and readers take every record "
                 "from here on out of step"});

@@ -63,9 +63,9 @@ struct Finding {
 };
 
 struct TopicCheck {
-  bool topic = false;             // the first line is a header line
-  std::string name;               // then the topic name as the screens keep it (code page 866)
-  std::size_t records = 0;        // the records as the screens count them, by position
+  bool topic = false;       // the first line is a header line
+  std::string name;         // then the topic name as the screens keep it (code page 866)
+  std::size_t records = 0;  // the records as the screens count them, by position
   // The encoding the file's bytes are most likely in: for a topic in another than code page 866,
   // a WrongEncoding finding on line 1 says so.
   exchange::TopicEncoding encoding = exchange::TopicEncoding::Cp866;

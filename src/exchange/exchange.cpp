@@ -227,8 +227,7 @@ namespace {
 
 // HTML turned into text, a piece at a time.
 struct HtmlText {
-  HtmlText(std::string& into, std::string_view from)
-      : out(into), html(from), start(into.size()) {}
+  HtmlText(std::string& into, std::string_view from) : out(into), html(from), start(into.size()) {}
   std::string& out;
   std::string_view html;
   std::size_t start;
@@ -255,9 +254,9 @@ std::size_t HtmlText::Markup(std::size_t i) {
   }
   const bool closing = i + 1 < html.size() && html[i + 1] == '/';
   const std::size_t nameAt = i + (closing ? 2 : 1);
-  const bool tag = nameAt < html.size() &&
-                   (IsAsciiLetter(html[nameAt]) ||
-                    (!closing && (html[nameAt] == '!' || html[nameAt] == '?')));
+  const bool tag =
+      nameAt < html.size() &&
+      (IsAsciiLetter(html[nameAt]) || (!closing && (html[nameAt] == '!' || html[nameAt] == '?')));
   if (tag) return Element(i, nameAt, closing);
   Put("<");
   return i + 1;

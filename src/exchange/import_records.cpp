@@ -74,7 +74,6 @@ std::string TooLong(std::string_view what, std::size_t size) {
          std::to_string(text::kMaxLineText) + " of a line";
 }
 
-
 }  // namespace
 
 std::string ImportedAnswersLine(std::span<const std::string_view> answers) {
@@ -113,8 +112,7 @@ std::optional<std::string> AppendImportedRecord(std::string& lines,
   for (std::size_t k = 0; k < question.answers.size(); ++k) {
     if (k > 0) lines += bank::kAnswerSeparator;
     const std::size_t at = lines.size();
-    if (auto reason = AppendConverted(lines, question.answers[k], "an answer",
-                                      kRefusedInAnswers)) {
+    if (auto reason = AppendConverted(lines, question.answers[k], "an answer", kRefusedInAnswers)) {
       return refuse(std::move(*reason));
     }
     if (lines.size() == at) return refuse("not taken: an empty answer");
@@ -144,8 +142,8 @@ std::optional<std::string> ImportedTopicName(std::string_view utf8, std::string&
       shown += c;
     }
   }
-  if (auto reason = AppendConverted(name, utf8, "the topic name '" + shown + "'",
-                                    kRefusedInTopics)) {
+  if (auto reason =
+          AppendConverted(name, utf8, "the topic name '" + shown + "'", kRefusedInTopics)) {
     return reason;
   }
   return std::nullopt;

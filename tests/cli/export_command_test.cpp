@@ -178,8 +178,9 @@ TEST(ExportCommandTest, WhatAFormatCannotCarryIsLeftOutAndNamedWithStatusOne) {
   WriteFileBytes("tems/102.tem", "not a topic\r\n");
   CliOutcome r = RunCli({"export", "1", "102.tem"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "$CATEGORY: $course$/T\n\n::T 1::[plain]fine{=%100%a}\n\n::T 7::[plain]last{=%100%b}\n\n");
+  EXPECT_EQ(
+      r.out,
+      "$CATEGORY: $course$/T\n\n::T 1::[plain]fine{=%100%a}\n\n::T 7::[plain]last{=%100%b}\n\n");
   EXPECT_EQ(r.err,
             "tems/101.tem:5: error: not exported to GIFT: an answer containing '->', which GIFT "
             "reads as a matching question\n"

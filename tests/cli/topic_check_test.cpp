@@ -119,10 +119,13 @@ struct Case {
 std::vector<Case> Cases() {
   return {
       {"a sound topic",
-       kHead + Record("q1", "a;b") + Record("q2", qelm::testing::Cp866("c;Доп. ответы не записаны!")),
+       kHead + Record("q1", "a;b") +
+           Record("q2", qelm::testing::Cp866("c;Доп. ответы не записаны!")),
        {}},
       // Saved in another encoding: told from the letters the bytes give.
-      {"a topic in UTF-8", "Name tem: Химия\r\n" + Record("Вопрос", "ответ;да"), {"1:0 WrongEncoding"}},
+      {"a topic in UTF-8",
+       "Name tem: Химия\r\n" + Record("Вопрос", "ответ;да"),
+       {"1:0 WrongEncoding"}},
       {"a topic in Windows-1251",
        "Name tem: \xD5\xE8\xEC\xE8\xFF\r\n" + Record("\xC2\xEE\xEF\xF0\xEE\xF1", "a;b"),
        {"1:0 WrongEncoding"}},

@@ -17,7 +17,9 @@ TEST(QuotedFileNameTest, ControlBytesNeverReachTheOutput) {
       {"tems/\x1B]0;title\a\x1B[2J.tem", "\"tems/\\033]0;title\\a\\033[2J.tem\""},
       {"a\tb\nc\rd\x7F", "\"a\\tb\\nc\\rd\\177\""},
       {std::string("nul\0x", 5), "\"nul\\000x\""},
-      {"c1\xC2\x9B" "2J", "\"c1\\302\\2332J\""},  // U+009B, the one-byte CSI
+      {"c1\xC2\x9B"
+       "2J",
+       "\"c1\\302\\2332J\""},  // U+009B, the one-byte CSI
       {"quote\"and\\slash", "\"quote\\\"and\\\\slash\""},
   };
   for (const auto& c : cases) EXPECT_EQ(QuotedFileName(c.name), c.written) << c.written;
