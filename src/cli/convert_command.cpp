@@ -52,10 +52,10 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
       ReportLine(err, path, static_cast<long long>(problems[k].line),
                  static_cast<long long>(problems[k].column), Severity::Error, problems[k].what);
     }
-    ReportFile(err, path,
-               std::to_string(problems.size()) + (problems.size() == 1 ? " character" : " characters") +
-                   " cannot be converted from " + std::string(EncodingName(from)) +
-                   ": nothing converted");
+    ReportFile(
+        err, path,
+        std::to_string(problems.size()) + (problems.size() == 1 ? " character" : " characters") +
+            " cannot be converted from " + std::string(EncodingName(from)) + ": nothing converted");
     return kProblems;
   }
   const std::string_view readable = text::ReadableText(converted);
@@ -108,7 +108,8 @@ int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
     paths.push_back(topic.path);
   }
   int status = kSuccess;
-  for (const std::string& path : paths) status = std::max(status, ConvertTopic(path, given, from, err));
+  for (const std::string& path : paths)
+    status = std::max(status, ConvertTopic(path, given, from, err));
   return status;
 }
 

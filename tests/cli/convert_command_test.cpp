@@ -16,19 +16,26 @@ using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
-const std::string kTopic = "Name tem: Химия\r\n@New Vopros@\r\n«Вода» — это…?\r\nH2O;Доп. ответы не записаны!\r\n";
-const std::string kConverted =
-    Cp866("Name tem: Химия\r\n@New Vopros@\r\n\"Вода\" - это...?\r\nH2O;Доп. ответы не записаны!\r\n");
+const std::string kTopic =
+    "Name tem: Химия\r\n@New Vopros@\r\n«Вода» — это…?\r\nH2O;Доп. ответы не записаны!\r\n";
+const std::string kConverted = Cp866(
+    "Name tem: Химия\r\n@New Vopros@\r\n\"Вода\" - это...?\r\nH2O;Доп. ответы не записаны!\r\n");
 
 TEST(ConvertCommandTest, ATopicInAnotherEncodingIsFoundAndConvertedAllOrNothing) {
   const struct {
     std::string name, bytes, from, encoding;
   } cases[] = {
       {"UTF-8", kTopic, "", "UTF-8"},
-      {"Windows-1251", "Name tem: \xD5\xE8\xEC\xE8\xFF\r\n@New Vopros@\r\n\xAB\xC2\xEE\xE4\xE0\xBB \x97 \xFD\xF2\xEE\x85?\r\nH2O;"
-       "\xC4\xEE\xEF. \xEE\xF2\xE2\xE5\xF2\xFB \xED\xE5 \xE7\xE0\xEF\xE8\xF1\xE0\xED\xFB!\r\n", "", "Windows-1251"},
-      {"KOI8-R, named", "Name tem: \xE8\xC9\xCD\xC9\xD1\r\n@New Vopros@\r\n\"\xF7\xCF\xC4\xC1\" - \xDC\xD4\xCF...?\r\nH2O;"
-       "\xE4\xCF\xD0. \xCF\xD4\xD7\xC5\xD4\xD9 \xCE\xC5 \xDA\xC1\xD0\xC9\xD3\xC1\xCE\xD9!\r\n", "koi8-r", "KOI8-R"},
+      {"Windows-1251",
+       "Name tem: \xD5\xE8\xEC\xE8\xFF\r\n@New Vopros@\r\n\xAB\xC2\xEE\xE4\xE0\xBB \x97 "
+       "\xFD\xF2\xEE\x85?\r\nH2O;"
+       "\xC4\xEE\xEF. \xEE\xF2\xE2\xE5\xF2\xFB \xED\xE5 \xE7\xE0\xEF\xE8\xF1\xE0\xED\xFB!\r\n",
+       "", "Windows-1251"},
+      {"KOI8-R, named",
+       "Name tem: \xE8\xC9\xCD\xC9\xD1\r\n@New Vopros@\r\n\"\xF7\xCF\xC4\xC1\" - "
+       "\xDC\xD4\xCF...?\r\nH2O;"
+       "\xE4\xCF\xD0. \xCF\xD4\xD7\xC5\xD4\xD9 \xCE\xC5 \xDA\xC1\xD0\xC9\xD3\xC1\xCE\xD9!\r\n",
+       "koi8-r", "KOI8-R"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
