@@ -90,22 +90,10 @@ int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
   }
   if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
   std::vector<bank::CatalogueEntry> entries;
-  bool needEntries = false;
-  for (const std::string& topic : options.operands)
-    needEntries = needEntries || IsTopicNumber(topic);
-  if (needEntries) {
-    if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
-      ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-      return kFailure;
-    }
-  }
   std::vector<std::string> paths;
-  for (const std::string& argument : options.operands) {
-    TopicArgument topic;
-    if (!ResolveTopicArgument(argument, entries, topic, error)) {
-      return UsageError(err, kCommand, error);
-    }
-    paths.push_back(topic.path);
+  if (const int status =
+          ResolveTopicPaths(kCommand, options.operands, false, entries, paths, err)) {
+    return status;
   }
   int status = kSuccess;
   for (const std::string& path : paths)

@@ -511,28 +511,13 @@ int ExportCommand(const Arguments& args, Output& out, Output& err) {
 
   // The topic directory is read when it is needed: for the numbered topics, or a number.
   std::vector<bank::CatalogueEntry> entries;
-  bool needEntries = options.operands.empty();
-  for (const std::string& topic : options.operands)
-    needEntries = needEntries || IsTopicNumber(topic);
-  if (needEntries) {
-    if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
-      ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-      return kFailure;
-    }
-  }
   std::vector<std::string> paths;
-  if (options.operands.empty()) {
-    for (const bank::CatalogueEntry& entry : entries) {
-      if (entry.number > 0) paths.push_back(bank::TopicPath(entry.file));
-    }
-    if (paths.empty()) ReportFile(err, bank::kTopicDirectory, "no topics to export");
+  if (const int status = ResolveTopicPaths("export", options.operands, options.operands.empty(),
+                                           entries, paths, err)) {
+    return status;
   }
-  for (const std::string& argument : options.operands) {
-    TopicArgument topic;
-    if (!ResolveTopicArgument(argument, entries, topic, error)) {
-      return UsageError(err, "export", error);
-    }
-    paths.push_back(topic.path);
+  if (options.operands.empty() && paths.empty()) {
+    ReportFile(err, bank::kTopicDirectory, "no topics to export");
   }
   return format == Format::Text ? ExportText(paths, out, err)
                                 : ExportExchangeFormat(paths, format, out, err);

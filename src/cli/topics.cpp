@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cli/commands.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 #include "toolkit/messages.h"
@@ -22,6 +23,33 @@ bool IsDirectory(std::string_view path) {
 }
 
 }  // namespace
+
+int ResolveTopicPaths(std::string_view command, const std::vector<std::string>& topics, bool listed,
+                      std::vector<bank::CatalogueEntry>& entries, std::vector<std::string>& paths,
+                      toolkit::Output& err) {
+  bool needEntries = listed;
+  for (const std::string& topic : topics) needEntries = needEntries || IsTopicNumber(topic);
+  if (needEntries) {
+    if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
+      toolkit::ReportFile(err, bank::kTopicDirectory, toolkit::ErrnoText(code));
+      return toolkit::kFailure;
+    }
+  }
+  if (listed && topics.empty()) {
+    for (const bank::CatalogueEntry& entry : entries) {
+      if (entry.number > 0) paths.push_back(bank::TopicPath(entry.file));
+    }
+  }
+  std::string error;
+  for (const std::string& argument : topics) {
+    TopicArgument topic;
+    if (!ResolveTopicArgument(argument, entries, topic, error)) {
+      return UsageError(err, command, error);
+    }
+    paths.push_back(topic.path);
+  }
+  return 0;
+}
 
 bool HasTopicDirectory(std::string_view command, toolkit::Output& err) {
   if (IsDirectory(bank::kTopicDirectory)) return true;

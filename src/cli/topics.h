@@ -43,6 +43,14 @@ bool ResolveTopicArgument(std::string_view argument,
 // hint at -C ("qelm-edit: tems: no such folder here: ..."), for the commands that read the bank.
 bool HasTopicDirectory(std::string_view command, toolkit::Output& err);
 
+// The paths of the TOPIC arguments of a command, the topic directory read into entries when one
+// of them is a number or when listed asks for it (its topics are then the paths, when there is
+// no TOPIC). Returns 0, or the status of a failure reported on err: 2 for a directory that cannot
+// be read, or a usage error of the command.
+int ResolveTopicPaths(std::string_view command, const std::vector<std::string>& topics, bool listed,
+                      std::vector<bank::CatalogueEntry>& entries, std::vector<std::string>& paths,
+                      toolkit::Output& err);
+
 // --- A topic file read whole ---
 
 // A topic file's bytes, and the topic taken apart by position as the screens read it. The views
