@@ -270,6 +270,17 @@ void CheckLine(State& s, Role role, bool clean) {
 
 void CheckHeader(State& s) {
   const std::optional<std::string_view> name = bank::TopicNameOf(s.text);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (!name && s.text.starts_with(kByteOrderMark) &&
+      bank::TopicNameOf(s.text.substr(kByteOrderMark.size()))) {
+    // A UTF-8 editor's mark in front of the header line: the encoding is what is wrong.
+    s.result.encoding = exchange::TopicEncoding::Utf8;
+    AddForLine(s, FindingKind::WrongEncoding,
+               "the file begins with a UTF-8 byte-order mark: it is in UTF-8, not in code page "
+               "866, and to the screens its first line is no header line");
+    s.expect = Expect::Nothing;
+    return;
+  }
   if (!name) {
     AddForLine(s, FindingKind::NoHeader,
                "the first line is no header line: a topic file starts with \"Name tem: \" and "

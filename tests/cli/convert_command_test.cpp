@@ -91,6 +91,15 @@ TEST(ConvertCommandTest, ACharacterTheCodePageLacksConvertsNothing) {
             "qelm-edit: tems/101.tem: 3 characters cannot be converted from UTF-8: nothing "
             "converted\n");
   EXPECT_EQ(ReadFileBytes("tems/101.tem"), bytes);
+  // Mended, the topic converts, its byte-order mark dropped: check named the command.
+  WriteFileBytes("tems/101.tem", "\xEF\xBB\xBF" + kTopic);
+  EXPECT_NE(RunCli({"check"}).out.find("byte-order mark: it is in UTF-8, not in code page 866, and "
+                                       "to the screens its first line is no header line; "
+                                       "'qelm-edit convert tems/101.tem' converts it"),
+            std::string::npos);
+  r = RunCli({"convert", "tems/101.tem"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes("tems/101.tem"), kConverted);
   r = RunCli({"convert", "--from", "latin1", "1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
