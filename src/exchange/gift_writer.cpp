@@ -144,7 +144,7 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
   for (std::size_t k = 0; k < answers.size(); ++k) {
     out += k == 0 ? "=%100%" : " =%100%";
     // An answer that begins with a format tag is marked plain, for the tag to stay its own.
-    if (FormatTagLength(answers[k]) > 0) out += kPlainTag;
+    if (FormatTagLength(TrimExchangeSpace(answers[k])) > 0) out += kPlainTag;
     if (auto refused = AppendEscaped(out, Text{answers[k]}, true, "an answer")) {
       return refuse(*refused);
     }
