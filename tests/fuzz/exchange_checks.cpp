@@ -26,9 +26,20 @@ void CheckText(std::string_view text, bool mayBeEmpty) {
 
 enum class Format { Gift, Xml };
 
-// Writes the questions in the format, those that the writer takes; false when it refused one.
-bool Write(const std::vector<exchange::ExchangeQuestion>& questions, Format format, std::string& out,
-           std::vector<const exchange::ExchangeQuestion*>& written) {
+// Whether a question holds a control character, which neither writer writes.
+bool HoldsControl(const exchange::ExchangeQuestion& q) {
+  const auto has = [](std::string_view t) {
+    return exchange::FindControlCharacter(t) != std::string_view::npos;
+  };
+  bool any = has(q.category) || has(q.title) || has(q.text);
+  for (const std::string& a : q.answers) any = any || has(a);
+  return any;
+}
+
+// Writes the questions in the format, those that the writer takes; false when it refused one
+// that holds no control character.
+bool Write(const std::vector<exchange::ExchangeQuestion>& questions, Format format,
+           std::string& out, std::vector<const exchange::ExchangeQuestion*>& written) {
   bool all = true;
   if (format == Format::Xml) exchange::AppendMoodleXmlStart(out);
   const std::string* category = nullptr;
@@ -43,12 +54,13 @@ bool Write(const std::vector<exchange::ExchangeQuestion>& questions, Format form
     }
     answers.assign(q.answers.begin(), q.answers.end());
     if (!refused) {
-      refused = format == Format::Gift
-                    ? exchange::AppendGiftQuestion(piece, q.title, q.text, answers).has_value()
-                    : exchange::AppendMoodleXmlQuestion(piece, q.title, q.text, answers).has_value();
+      refused =
+          format == Format::Gift
+              ? exchange::AppendGiftQuestion(piece, q.title, q.text, answers).has_value()
+              : exchange::AppendMoodleXmlQuestion(piece, q.title, q.text, answers).has_value();
     }
     if (refused) {
-      all = false;
+      all = all && HoldsControl(q);
       continue;
     }
     out += piece;

@@ -41,7 +41,8 @@ void CheckPieces(std::string_view in, const qelm::exchange::ExchangeRead& whole,
   std::size_t from = 0;
   for (const std::size_t end : qelm::exchange::GiftPieceEnds(in, size)) {
     Check(end > from || in.empty(), "pieces: an empty piece");
-    qelm::exchange::GiftPiece piece = qelm::exchange::ReadGiftPiece(in.substr(from, end - from), from == 0);
+    qelm::exchange::GiftPiece piece =
+        qelm::exchange::ReadGiftPiece(in.substr(from, end - from), from == 0);
     qelm::exchange::PlaceGiftPiece(before, piece);
     if (piece.notUtf8) {
       joined = std::move(piece.read);
