@@ -26,7 +26,18 @@ void CheckText(std::string_view text, bool mayBeEmpty) {
 
 enum class Format { Gift, Xml };
 
-// Writes the questions in the format, those that the writer takes; false when it refused one.
+// Whether a question holds a control character, which neither writer writes.
+bool HoldsControl(const exchange::ExchangeQuestion& q) {
+  const auto has = [](std::string_view t) {
+    return exchange::FindControlCharacter(t) != std::string_view::npos;
+  };
+  bool any = has(q.category) || has(q.title) || has(q.text);
+  for (const std::string& a : q.answers) any = any || has(a);
+  return any;
+}
+
+// Writes the questions in the format, those that the writer takes; false when it refused one
+// that holds no control character.
 bool Write(const std::vector<exchange::ExchangeQuestion>& questions, Format format,
            std::string& out, std::vector<const exchange::ExchangeQuestion*>& written) {
   bool all = true;
@@ -49,7 +60,7 @@ bool Write(const std::vector<exchange::ExchangeQuestion>& questions, Format form
               : exchange::AppendMoodleXmlQuestion(piece, q.title, q.text, answers).has_value();
     }
     if (refused) {
-      all = false;
+      all = all && HoldsControl(q);
       continue;
     }
     out += piece;
@@ -107,14 +118,15 @@ void CheckWriters(std::string_view raw) {
   bool control = false;
   for (const char c : raw) {
     blank = blank && IsSpace(c);
-    control = control || (static_cast<unsigned char>(c) < 0x20 && c != '\t');
+    control = control || static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
   }
   const bool nonCharacter = raw.find("\xEF\xBF\xBE") != std::string_view::npos ||
                             raw.find("\xEF\xBF\xBF") != std::string_view::npos;
   const std::string_view answers[] = {raw};
 
   std::string gift = "kept";
-  const bool giftTakes = utf8 && !lineBreak && !blank && raw.find("->") == std::string_view::npos;
+  const bool giftTakes =
+      utf8 && !lineBreak && !blank && !control && raw.find("->") == std::string_view::npos;
   const auto giftRefused = exchange::AppendGiftQuestion(gift, "t", raw, answers);
   Check(giftRefused.has_value() != giftTakes, "GIFT: refused or taken");
   Check(giftRefused.has_value() == (gift == "kept"), "GIFT: a refusal left output");
