@@ -62,6 +62,26 @@ constexpr Command kCommands[] = {
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
      "code page 866 lacks or that would be a line end). Each topic is written once,\n"
      "all or nothing; a failure (status 2) names the topics already written.\n"},
+    {"search", SearchCommand,
+     "search [--answers | --all] [--exact] [--color=auto|always|never] TEXT [TOPIC...]",
+     "find the questions that hold TEXT, in every topic or in the TOPICs",
+     "  --answers            look in the accepted answers instead of the questions\n"
+     "  --all                look in both\n"
+     "  --exact              compare the bytes as stored (else case, ё and е, typographic\n"
+     "                       marks and runs of blanks are not told apart)\n"
+     "  --color=WHEN         mark the matches: auto (on a terminal, without NO_COLOR),\n"
+     "                       always or never\n"
+     "  TEXT                 the text to find\n"
+     "  TOPIC                a topic; without one, every topic the screens list\n"
+     "\nOne line per question found: FILE:LINE: N: the question | its answers, where LINE is\n"
+     "the question's line and N its number on the browse and delete screens. Status 0 when\n"
+     "something was found, 1 when nothing was, 2 on an error (no tems/ folder too).\n"},
+    {"active", ActiveCommand, "active [TOPIC]",
+     "show the active topic, or make TOPIC the active one",
+     "  TOPIC                the topic the quiz program is to put to its users\n"
+     "\nWithout TOPIC: the active topic's number, file and name (status 1 when activtem names\n"
+     "no topic). With one: activtem is written as the screens' \"Выбрать активную тему\"\n"
+     "writes it, replaced whole.\n"},
     {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)",
      "  TOPIC                the topic to edit\n"
      "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
@@ -106,8 +126,8 @@ void WriteUsage(Output& to) {
         "  -C DIR        work in DIR, as if started there\n"
         "  -h, --help    this text; COMMAND --help tells more of a command\n"
         "  --version     the version\n"
-        "\nTOPIC is a topic's number as the screens number it, a file name ending in .tem in\n"
-        "tems/, or a path with a '/' in it.\n"
+        "\nTOPIC is a topic's number as the screens number it, its name as list shows it (either\n"
+        "case), a file name ending in .tem in tems/, or a path with a '/' in it.\n"
         "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
         "2 a usage error, or a file that cannot be read or written.\n"
         "See the manual page: man qelm-edit\n";

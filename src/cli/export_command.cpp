@@ -496,7 +496,7 @@ int ExportCommand(const Arguments& args, Output& out, Output& err) {
   std::vector<bank::CatalogueEntry> entries;
   bool needEntries = options.operands.empty();
   for (const std::string& topic : options.operands)
-    needEntries = needEntries || IsTopicNumber(topic);
+    needEntries = needEntries || NeedsTopicDirectory(topic);
   if (needEntries) {
     if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
       ReportFile(err, bank::kTopicDirectory, ErrnoText(code));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "bank/same_question.h"
+#include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 
@@ -28,6 +30,11 @@ bool IsTopicNumber(std::string_view argument) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+bool NeedsTopicDirectory(std::string_view argument) {
+  return IsTopicNumber(argument) || (argument.find('/') == std::string_view::npos &&
+                                     !EndsWith(argument, bank::kTopicExtension));
 }
 
 bool ResolveTopicArgument(std::string_view argument,
@@ -59,8 +66,32 @@ bool ResolveTopicArgument(std::string_view argument,
         IsDirectory(bank::kTopicDirectory) ? bank::TopicPath(argument) : std::string(argument);
     return true;
   }
+  // A topic's name, as the screens list it.
+  const cp866::EncodedText encoded = cp866::EncodeText(argument);
+  const std::string wanted = bank::FoldText(encoded.bytes);
+  std::vector<const bank::CatalogueEntry*> named;
+  if (!wanted.empty() && encoded.problems.empty()) {
+    for (const bank::CatalogueEntry& e : entries) {
+      if (e.number > 0 && bank::FoldText(e.name) == wanted) named.push_back(&e);
+    }
+  }
+  if (named.size() == 1) {
+    topic.number = named[0]->number;
+    topic.path = bank::TopicPath(named[0]->file);
+    return true;
+  }
+  if (named.size() > 1) {
+    error = "'" + std::string(argument) + "' names " + std::to_string(named.size()) + " topics: ";
+    for (std::size_t k = 0; k < named.size(); ++k) {
+      error += k == 0 ? "" : k + 1 == named.size() ? " and " : ", ";
+      error += bank::TopicPath(named[k]->file);
+    }
+    error += "; give its number or its file";
+    return false;
+  }
   error = "'" + std::string(argument) +
-          "' is no TOPIC: give a topic's number, a file name ending in .tem, or a path with a '/'";
+          "' is no TOPIC: give a topic's number, its name as list shows it, a file name ending in "
+          ".tem, or a path with a '/'";
   return false;
 }
 
