@@ -78,8 +78,9 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
   }
   if (chosen == nullptr) {
     return UsageError(err, kCommand,
-                      topic.path + ": not a topic that the screens list in tems/, so it cannot "
-                                   "be the active one");
+                      topic.path +
+                          ": not a topic that the screens list in tems/, so it cannot "
+                          "be the active one");
   }
   platform::RewriteFailure failure;
   if (bank::WriteActiveTopic(chosen->file, failure) != 0) {

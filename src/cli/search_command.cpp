@@ -155,8 +155,8 @@ void MatchEveryRecord(const Search& s, std::string_view path, std::string_view r
   for (std::size_t k = 0; k < topic.records.size(); ++k) {
     const bank::TopicRecord& r = topic.records[k];
     if (r.lines < 2) continue;
-    line += text::CountLineEnds(std::string_view(counted, static_cast<std::size_t>(
-                                                              r.question.data() - counted)))
+    line += text::CountLineEnds(
+                std::string_view(counted, static_cast<std::size_t>(r.question.data() - counted)))
                 .lfs;
     counted = r.question.data();
     MatchRecord(s, path, line, k + 1, r.question,
@@ -208,7 +208,7 @@ void SearchReadable(const Search& s, std::string_view path, std::string_view rea
       cursor = start;
     }
     const std::size_t lineEnd = text::LineTextEnd(readable, cursor);
-    from = lineEnd;  // the next hit lies on a later line
+    from = lineEnd;            // the next hit lies on a later line
     if (index == 0) continue;  // the header line
     const std::size_t role = (index - 1) % bank::kLinesPerRecord;  // marker, question, answers
     if (role == 0 || (role == 1 && s.where == Where::Answers) ||
@@ -218,7 +218,8 @@ void SearchReadable(const Search& s, std::string_view path, std::string_view rea
     std::size_t questionStart = cursor, questionLine = lfs + 1;
     if (role == 2) {
       questionStart = PreviousLineStart(readable, cursor);
-      questionLine -= text::CountLineEnds(readable.substr(questionStart, cursor - questionStart)).lfs;
+      questionLine -=
+          text::CountLineEnds(readable.substr(questionStart, cursor - questionStart)).lfs;
     }
     const std::size_t questionEnd = text::LineTextEnd(readable, questionStart);
     const std::string_view question = readable.substr(questionStart, questionEnd - questionStart);
@@ -226,8 +227,8 @@ void SearchReadable(const Search& s, std::string_view path, std::string_view rea
     const std::size_t answersStart = NextLineStart(readable, questionEnd);
     if (answersStart < readable.size() || questionEnd < readable.size()) {
       if (answersStart < readable.size()) {
-        answers = readable.substr(answersStart,
-                                  text::LineTextEnd(readable, answersStart) - answersStart);
+        answers =
+            readable.substr(answersStart, text::LineTextEnd(readable, answersStart) - answersStart);
       }
     }
     MatchRecord(s, path, questionLine, (index - 1) / bank::kLinesPerRecord + 1, question, answers,
@@ -277,8 +278,7 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
   }
   ParsedOptions options;
   std::string error;
-  if (!ParseOptions(given,
-                    {{"answers", false}, {"all", false}, {"exact", false}, {"color", true}},
+  if (!ParseOptions(given, {{"answers", false}, {"all", false}, {"exact", false}, {"color", true}},
                     options, error)) {
     return UsageError(err, kCommand, error);
   }
@@ -292,7 +292,9 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
   if (options.operands.empty()) return UsageError(err, kCommand, "search needs a TEXT");
   Search s;
   s.exact = options.Has("exact");
-  s.where = options.Has("all") ? Where::Both : options.Has("answers") ? Where::Answers : Where::Questions;
+  s.where = options.Has("all")       ? Where::Both
+            : options.Has("answers") ? Where::Answers
+                                     : Where::Questions;
   s.colour = UseColour(colour, out);
   const std::string& text = options.operands.front();
   const cp866::EncodedText encoded = cp866::EncodeText(text);
@@ -301,8 +303,8 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
     return UsageError(err, kCommand, "the TEXT to search for is one line: it holds a line end");
   }
   if (!encoded.problems.empty()) {
-    Report(err, "'" + text +
-                    "': code page 866 lacks a character of it, so that no topic can hold it");
+    Report(err,
+           "'" + text + "': code page 866 lacks a character of it, so that no topic can hold it");
     return kProblems;
   }
   s.text = s.exact ? encoded.bytes : bank::FoldText(encoded.bytes);

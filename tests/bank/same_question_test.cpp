@@ -54,8 +54,8 @@ TEST(SameQuestionTest, TheSameQuestionTextAndTheSameSetOfAnswers) {
   };
   const Case cases[] = {
       {"Столица России?", "Москва;Доп. ответы не записаны!", "столица  россии?", "МОСКВА;", true},
-      {"Ёж?", "да;угу", "Еж?", "угу;да;да", true},         // a set: any order, each once
-      {" Вопрос ", " a ; b", "Вопрос", "a;b", true},       // blanks at the ends
+      {"Ёж?", "да;угу", "Еж?", "угу;да;да", true},    // a set: any order, each once
+      {" Вопрос ", " a ; b", "Вопрос", "a;b", true},  // blanks at the ends
       {"«Вопрос» — да", "a;", "\"вопрос\" - да", "a;", true},
       {"Вопрос", "a;b", "Вопрос", "a;c", false},
       {"Вопрос", "a;b", "Вопрос", "a;", false},

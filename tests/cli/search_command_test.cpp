@@ -39,15 +39,11 @@ TEST(SearchCommandTest, MatchesAsTheSameQuestionFoldsOneLinePerRecord) {
     std::string out;
   };
   const Case cases[] = {
-      {{"search", "сила"},
-       0,
-       "tems/102.tem:7: 2: Сила кислоты? | ампер\n"},
+      {{"search", "сила"}, 0, "tems/102.tem:7: 2: Сила кислоты? | ампер\n"},
       {{"search", "закон тяготения"},
        0,
        "tems/101.tem:6: 2: Кто открыл закон   ТЯГОТЕНИЯ? | Ньютон\n"},
-      {{"search", "«елка» — дерево"},
-       0,
-       "tems/101.tem:9: 3: \"Ёлка\" - дерево? | да; ель\n"},
+      {{"search", "«елка» — дерево"}, 0, "tems/101.tem:9: 3: \"Ёлка\" - дерево? | да; ель\n"},
       {{"search", "--answers", "АМПЕР"},
        0,
        "tems/101.tem:3: 1: Единица силы тока? | ампер; Ампер\n"
@@ -62,7 +58,7 @@ TEST(SearchCommandTest, MatchesAsTheSameQuestionFoldsOneLinePerRecord) {
       {{"search", "--exact", "сил"}, 0, "tems/101.tem:3: 1: Единица силы тока? | ампер; Ампер\n"},
       {{"search", "--exact", "Сила", "2"}, 0, "tems/102.tem:7: 2: Сила кислоты? | ампер\n"},
       {{"search", "записаны", "--answers"}, 1, ""},  // the placeholder is no answer
-      {{"search", "New Vopros"}, 1, ""},              // nor a marker a question
+      {{"search", "New Vopros"}, 1, ""},             // nor a marker a question
       {{"search", "Name tem"}, 1, ""},
       {{"search", "ампер", "--answers", "tems/200.tem"}, 1, ""},
       {{"search", "пример"}, 1, ""},
@@ -129,9 +125,12 @@ TEST(SearchCommandTest, ErrorsAreStatusTwo) {
   const Case cases[] = {
       {{"search"}, "qelm-edit: search needs a TEXT\n"},
       {{"search", ""}, "qelm-edit: the TEXT to search for is empty\n"},
-      {{"search", "--answers", "--all", "x"}, "qelm-edit: --answers and --all exclude each other\n"},
-      {{"search", "--color=red", "x"}, "qelm-edit: --color takes auto, always or never, not 'red'\n"},
-      {{"search", "x", "tems/missing.tem"}, "qelm-edit: tems/missing.tem: No such file or directory\n"},
+      {{"search", "--answers", "--all", "x"},
+       "qelm-edit: --answers and --all exclude each other\n"},
+      {{"search", "--color=red", "x"},
+       "qelm-edit: --color takes auto, always or never, not 'red'\n"},
+      {{"search", "x", "tems/missing.tem"},
+       "qelm-edit: tems/missing.tem: No such file or directory\n"},
       {{"search", "x", "Биология"}, "qelm-edit: 'Биология' is no TOPIC"},
   };
   for (const Case& c : cases) {
