@@ -82,25 +82,36 @@ std::string FoldTextMapped(std::string_view text, std::vector<std::size_t>& star
   return folded;
 }
 
-void QuestionKey(std::string_view question, std::string_view answersLine, std::string& key) {
-  key.clear();
-  thread_local std::string folded;
+void FoldQuestionParts(std::string_view question, std::string_view answersLine, std::string& folded,
+                       std::vector<std::string_view>& parts) {
   folded.clear();
-  AppendFoldedText(folded, question);
-  AppendSized(key, TrimBlanks(folded));
   thread_local std::vector<std::string_view> accepted;
-  thread_local std::vector<std::string> answers;
+  thread_local std::vector<std::pair<std::size_t, std::size_t>> spans;
   AcceptedAnswers(answersLine, accepted);
-  answers.resize(accepted.size());
-  for (std::size_t k = 0; k < accepted.size(); ++k) {
-    answers[k].clear();
-    AppendFoldedText(answers[k], accepted[k]);
-    answers[k] = std::string(TrimBlanks(answers[k]));
-  }
-  // A set: in any order, each answer once.
-  std::sort(answers.begin(), answers.end());
-  const auto end = std::unique(answers.begin(), answers.end());
-  for (auto it = answers.begin(); it != end; ++it) AppendSized(key, *it);
+  spans.clear();
+  const auto take = [&](std::string_view text) {
+    const std::size_t start = folded.size();
+    AppendFoldedText(folded, text);
+    const std::string_view part = TrimBlanks(std::string_view(folded).substr(start));
+    spans.emplace_back(static_cast<std::size_t>(part.data() - folded.data()), part.size());
+  };
+  take(question);
+  for (const std::string_view answer : accepted) take(answer);
+  parts.clear();
+  for (const auto& [start, size] : spans)
+    parts.push_back(std::string_view(folded).substr(start, size));
+}
+
+void QuestionKey(std::string_view question, std::string_view answersLine, std::string& key) {
+  thread_local std::string folded;
+  thread_local std::vector<std::string_view> parts;
+  FoldQuestionParts(question, answersLine, folded, parts);
+  key.clear();
+  AppendSized(key, parts[0]);
+  // The answers as a set: in any order, each once.
+  std::sort(parts.begin() + 1, parts.end());
+  const auto end = std::unique(parts.begin() + 1, parts.end());
+  for (auto it = parts.begin() + 1; it != end; ++it) AppendSized(key, *it);
 }
 
 std::string QuestionKey(std::string_view question, std::string_view answersLine) {

@@ -38,6 +38,13 @@ std::size_t AppendFoldedText(std::string& out, std::string_view text);
 std::string FoldTextMapped(std::string_view text, std::vector<std::size_t>& starts,
                            std::vector<std::size_t>& ends);
 
+// The parts of a record's key as they stand: parts[0] the question folded, then each accepted
+// answer folded, in the line's order (an answer as often as it stands), each without blanks at
+// its ends. The views point into folded. For a reader that makes a key of its own from them, such
+// as a hash; the same question gives the same question part and the same set of answer parts.
+void FoldQuestionParts(std::string_view question, std::string_view answersLine, std::string& folded,
+                       std::vector<std::string_view>& parts);
+
 // What two records holding the same question have in common, and no two others: the folded
 // question, and the set of its folded accepted answers.
 std::string QuestionKey(std::string_view question, std::string_view answersLine);

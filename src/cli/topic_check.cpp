@@ -5,9 +5,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "bank/same_question.h"
 #include "bank/topic_format.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
+#include "toolkit/parallel.h"
 
 namespace qelm::cli {
 
@@ -149,10 +151,17 @@ void PlaceBatch(HashSet& set, std::vector<std::uint64_t>& repeated) {
 // One pass over a topic's readable text, a line at a time.
 struct TopicChecker::State {
   TopicCheck result;
-  // The second pass: the repeated hashes, and the questions with them seen so far.
+  // The second pass: the repeated hashes, and the questions' keys with them seen so far.
   bool secondPass = false;
+  bool keepHashes = false;  // the first pass keeps every question's hash (TopicCheck::hashes)
   std::unordered_map<std::uint64_t, std::vector<std::pair<std::string, std::size_t>>> candidates;
   HashSet questions;
+  // The record's question, kept until its answers line makes the question's key.
+  std::string question;
+  std::size_t questionLine = 0;
+  std::string folded;
+  std::vector<std::string_view> parts;
+  std::vector<std::uint64_t> answerHashes;
 
   // The text as fed.
   std::uint64_t fed = 0;             // bytes of readable text fed so far
@@ -267,18 +276,38 @@ void CheckHeader(State& s) {
   s.expect = Expect::Marker;
 }
 
-// The second pass compares the texts of the questions whose hashes came more than once.
+// The second pass compares the keys of the questions whose hashes came more than once.
 void CompareCandidate(State& s, std::uint64_t hash) {
   const auto it = s.candidates.find(hash);
   if (it == s.candidates.end()) return;
-  for (const auto& [text, line] : it->second) {
-    if (text == s.text) {
-      s.result.findings.push_back(Finding{FindingKind::SameQuestion, s.editorLine, 0,
+  std::string key = bank::QuestionKey(s.question, s.text);
+  for (const auto& [seen, line] : it->second) {
+    if (seen == key) {
+      s.result.findings.push_back(Finding{FindingKind::SameQuestion, s.questionLine, 0,
                                           "the same question as on line " + std::to_string(line)});
       return;
     }
   }
-  it->second.emplace_back(std::string(s.text), s.editorLine);
+  s.result.keys.push_back({hash, key, s.questionLine});
+  it->second.emplace_back(std::move(key), s.questionLine);
+}
+
+// A record's question and answers line (the current line) make the question's key, kept as a
+// hash: the folded question's, and those of its folded answers as a set (bank/same_question.h).
+void TakeQuestionKey(State& s) {
+  bank::FoldQuestionParts(s.question, s.text, s.folded, s.parts);
+  std::uint64_t hash = HashText(s.parts[0]);
+  s.answerHashes.clear();
+  for (std::size_t k = 1; k < s.parts.size(); ++k) s.answerHashes.push_back(HashText(s.parts[k]));
+  std::sort(s.answerHashes.begin(), s.answerHashes.end());
+  s.answerHashes.erase(std::unique(s.answerHashes.begin(), s.answerHashes.end()),
+                       s.answerHashes.end());
+  for (const std::uint64_t a : s.answerHashes) hash = Mix(hash ^ a) + 0x9E3779B97F4A7C15u;
+  hash = Mix(hash);
+  if (hash == 0) hash = 1;  // 0 marks an empty slot
+  if (s.secondPass) return CompareCandidate(s, hash);
+  s.questions.batch.push_back(hash);
+  if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
 }
 
 bool HasEndBlanks(std::string_view text) {
@@ -302,13 +331,12 @@ void CheckQuestion(State& s) {
     AddForLine(s, FindingKind::Blanks,
                "blanks at the start or end of the question (GIFT and Moodle XML drop them)");
   }
-  const std::uint64_t hash = HashText(q);
-  if (s.secondPass) return CompareCandidate(s, hash);
-  s.questions.batch.push_back(hash);
-  if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
+  s.question.assign(q);
+  s.questionLine = s.editorLine;
 }
 
 void CheckAnswers(State& s) {
+  TakeQuestionKey(s);
   if (s.secondPass) return;
   const std::string_view a = s.text;
   if (a == bank::kQuestionMarker) {
@@ -507,6 +535,10 @@ TopicChecker::TopicChecker(std::uint64_t expectedBytes) : state_(std::make_uniqu
   state_->questions.batch.reserve(kBatch);
 }
 
+void TopicChecker::KeepHashes() {
+  state_->keepHashes = true;
+}
+
 TopicChecker::TopicChecker(const std::vector<std::uint64_t>& repeatedQuestions)
     : state_(std::make_unique<State>()) {
   state_->secondPass = true;
@@ -554,6 +586,12 @@ TopicCheck TopicChecker::Finish() {
   }
   if (!r.topic) return std::move(r);
   PlaceBatch(s.questions, r.repeatedQuestions);
+  if (s.keepHashes) {
+    for (const std::uint64_t h : s.questions.slots) {
+      if (h != 0) r.hashes.push_back(h);
+    }
+    std::sort(r.hashes.begin(), r.hashes.end());
+  }
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
   // Advance has moved the editor's line past the last line: the end of the text stands there.
@@ -638,6 +676,46 @@ bool SpoilsTextRoundTrip(FindingKind kind) {
 bool HasError(const std::vector<Finding>& findings) {
   return std::any_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return SeverityOf(f.kind) == Severity::Error; });
+}
+
+std::vector<std::vector<std::uint64_t>> SharedHashes(
+    const std::vector<std::vector<std::uint64_t>>& lists) {
+  // The hashes are split by their top bits into ranges, each range of every list looked at on
+  // its own: gathered, sorted, and the runs of one hash that come from several lists taken.
+  constexpr int kRangeBits = 6;
+  constexpr std::size_t kRanges = std::size_t{1} << kRangeBits;
+  using Found = std::vector<std::pair<std::size_t, std::uint64_t>>;  // (list, hash)
+  std::vector<std::vector<std::uint64_t>> shared(lists.size());
+  toolkit::RunInOrder<Found>(
+      kRanges,
+      [&lists](std::size_t r) {
+        const std::uint64_t low = std::uint64_t{r} << (64 - kRangeBits);
+        std::vector<std::pair<std::uint64_t, std::size_t>> gathered;  // (hash, list)
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+          const auto from = std::lower_bound(lists[i].begin(), lists[i].end(), low);
+          const auto to = r + 1 == kRanges
+                              ? lists[i].end()
+                              : std::lower_bound(from, lists[i].end(),
+                                                 low + (std::uint64_t{1} << (64 - kRangeBits)));
+          for (auto it = from; it != to; ++it) gathered.emplace_back(*it, i);
+        }
+        std::sort(gathered.begin(), gathered.end());
+        Found found;
+        for (std::size_t k = 0; k < gathered.size();) {
+          std::size_t end = k + 1;
+          while (end < gathered.size() && gathered[end].first == gathered[k].first) ++end;
+          if (end - k > 1) {
+            for (std::size_t j = k; j < end; ++j)
+              found.emplace_back(gathered[j].second, gathered[j].first);
+          }
+          k = end;
+        }
+        return found;
+      },
+      [&shared](std::size_t, Found& found) {
+        for (const auto& [list, hash] : found) shared[list].push_back(hash);
+      });
+  return shared;
 }
 
 std::vector<Finding> CheckActiveTopicFile(std::string_view bytes,
