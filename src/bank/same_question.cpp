@@ -1,6 +1,8 @@
 #include "bank/same_question.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "bank/topic_format.h"
 
@@ -43,18 +45,76 @@ void AppendSized(std::string& key, std::string_view part) {
 
 const std::array<unsigned char, 256> kFoldedBytes = MakeFoldedBytes();
 
+namespace {
+
+// Eight bytes at a time: each byte of x that is 0 marked by its top bit, exactly (no carry from
+// byte to byte).
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t ZeroBytes(std::uint64_t x) {
+  return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+constexpr std::uint64_t BytesOf(std::uint64_t w, unsigned char mask, unsigned char value) {
+  return ZeroBytes((w & (kEachByte * mask)) ^ (kEachByte * value));
+}
+// The bytes that folding may change, and a few more: 0x40 to 0x5F (the Latin capitals among
+// them), 0x80 to 0x9F, 0xF0 to 0xF7, the tab and the no-break space.
+constexpr std::uint64_t ChangingBytes(std::uint64_t w) {
+  return BytesOf(w, 0xE0, 0x40) | BytesOf(w, 0xE0, 0x80) | BytesOf(w, 0xF8, 0xF0) |
+         BytesOf(w, 0xFF, '\t') | BytesOf(w, 0xFF, 0xFF);
+}
+constexpr std::uint64_t kFirstByte = 0x80u;
+constexpr std::size_t kFoldSlack = 8;
+constexpr int kLastByteShift = 63;
+
+// Writes text folded at `to` and returns the end of what it wrote; it may write up to
+// kFoldSlack bytes past that end, and needs room for text.size() + kFoldSlack bytes. Most of a
+// text needs no change: eight bytes without a byte that folding changes and without two blanks
+// side by side are copied as they are (the last few as eight, the rest zeros).
+char* FoldInto(char* to, std::string_view text) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* table = kFoldedBytes.data();
+  const std::size_t n = text.size();
+  bool blank = false;  // the last byte written is a blank
+  const auto foldByte = [&](unsigned char c) {
+    const unsigned char f = table[c];
+    const bool isBlank = f == kBlank;
+    *to = static_cast<char>(f);
+    to += !(isBlank && blank);  // a blank behind a blank is written over
+    blank = isBlank;
+  };
+  for (std::size_t k = 0; k < n; k += 8) {
+    const std::size_t m = std::min<std::size_t>(8, n - k);
+    // A short last piece has zeros behind it: no zero byte is one to change. (Its bytes are read
+    // as the eight that end the text, where there are eight.)
+    std::uint64_t w = 0;
+    if (m == 8) {
+      std::memcpy(&w, in + k, 8);
+    } else if (n >= 8) {
+      std::memcpy(&w, in + n - 8, 8);
+      w >>= 8 * (8 - m);
+    } else {
+      for (std::size_t j = 0; j < m; ++j) w |= std::uint64_t{in[k + j]} << (8 * j);
+    }
+    const std::uint64_t blanks = BytesOf(w, 0xFF, kBlank);
+    if ((ChangingBytes(w) | (blanks & (blanks >> 8))) == 0 && !(blank && (blanks & kFirstByte))) {
+      std::memcpy(to, &w, 8);
+      to += m;
+      blank = m == 8 ? (blanks >> kLastByteShift) != 0 : in[k + m - 1] == kBlank;
+      continue;
+    }
+    for (std::size_t j = k; j < k + m; ++j) foldByte(in[j]);
+  }
+  return to;
+}
+
+}  // namespace
+
 std::size_t AppendFoldedText(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
-  out.resize(start + text.size());
-  char* to = out.data() + start;
-  bool blank = false;
-  for (const char c : text) {
-    const unsigned char f = kFoldedBytes[static_cast<unsigned char>(c)];
-    if (f == kBlank && blank) continue;
-    blank = f == kBlank;
-    *to++ = static_cast<char>(f);
-  }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  out.resize(start + text.size() + kFoldSlack);
+  const char* end = FoldInto(out.data() + start, text);
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out.size() - start;
 }
 
@@ -84,22 +144,18 @@ std::string FoldTextMapped(std::string_view text, std::vector<std::size_t>& star
 
 void FoldQuestionParts(std::string_view question, std::string_view answersLine, std::string& folded,
                        std::vector<std::string_view>& parts) {
-  folded.clear();
-  thread_local std::vector<std::string_view> accepted;
-  thread_local std::vector<std::pair<std::size_t, std::size_t>> spans;
-  AcceptedAnswers(answersLine, accepted);
-  spans.clear();
-  const auto take = [&](std::string_view text) {
-    const std::size_t start = folded.size();
-    AppendFoldedText(folded, text);
-    const std::string_view part = TrimBlanks(std::string_view(folded).substr(start));
-    spans.emplace_back(static_cast<std::size_t>(part.data() - folded.data()), part.size());
-  };
-  take(question);
-  for (const std::string_view answer : accepted) take(answer);
-  parts.clear();
-  for (const auto& [start, size] : spans)
-    parts.push_back(std::string_view(folded).substr(start, size));
+  // Room for all of it at once, so that the parts' views stay where they point.
+  if (folded.size() < question.size() + answersLine.size() + kFoldSlack) {
+    folded.resize(question.size() + answersLine.size() + kFoldSlack);
+  }
+  AcceptedAnswers(answersLine, parts);  // views into the line, folded in their turn below
+  parts.insert(parts.begin(), question);
+  char* to = folded.data();
+  for (std::string_view& part : parts) {
+    char* const start = to;
+    to = FoldInto(to, part);
+    part = TrimBlanks(std::string_view(start, static_cast<std::size_t>(to - start)));
+  }
 }
 
 void QuestionKey(std::string_view question, std::string_view answersLine, std::string& key) {

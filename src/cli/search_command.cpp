@@ -3,14 +3,18 @@
 //
 // Matching folds as "the same question" folds (bank/same_question.h), unless --exact. A topic is
 // first looked through as a whole: folded byte for byte (blanks kept, so that every offset is
-// the file's own) and searched for the longest part of the text without blanks, which every
-// match holds as it stands. Only the records where that part stands are then taken apart and
-// matched as the rule says.
+// the file's own) and searched for the folded text, or, where runs of blanks stand in the topic,
+// for the longest part of the text without blanks, which every match holds as it stands. Only
+// the records where it stands are then taken apart and matched as the rule says.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,71 +182,134 @@ std::size_t PreviousLineStart(std::string_view text, std::size_t start) {
   return cr == nullptr ? 0 : NextLineStart(text, static_cast<const char*>(cr) - text.data());
 }
 
+// Whether two blanks stand side by side in a folded text: eight bytes at a time, each blank
+// marked by the top bit of its byte (exactly, with no carry from byte to byte).
+bool HasBlankRun(std::string_view t) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const auto blanks = [&](std::uint64_t w) {
+    const std::uint64_t x = w ^ kBlanks;  // a blank gives a zero byte
+    return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+  };
+  std::uint64_t last = 0;  // the previous word's last byte was a blank
+  std::size_t k = 0;
+  for (; k + 8 <= t.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + k, 8);
+    const std::uint64_t m = blanks(w);
+    if ((m & (m >> 8)) != 0 || (last & m & 0x80u) != 0) return true;
+    last = m >> 56;
+  }
+  for (; k < t.size(); ++k) {
+    const bool blank = t[k] == ' ';
+    if (blank && (last & 0x80u) != 0) return true;
+    last = blank ? 0x80u : 0;
+  }
+  return false;
+}
+
+// The folded bytes are looked through in pieces of this size, which stay in the caches.
+constexpr std::size_t kChunk = 64 * 1024;
+
 void SearchReadable(const Search& s, std::string_view path, std::string_view readable,
                     TopicFound& found) {
   if (s.part.empty()) return MatchEveryRecord(s, path, readable, found);
-  std::string_view hay = readable;
   thread_local std::string folded;
-  if (!s.exact) {
-    // Byte for byte, so that offsets stay the file's own; the blanks stay as they are.
-    folded.resize(readable.size());
-    for (std::size_t k = 0; k < readable.size(); ++k) {
-      folded[k] = static_cast<char>(bank::kFoldedBytes[static_cast<unsigned char>(readable[k])]);
-    }
-    hay = folded;
-  }
   // A line start whose line's number from 0 (as a reader counts lines) and LFs before it are
-  // known; the search goes on from `from`.
+  // known; the search goes on from `from`. Line ends are the same bytes folded or not: the lines
+  // are counted in the text itself.
   std::size_t cursor = 0, index = 0, lfs = 0, from = 0;
-  for (;;) {
-    const void* hit = memmem(hay.data() + from, hay.size() - from, s.part.data(), s.part.size());
-    if (hit == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
-    // The start of the hit's line, counting the lines on the way.
-    if (const void* cr = memrchr(hay.data() + cursor, '\r', at - cursor)) {
-      const std::size_t start =
-          NextLineStart(hay, static_cast<std::size_t>(static_cast<const char*>(cr) - hay.data()));
-      const text::LineEndCounts counts = text::CountLineEnds(hay.substr(cursor, start - cursor));
-      index += counts.crs;
-      lfs += counts.lfs;
-      cursor = start;
+  const std::size_t longest = std::max(s.text.size(), s.part.size());
+  for (std::size_t chunk = 0; chunk < readable.size(); chunk += kChunk) {
+    // The chunk and, behind it, what a match that starts in it may reach.
+    const std::size_t chunkEnd = std::min(readable.size(), chunk + kChunk + longest - 1);
+    std::string_view hay = readable.substr(chunk, chunkEnd - chunk);
+    if (!s.exact) {
+      // Byte for byte, so that offsets stay the text's own; the blanks stay as they are.
+      folded.resize(hay.size());
+      const auto* in = reinterpret_cast<const unsigned char*>(hay.data());
+      auto* out = reinterpret_cast<unsigned char*>(folded.data());
+      const unsigned char* table = bank::kFoldedBytes.data();
+      for (std::size_t k = 0, n = hay.size(); k < n; ++k) out[k] = table[in[k]];
+      hay = folded;
     }
-    const std::size_t lineEnd = text::LineTextEnd(readable, cursor);
-    from = lineEnd;            // the next hit lies on a later line
-    if (index == 0) continue;  // the header line
-    const std::size_t role = (index - 1) % bank::kLinesPerRecord;  // marker, question, answers
-    if (role == 0 || (role == 1 && s.where == Where::Answers) ||
-        (role == 2 && s.where == Where::Questions)) {
-      continue;
-    }
-    std::size_t questionStart = cursor, questionLine = lfs + 1;
-    if (role == 2) {
-      questionStart = PreviousLineStart(readable, cursor);
-      questionLine -=
-          text::CountLineEnds(readable.substr(questionStart, cursor - questionStart)).lfs;
-    }
-    const std::size_t questionEnd = text::LineTextEnd(readable, questionStart);
-    const std::string_view question = readable.substr(questionStart, questionEnd - questionStart);
-    std::optional<std::string_view> answers;
-    const std::size_t answersStart = NextLineStart(readable, questionEnd);
-    if (answersStart < readable.size() || questionEnd < readable.size()) {
+    // Where no run of blanks stands, every match stands in hay as the folded text itself.
+    std::string_view part = s.part;
+    if (s.exact || !HasBlankRun(hay)) part = s.text;
+    while (from < chunkEnd) {
+      const std::size_t start = std::max(from, chunk) - chunk;
+      const void* hit = memmem(hay.data() + start, hay.size() - start, part.data(), part.size());
+      if (hit == nullptr) break;
+      const std::size_t at =
+          chunk + static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+      if (at >= chunk + kChunk) break;  // the next chunk's
+      // The start of the hit's line, counting the lines on the way.
+      if (const void* cr = memrchr(readable.data() + cursor, '\r', at - cursor)) {
+        const std::size_t lineStart = NextLineStart(
+            readable, static_cast<std::size_t>(static_cast<const char*>(cr) - readable.data()));
+        const text::LineEndCounts counts =
+            text::CountLineEnds(readable.substr(cursor, lineStart - cursor));
+        index += counts.crs;
+        lfs += counts.lfs;
+        cursor = lineStart;
+      }
+      from = text::LineTextEnd(readable, cursor);  // the next hit lies on a later line
+      if (index == 0) continue;                    // the header line
+      const std::size_t role = (index - 1) % bank::kLinesPerRecord;  // marker, question, answers
+      if (role == 0 || (role == 1 && s.where == Where::Answers) ||
+          (role == 2 && s.where == Where::Questions)) {
+        continue;
+      }
+      std::size_t questionStart = cursor, questionLine = lfs + 1;
+      if (role == 2) {
+        questionStart = PreviousLineStart(readable, cursor);
+        questionLine -=
+            text::CountLineEnds(readable.substr(questionStart, cursor - questionStart)).lfs;
+      }
+      const std::size_t questionEnd = text::LineTextEnd(readable, questionStart);
+      const std::string_view question = readable.substr(questionStart, questionEnd - questionStart);
+      std::optional<std::string_view> answers;
+      const std::size_t answersStart = NextLineStart(readable, questionEnd);
       if (answersStart < readable.size()) {
         answers =
             readable.substr(answersStart, text::LineTextEnd(readable, answersStart) - answersStart);
       }
+      MatchRecord(s, path, questionLine, (index - 1) / bank::kLinesPerRecord + 1, question, answers,
+                  found);
+      // The record's answers line is done too.
+      if (role == 1 && answers) from = text::LineTextEnd(readable, answersStart);
     }
-    MatchRecord(s, path, questionLine, (index - 1) / bank::kLinesPerRecord + 1, question, answers,
-                found);
-    // The record's answers line is done too.
-    if (role == 1 && answers) from = text::LineTextEnd(readable, answersStart);
   }
 }
 
+// A topic file mapped into memory, read only.
+struct MappedTopic {
+  platform::ReadOnlyFile file;
+  void* bytes = MAP_FAILED;
+  std::size_t size = 0;
+  MappedTopic() = default;
+  MappedTopic(const MappedTopic&) = delete;
+  MappedTopic& operator=(const MappedTopic&) = delete;
+  ~MappedTopic() {
+    if (bytes != MAP_FAILED) munmap(bytes, size);
+  }
+};
+
 TopicFound SearchTopic(const Search& s, const std::string& path) {
   TopicFound found;
-  std::string bytes;
-  found.error = platform::ReadWholeFile(path, bytes);
-  if (found.error == 0) SearchReadable(s, path, text::ReadableText(bytes), found);
+  MappedTopic topic;
+  found.error = platform::OpenReadOnly(path, topic.file);
+  if (found.error != 0 || topic.file.size == 0) return found;
+  topic.size = static_cast<std::size_t>(topic.file.size);
+  topic.bytes = mmap(nullptr, topic.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, topic.file.fd, 0);
+  if (topic.bytes == MAP_FAILED) {
+    // Where the file cannot be mapped, it is read.
+    std::string bytes;
+    found.error = platform::ReadWholeFile(path, bytes);
+    if (found.error == 0) SearchReadable(s, path, text::ReadableText(bytes), found);
+    return found;
+  }
+  const std::string_view bytes(static_cast<const char*>(topic.bytes), topic.size);
+  SearchReadable(s, path, text::ReadableText(bytes), found);
   return found;
 }
 

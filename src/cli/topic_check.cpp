@@ -1,6 +1,7 @@
 #include "cli/topic_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -299,10 +300,14 @@ void TakeQuestionKey(State& s) {
   std::uint64_t hash = HashText(s.parts[0]);
   s.answerHashes.clear();
   for (std::size_t k = 1; k < s.parts.size(); ++k) s.answerHashes.push_back(HashText(s.parts[k]));
-  std::sort(s.answerHashes.begin(), s.answerHashes.end());
-  s.answerHashes.erase(std::unique(s.answerHashes.begin(), s.answerHashes.end()),
-                       s.answerHashes.end());
-  for (const std::uint64_t a : s.answerHashes) hash = Mix(hash ^ a) + 0x9E3779B97F4A7C15u;
+  // A set: in any order (a line holds a few answers: sorted in place), each once.
+  std::vector<std::uint64_t>& a = s.answerHashes;
+  for (std::size_t k = 1; k < a.size(); ++k) {
+    for (std::size_t j = k; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (k == 0 || a[k] != a[k - 1]) hash = Mix(hash ^ a[k]) + 0x9E3779B97F4A7C15u;
+  }
   hash = Mix(hash);
   if (hash == 0) hash = 1;  // 0 marks an empty slot
   if (s.secondPass) return CompareCandidate(s, hash);
@@ -587,10 +592,10 @@ TopicCheck TopicChecker::Finish() {
   if (!r.topic) return std::move(r);
   PlaceBatch(s.questions, r.repeatedQuestions);
   if (s.keepHashes) {
+    r.hashes.reserve(s.questions.used);
     for (const std::uint64_t h : s.questions.slots) {
       if (h != 0) r.hashes.push_back(h);
     }
-    std::sort(r.hashes.begin(), r.hashes.end());
   }
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
@@ -680,35 +685,66 @@ bool HasError(const std::vector<Finding>& findings) {
 
 std::vector<std::vector<std::uint64_t>> SharedHashes(
     const std::vector<std::vector<std::uint64_t>>& lists) {
-  // The hashes are split by their top bits into ranges, each range of every list looked at on
-  // its own: gathered, sorted, and the runs of one hash that come from several lists taken.
+  // The hashes are split by their top bits into ranges (each list on a thread of its own); then
+  // each range of every list is looked at on its own, through a table of the range's hashes with
+  // the list each came from first.
   constexpr int kRangeBits = 6;
   constexpr std::size_t kRanges = std::size_t{1} << kRangeBits;
+  struct Split {
+    std::vector<std::uint64_t> hashes;  // by range
+    std::array<std::size_t, kRanges + 1> starts{};
+  };
+  const auto range = [](std::uint64_t h) {
+    return static_cast<std::size_t>(h >> (64 - kRangeBits));
+  };
+  std::vector<Split> split(lists.size());
+  toolkit::RunInOrder<Split>(
+      lists.size(),
+      [&](std::size_t i) {
+        Split sp;
+        for (const std::uint64_t h : lists[i]) ++sp.starts[range(h) + 1];
+        for (std::size_t r = 0; r < kRanges; ++r) sp.starts[r + 1] += sp.starts[r];
+        sp.hashes.resize(lists[i].size());
+        std::array<std::size_t, kRanges> next{};
+        std::copy(sp.starts.begin(), sp.starts.end() - 1, next.begin());
+        for (const std::uint64_t h : lists[i]) sp.hashes[next[range(h)]++] = h;
+        return sp;
+      },
+      [&](std::size_t i, Split& sp) { split[i] = std::move(sp); });
+
   using Found = std::vector<std::pair<std::size_t, std::uint64_t>>;  // (list, hash)
   std::vector<std::vector<std::uint64_t>> shared(lists.size());
   toolkit::RunInOrder<Found>(
       kRanges,
-      [&lists](std::size_t r) {
-        const std::uint64_t low = std::uint64_t{r} << (64 - kRangeBits);
-        std::vector<std::pair<std::uint64_t, std::size_t>> gathered;  // (hash, list)
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-          const auto from = std::lower_bound(lists[i].begin(), lists[i].end(), low);
-          const auto to = r + 1 == kRanges
-                              ? lists[i].end()
-                              : std::lower_bound(from, lists[i].end(),
-                                                 low + (std::uint64_t{1} << (64 - kRangeBits)));
-          for (auto it = from; it != to; ++it) gathered.emplace_back(*it, i);
-        }
-        std::sort(gathered.begin(), gathered.end());
+      [&](std::size_t r) {
+        std::size_t count = 0;
+        for (const Split& sp : split) count += sp.starts[r + 1] - sp.starts[r];
+        std::size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        struct Slot {
+          std::uint64_t hash = 0;  // 0: empty (no hash is 0)
+          std::size_t list = 0;
+          bool shared = false;
+        };
+        std::vector<Slot> slots(size);
         Found found;
-        for (std::size_t k = 0; k < gathered.size();) {
-          std::size_t end = k + 1;
-          while (end < gathered.size() && gathered[end].first == gathered[k].first) ++end;
-          if (end - k > 1) {
-            for (std::size_t j = k; j < end; ++j)
-              found.emplace_back(gathered[j].second, gathered[j].first);
+        for (std::size_t i = 0; i < split.size(); ++i) {
+          for (std::size_t k = split[i].starts[r]; k < split[i].starts[r + 1]; ++k) {
+            const std::uint64_t h = split[i].hashes[k];
+            // The top bits are the range's: the slot comes from the others.
+            for (std::size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+              Slot& slot = slots[at];
+              if (slot.hash == 0) {
+                slot = Slot{h, i, false};
+                break;
+              }
+              if (slot.hash != h) continue;
+              if (!slot.shared) found.emplace_back(slot.list, h);
+              slot.shared = true;
+              found.emplace_back(i, h);
+              break;
+            }
           }
-          k = end;
         }
         return found;
       },

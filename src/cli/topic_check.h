@@ -66,7 +66,7 @@ struct TopicCheck {
   std::vector<Finding> findings;  // in the order of their lines and columns
   // Left by a TopicChecker for a second pass: the hashes of questions that came more than once.
   std::vector<std::uint64_t> repeatedQuestions;
-  // (TopicChecker::KeepHashes) the hash of every question's key, each once, in their order.
+  // (TopicChecker::KeepHashes) the hash of every question's key, each once, in no order.
   std::vector<std::uint64_t> hashes;
   // (A second pass) the first record of each key whose hash was given: its key and line.
   struct Key {
@@ -112,8 +112,8 @@ class TopicChecker {
 // Takes the questions that stand twice from a second pass into the first pass's findings.
 void AddRepeatedQuestions(TopicCheck& first, const TopicCheck& second);
 
-// For lists of hashes (TopicCheck::hashes: each sorted, each hash once in a list): for each list,
-// those of its hashes that another list holds too, in their order. Worked on several threads.
+// For lists of hashes (TopicCheck::hashes: each hash once in a list): for each list, those of its
+// hashes that another list holds too, in no order. Worked on several threads.
 std::vector<std::vector<std::uint64_t>> SharedHashes(
     const std::vector<std::vector<std::uint64_t>>& lists);
 
