@@ -182,6 +182,12 @@ std::size_t PreviousLineStart(std::string_view text, std::size_t start) {
   return cr == nullptr ? 0 : NextLineStart(text, static_cast<const char*>(cr) - text.data());
 }
 
+// Where the line that holds `at` starts.
+std::size_t LineStartOf(std::string_view text, std::size_t at) {
+  const void* cr = at == 0 ? nullptr : memrchr(text.data(), '\r', at);
+  return cr == nullptr ? 0 : NextLineStart(text, static_cast<const char*>(cr) - text.data());
+}
+
 // Whether two blanks stand side by side in a folded text: eight bytes at a time, each blank
 // marked by the top bit of its byte (exactly, with no carry from byte to byte).
 bool HasBlankRun(std::string_view t) {
@@ -209,17 +215,34 @@ bool HasBlankRun(std::string_view t) {
 
 // The folded bytes are looked through in pieces of this size, which stay in the caches.
 constexpr std::size_t kChunk = 64 * 1024;
+// A topic is searched in parts of about this size, several at once.
+constexpr std::size_t kPart = 2 * 1024 * 1024;
 
-void SearchReadable(const Search& s, std::string_view path, std::string_view readable,
-                    TopicFound& found) {
-  if (s.part.empty()) return MatchEveryRecord(s, path, readable, found);
+// A part of a topic's readable text: the records whose question lines start in [begin, end).
+struct TopicPart {
+  std::size_t file = 0;
+  std::size_t begin = 0, end = 0;
+};
+
+// Searches the records of a part of a topic's readable text.
+void SearchPart(const Search& s, std::string_view path, std::string_view readable,
+                std::size_t begin, std::size_t end, TopicFound& found) {
+  if (s.part.empty()) {
+    if (begin == 0) MatchEveryRecord(s, path, readable, found);
+    return;
+  }
+  // A match of a record whose question starts in the part may stand on its answers line, which
+  // ends at the second line end from `end` on at the latest.
+  std::size_t searchEnd = text::LineTextEnd(readable, end);
+  if (searchEnd < readable.size()) searchEnd = text::LineTextEnd(readable, searchEnd + 1);
   thread_local std::string folded;
   // A line start whose line's number from 0 (as a reader counts lines) and LFs before it are
-  // known; the search goes on from `from`. Line ends are the same bytes folded or not: the lines
-  // are counted in the text itself.
-  std::size_t cursor = 0, index = 0, lfs = 0, from = 0;
+  // known, once the first hit needs them; the search goes on from `from`. Line ends are the same
+  // bytes folded or not: the lines are counted in the text itself.
+  bool located = false;
+  std::size_t cursor = 0, index = 0, lfs = 0, from = begin;
   const std::size_t longest = std::max(s.text.size(), s.part.size());
-  for (std::size_t chunk = 0; chunk < readable.size(); chunk += kChunk) {
+  for (std::size_t chunk = begin; chunk < searchEnd && from < searchEnd; chunk += kChunk) {
     // The chunk and, behind it, what a match that starts in it may reach.
     const std::size_t chunkEnd = std::min(readable.size(), chunk + kChunk + longest - 1);
     std::string_view hay = readable.substr(chunk, chunkEnd - chunk);
@@ -241,9 +264,15 @@ void SearchReadable(const Search& s, std::string_view path, std::string_view rea
       if (hit == nullptr) break;
       const std::size_t at =
           chunk + static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
-      if (at >= chunk + kChunk) break;  // the next chunk's
+      if (at >= chunk + kChunk || at >= searchEnd) break;  // the next chunk's, or past the part
       // The start of the hit's line, counting the lines on the way.
-      if (const void* cr = memrchr(readable.data() + cursor, '\r', at - cursor)) {
+      if (!located) {
+        cursor = LineStartOf(readable, at);
+        const text::LineEndCounts counts = text::CountLineEnds(readable.substr(0, cursor));
+        index = counts.crs;
+        lfs = counts.lfs;
+        located = true;
+      } else if (const void* cr = memrchr(readable.data() + cursor, '\r', at - cursor)) {
         const std::size_t lineStart = NextLineStart(
             readable, static_cast<std::size_t>(static_cast<const char*>(cr) - readable.data()));
         const text::LineEndCounts counts =
@@ -265,6 +294,7 @@ void SearchReadable(const Search& s, std::string_view path, std::string_view rea
         questionLine -=
             text::CountLineEnds(readable.substr(questionStart, cursor - questionStart)).lfs;
       }
+      if (questionStart < begin || questionStart >= end) continue;  // another part's record
       const std::size_t questionEnd = text::LineTextEnd(readable, questionStart);
       const std::string_view question = readable.substr(questionStart, questionEnd - questionStart);
       std::optional<std::string_view> answers;
@@ -281,11 +311,15 @@ void SearchReadable(const Search& s, std::string_view path, std::string_view rea
   }
 }
 
-// A topic file mapped into memory, read only.
+// A topic file mapped into memory, read only, or read whole where it cannot be mapped.
 struct MappedTopic {
+  int error = 0;
   platform::ReadOnlyFile file;
   void* bytes = MAP_FAILED;
   std::size_t size = 0;
+  std::string read;
+  std::string_view readable;
+
   MappedTopic() = default;
   MappedTopic(const MappedTopic&) = delete;
   MappedTopic& operator=(const MappedTopic&) = delete;
@@ -294,23 +328,18 @@ struct MappedTopic {
   }
 };
 
-TopicFound SearchTopic(const Search& s, const std::string& path) {
-  TopicFound found;
-  MappedTopic topic;
-  found.error = platform::OpenReadOnly(path, topic.file);
-  if (found.error != 0 || topic.file.size == 0) return found;
+void MapTopic(const std::string& path, MappedTopic& topic) {
+  topic.error = platform::OpenReadOnly(path, topic.file);
+  if (topic.error != 0 || topic.file.size == 0) return;
   topic.size = static_cast<std::size_t>(topic.file.size);
-  topic.bytes = mmap(nullptr, topic.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, topic.file.fd, 0);
+  topic.bytes = mmap(nullptr, topic.size, PROT_READ, MAP_PRIVATE, topic.file.fd, 0);
   if (topic.bytes == MAP_FAILED) {
-    // Where the file cannot be mapped, it is read.
-    std::string bytes;
-    found.error = platform::ReadWholeFile(path, bytes);
-    if (found.error == 0) SearchReadable(s, path, text::ReadableText(bytes), found);
-    return found;
+    topic.error = platform::ReadWholeFile(path, topic.read);
+    topic.readable = text::ReadableText(topic.read);
+    return;
   }
-  const std::string_view bytes(static_cast<const char*>(topic.bytes), topic.size);
-  SearchReadable(s, path, text::ReadableText(bytes), found);
-  return found;
+  topic.readable =
+      text::ReadableText(std::string_view(static_cast<const char*>(topic.bytes), topic.size));
 }
 
 // The longest part of a folded text between its blanks.
@@ -405,13 +434,36 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
     paths.push_back(topic.path);
   }
 
+  // Each topic mapped, then searched in parts, several at once; what they find comes out in
+  // the order of the topics and of their parts.
+  std::vector<MappedTopic> mapped(paths.size());
+  std::vector<TopicPart> parts;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    MapTopic(paths[k], mapped[k]);
+    const std::size_t size = mapped[k].readable.size();
+    std::size_t begin = 0;
+    do {
+      const std::size_t end = std::min(size, begin + kPart);
+      parts.push_back({k, begin, end});
+      begin = end;
+    } while (begin < size);
+  }
   std::size_t records = 0;
   bool failed = false;
   RunInOrder<TopicFound>(
-      paths.size(), [&](std::size_t k) { return SearchTopic(s, paths[k]); },
+      parts.size(),
+      [&](std::size_t k) {
+        const TopicPart& p = parts[k];
+        TopicFound found;
+        found.error = mapped[p.file].error;
+        if (found.error == 0) {
+          SearchPart(s, paths[p.file], mapped[p.file].readable, p.begin, p.end, found);
+        }
+        return found;
+      },
       [&](std::size_t k, const TopicFound& found) {
         if (found.error != 0) {
-          ReportFile(err, paths[k], ErrnoText(found.error));
+          ReportFile(err, paths[parts[k].file], ErrnoText(found.error));
           failed = true;
           return;
         }

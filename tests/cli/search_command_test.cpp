@@ -77,6 +77,34 @@ TEST(SearchCommandTest, MatchesAsTheSameQuestionFoldsOneLinePerRecord) {
             "tems/101.tem:9: 3: \"Ёлка\" - дерево? | да; ель\n");
 }
 
+// A topic larger than the parts it is searched in, several at once: every record found once, in
+// order, wherever the parts' edges fall.
+TEST(SearchCommandTest, ALargeTopicIsSearchedInPartsAndFoundWhole) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  std::string topic = "Name tem: Big\r\n", expected;
+  std::size_t line = 2;
+  for (int k = 1; k <= 60000; ++k) {
+    const std::string n = std::to_string(k);
+    const bool found = k % 5 != 0;  // records across the parts' edges among them
+    // The matches in the question, in the answers, or in both.
+    const std::string question =
+        "question " + n + (found && k % 2 == 0 ? " NEEDLE" : "") + std::string(30, '.');
+    const std::string answers = "a" + n + ";" + (found && k % 3 != 1 ? "needle" : "x") + ";b";
+    topic += "@New Vopros@\r\n" + question + "\r\n" + answers + "\r\n";
+    if (found && (k % 2 == 0 || k % 3 != 1)) {
+      expected += "tems/1.tem:" + std::to_string(line + 1) + ": " + n + ": " + question + " | a" +
+                  n + "; " + (k % 3 != 1 ? "needle" : "x") + "; b\n";
+    }
+    line += 3;
+  }
+  ASSERT_GT(topic.size(), 4u << 20);  // parts of 2 MiB
+  WriteFileBytes("tems/1.tem", topic);
+  const CliOutcome r = RunCli({"search", "--all", "needle"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST(SearchCommandTest, TheMatchIsMarkedAsGrepMarksIt) {
   ScratchDir scratch;
   MakeBank();
