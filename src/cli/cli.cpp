@@ -34,9 +34,10 @@ constexpr Command kCommands[] = {
      "find what the quiz program would trip over in the bank, or in the FILEs",
      "  FILE                 a topic file (Mirzot too), or activtem, checked by itself\n"
      "\nWithout FILE: every entry of tems/, the topics the screens never show, topics of one\n"
-     "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
-     "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
-     "when a file cannot be read. Results journals are not checked.\n"},
+     "name, a question that stands in two topics, and activtem. Reports\n"
+     "FILE:LINE[:COLUMN]: error|warning: ... on standard output, then a summary line.\n"
+     "Status 1 when there is an error (warnings alone: 0), 2 when a file cannot be read.\n"
+     "Results journals are not checked.\n"},
     {"export", ExportCommand, "export [--format gift|xml|text] [TOPIC...]",
      "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
      "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
@@ -46,12 +47,14 @@ constexpr Command kCommands[] = {
      "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
      "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
      "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
-    {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
+    {"import", ImportCommand,
+     "import [--format gift|xml] [--into TOPIC] [--dry-run] [--duplicates] FILE...",
      "add the short-answer questions of GIFT or Moodle XML files to the bank",
      "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
      "  --into TOPIC         where questions without a category go (else a topic named\n"
      "                       after the file: lessons.gift goes to the topic \"lessons\")\n"
      "  --dry-run            tell what would be added where, and write nothing\n"
+     "  --duplicates         add also the questions that a topic holds already\n"
      "  FILE                 a GIFT or Moodle XML file in UTF-8; '-' is standard input\n"
      "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
      "writes a record. A category sends the questions after it to the one topic the\n"
@@ -61,7 +64,10 @@ constexpr Command kCommands[] = {
      "standard error (status 1): other kinds of question, and what a topic file\n"
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
      "code page 866 lacks or that would be a line end). Each topic is written once,\n"
-     "all or nothing; a failure (status 2) names the topics already written.\n"},
+     "all or nothing; a failure (status 2) names the topics already written. A\n"
+     "question that its topic holds already (the same text and answers, either\n"
+     "case) is left out and counted, so that an import stopped part way can be\n"
+     "run again.\n"},
     {"search", SearchCommand,
      "search [--answers | --all] [--exact] [--color=auto|always|never] TEXT [TOPIC...]",
      "find the questions that hold TEXT, in every topic or in the TOPICs",
