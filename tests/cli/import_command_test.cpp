@@ -312,7 +312,7 @@ TEST(ImportCommandTest, IntoATopicGivenOrNamedAfterTheFile) {
        {Refused{"3",
                 "qelm-edit: topic 3: no topic has that number (the screens number the topics "
                 "1 to 2)\nusage: qelm-edit [-C DIR] import [--format gift|xml] [--into "
-                "TOPIC] [--dry-run] FILE...\n"},
+                "TOPIC] [--dry-run] [--duplicates] FILE...\n"},
         Refused{"./notes.tem",
                 "qelm-edit: ./notes.tem: no topic (its first line is no header line)\n"
                 "qelm-edit: nothing was changed\n"},
@@ -441,7 +441,8 @@ TEST(ImportCommandTest, UsageErrorsAndFilesThatCannotBeReadChangeNothing) {
   MakeDir("dir.gift");
   const std::map<std::string, std::string> before = Bank();
   const std::string usage =
-      "usage: qelm-edit [-C DIR] import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...\n";
+      "usage: qelm-edit [-C DIR] import [--format gift|xml] [--into TOPIC] [--dry-run] "
+      "[--duplicates] FILE...\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
