@@ -57,20 +57,28 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t x) {
 constexpr std::uint64_t BytesOf(std::uint64_t w, unsigned char mask, unsigned char value) {
   return ZeroBytes((w & (kEachByte * mask)) ^ (kEachByte * value));
 }
-// The bytes that folding may change, and a few more: 0x40 to 0x5F (the Latin capitals among
-// them), 0x80 to 0x9F, 0xF0 to 0xF7, the tab and the no-break space.
-constexpr std::uint64_t ChangingBytes(std::uint64_t w) {
-  return BytesOf(w, 0xE0, 0x40) | BytesOf(w, 0xE0, 0x80) | BytesOf(w, 0xF8, 0xF0) |
-         BytesOf(w, 0xFF, '\t') | BytesOf(w, 0xFF, 0xFF);
+// The bytes that folding changes otherwise than the capitals below, and a few more: 0xF0 to
+// 0xF7 (Ё, Є, Ї, Ў and their small letters), the tab and the no-break space.
+constexpr std::uint64_t RareBytes(std::uint64_t w) {
+  return BytesOf(w, 0xF8, 0xF0) | BytesOf(w, 0xFF, '\t') | BytesOf(w, 0xFF, 0xFF);
+}
+// The capitals folded eight at a time: A to Z and А to П take 0x20, Р to Я take 0x50
+// (kFoldedBytes).
+constexpr std::uint64_t FoldCapitals(std::uint64_t w) {
+  const std::uint64_t low = w & kLow7;
+  const std::uint64_t latin =
+      ((low + kEachByte * (0x80 - 'A')) & ~(low + kEachByte * (0x80 - 'Z' - 1)) & ~w & ~kLow7);
+  const std::uint64_t first = BytesOf(w, 0xF0, 0x80), second = BytesOf(w, 0xF0, 0x90);
+  return w + ((latin | first) >> 7) * 0x20 + (second >> 7) * 0x50;
 }
 constexpr std::uint64_t kFirstByte = 0x80u;
 constexpr std::size_t kFoldSlack = 8;
 constexpr int kLastByteShift = 63;
 
 // Writes text folded at `to` and returns the end of what it wrote; it may write up to
-// kFoldSlack bytes past that end, and needs room for text.size() + kFoldSlack bytes. Most of a
-// text needs no change: eight bytes without a byte that folding changes and without two blanks
-// side by side are copied as they are (the last few as eight, the rest zeros).
+// kFoldSlack bytes past that end, and needs room for text.size() + kFoldSlack bytes. Eight bytes
+// without a rare byte and without two blanks side by side are folded at once (the last few as
+// eight, the rest zeros, which folding leaves as they are); the others byte by byte.
 char* FoldInto(char* to, std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* table = kFoldedBytes.data();
@@ -97,7 +105,8 @@ char* FoldInto(char* to, std::string_view text) {
       for (std::size_t j = 0; j < m; ++j) w |= std::uint64_t{in[k + j]} << (8 * j);
     }
     const std::uint64_t blanks = BytesOf(w, 0xFF, kBlank);
-    if ((ChangingBytes(w) | (blanks & (blanks >> 8))) == 0 && !(blank && (blanks & kFirstByte))) {
+    if ((RareBytes(w) | (blanks & (blanks >> 8))) == 0 && !(blank && (blanks & kFirstByte))) {
+      w = FoldCapitals(w);
       std::memcpy(to, &w, 8);
       to += m;
       blank = m == 8 ? (blanks >> kLastByteShift) != 0 : in[k + m - 1] == kBlank;
@@ -145,16 +154,29 @@ std::string FoldTextMapped(std::string_view text, std::vector<std::size_t>& star
 void FoldQuestionParts(std::string_view question, std::string_view answersLine, std::string& folded,
                        std::vector<std::string_view>& parts) {
   // Room for all of it at once, so that the parts' views stay where they point.
-  if (folded.size() < question.size() + answersLine.size() + kFoldSlack) {
-    folded.resize(question.size() + answersLine.size() + kFoldSlack);
+  if (folded.size() < question.size() + answersLine.size() + 2 * kFoldSlack) {
+    folded.resize(question.size() + answersLine.size() + 2 * kFoldSlack);
   }
-  AcceptedAnswers(answersLine, parts);  // views into the line, folded in their turn below
-  parts.insert(parts.begin(), question);
-  char* to = folded.data();
-  for (std::string_view& part : parts) {
-    char* const start = to;
-    to = FoldInto(to, part);
-    part = TrimBlanks(std::string_view(start, static_cast<std::size_t>(to - start)));
+  parts.clear();
+  char* const questionStart = folded.data();
+  char* const answersStart = FoldInto(questionStart, question);
+  parts.push_back(TrimBlanks(
+      std::string_view(questionStart, static_cast<std::size_t>(answersStart - questionStart))));
+  // The answers line is folded whole: its separators stay where they are, one for one, so that
+  // its pieces are those of the line itself, which tell the ones left out (AcceptedAnswers).
+  const std::string_view answers(
+      answersStart, static_cast<std::size_t>(FoldInto(answersStart, answersLine) - answersStart));
+  std::size_t rawFrom = 0, from = 0;
+  for (;;) {
+    const std::size_t rawEnd =
+        std::min(answersLine.find(kAnswerSeparator, rawFrom), answersLine.size());
+    const std::size_t end = std::min(answers.find(kAnswerSeparator, from), answers.size());
+    const std::string_view raw = answersLine.substr(rawFrom, rawEnd - rawFrom);
+    if (!raw.empty() && raw != kNoExtraAnswers)
+      parts.push_back(TrimBlanks(answers.substr(from, end - from)));
+    if (rawEnd == answersLine.size()) break;
+    rawFrom = rawEnd + 1;
+    from = end + 1;
   }
 }
 

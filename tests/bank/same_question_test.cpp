@@ -36,6 +36,29 @@ TEST(SameQuestionTest, FoldingTakesCaseYoAndBlanksAsOne) {
   }
 }
 
+// The fold goes eight bytes at a time where it can: every byte, at every place in a word and in
+// a short last piece, folds as the table says.
+TEST(SameQuestionTest, EveryByteFoldsAsTheTableSaysWhereverItStands) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text = "xABCDEFGHIJKLMNOPQRSTUVW";  // Latin capitals around it
+      text.resize(20);
+      text[at] = c;
+      std::string expected;
+      for (const char t : text)
+        expected += static_cast<char>(kFoldedBytes[static_cast<unsigned char>(t)]);
+      EXPECT_EQ(FoldText(text), expected) << b << " at " << at;
+    }
+    const std::string cyrillic = Cp("Ая") + std::string(1, c) + Cp("Рё");  // a short text
+    std::string folded;
+    for (const char t : cyrillic) {
+      folded += static_cast<char>(kFoldedBytes[static_cast<unsigned char>(t)]);
+    }
+    EXPECT_EQ(FoldText(cyrillic), folded) << b;
+  }
+}
+
 TEST(SameQuestionTest, TheMapLeadsFoldedBytesBackToTheText) {
   const std::string text = Cp("Ab   Cd");
   std::vector<std::size_t> starts, ends;
