@@ -2,10 +2,11 @@
 // compilers write a place: "tems/102.tem:7: 3: <question> | <answers>".
 //
 // Matching folds as "the same question" folds (bank/same_question.h), unless --exact. A topic is
-// first looked through as a whole: folded byte for byte (blanks kept, so that every offset is
-// the file's own) and searched for the folded text, or, where runs of blanks stand in the topic,
-// for the longest part of the text without blanks, which every match holds as it stands. Only
-// the records where it stands are then taken apart and matched as the rule says.
+// mapped and looked through in parts of 2 MiB, several at once, each in pieces that stay in the
+// caches: folded byte for byte (blanks kept, so that every offset is the file's own) and
+// searched for the folded text, or, where runs of blanks stand in a piece, for the longest part
+// of the text without blanks, which every match holds as it stands. Only the records where it
+// stands are then taken apart and matched as the rule says.
 #include <sys/mman.h>
 #include <sys/stat.h>
 
