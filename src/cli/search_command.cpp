@@ -8,7 +8,6 @@
 // of the text without blanks, which every match holds as it stands. Only the records where it
 // stands are then taken apart and matched as the rule says.
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -408,31 +407,14 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
   s.part = s.exact ? s.text : LongestPart(s.text);
 
   const std::vector<std::string> topics(options.operands.begin() + 1, options.operands.end());
-  std::vector<bank::CatalogueEntry> entries;
+  // The topic directory is needed for every topic the screens list, and for a number or a name.
   bool needEntries = topics.empty();
   for (const std::string& topic : topics) needEntries = needEntries || NeedsTopicDirectory(topic);
-  if (needEntries) {
-    struct stat st {};
-    const std::string folder(bank::kTopicDirectory);
-    int code = stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (code == 0) code = bank::ReadTopicDirectory(entries);
-    if (code != 0) {
-      ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-      return kFailure;
-    }
-  }
+  if (needEntries && !HasTopicDirectory(kCommand, err)) return kFailure;
+  std::vector<bank::CatalogueEntry> entries;
   std::vector<std::string> paths;
-  if (topics.empty()) {
-    for (const bank::CatalogueEntry& entry : entries) {
-      if (entry.number > 0) paths.push_back(bank::TopicPath(entry.file));
-    }
-  }
-  for (const std::string& argument : topics) {
-    TopicArgument topic;
-    if (!ResolveTopicArgument(argument, entries, topic, error)) {
-      return UsageError(err, kCommand, error);
-    }
-    paths.push_back(topic.path);
+  if (const int status = ResolveTopicPaths(kCommand, topics, topics.empty(), entries, paths, err)) {
+    return status;
   }
 
   // Each topic mapped, then searched in parts, several at once; what they find comes out in

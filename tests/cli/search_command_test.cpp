@@ -144,7 +144,7 @@ TEST(SearchCommandTest, ErrorsAreStatusTwo) {
   ScratchDir scratch;
   const CliOutcome none = RunCli({"search", "x"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "qelm-edit: tems: No such file or directory\n");
+  EXPECT_EQ(none.err.rfind("qelm-edit: tems: no such folder here", 0), 0u) << none.err;
   MakeBank();
   struct Case {
     std::vector<std::string> args;
