@@ -1,6 +1,7 @@
 #include "bank/same_question.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,8 +48,11 @@ const std::array<unsigned char, 256> kFoldedBytes = MakeFoldedBytes();
 
 namespace {
 
-// Eight bytes at a time: each byte of x that is 0 marked by its top bit, exactly (no carry from
-// byte to byte).
+// Eight bytes at a time, read and written as the machine's words: the first byte of a text is
+// the word's lowest.
+static_assert(std::endian::native == std::endian::little, "the fold reads words as little-endian");
+
+// Each byte of x that is 0 marked by its top bit, exactly (no carry from byte to byte).
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
 constexpr std::uint64_t ZeroBytes(std::uint64_t x) {

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -188,9 +189,11 @@ std::size_t LineStartOf(std::string_view text, std::size_t at) {
   return cr == nullptr ? 0 : NextLineStart(text, static_cast<const char*>(cr) - text.data());
 }
 
-// Whether two blanks stand side by side in a folded text: eight bytes at a time, each blank
-// marked by the top bit of its byte (exactly, with no carry from byte to byte).
+// Whether two blanks stand side by side in a folded text: eight bytes at a time (the first the
+// word's lowest), each blank marked by the top bit of its byte (exactly, with no carry from byte
+// to byte).
 bool HasBlankRun(std::string_view t) {
+  static_assert(std::endian::native == std::endian::little, "words are read as little-endian");
   constexpr std::uint64_t kBlanks = 0x2020202020202020u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   const auto blanks = [&](std::uint64_t w) {
     const std::uint64_t x = w ^ kBlanks;  // a blank gives a zero byte
