@@ -8,6 +8,7 @@
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/text_utf8.h"
@@ -32,7 +33,7 @@ void WriteTopicLine(Output& out, const bank::CatalogueEntry& entry) {
 int ShowActiveTopic(const std::vector<bank::CatalogueEntry>& entries, Output& out, Output& err) {
   const ActiveTopic active = ReadActiveTopic();
   if (active.error == ENOENT) {
-    ReportFile(err, kActiveTopicFile, "there is none: no topic has been chosen yet");
+    ReportFile(err, kActiveTopicFile, Tr("there is none: no topic has been chosen yet"));
     return kProblems;
   }
   if (active.error != 0) {
@@ -47,7 +48,7 @@ int ShowActiveTopic(const std::vector<bank::CatalogueEntry>& entries, Output& ou
   }
   std::string name;
   AppendAsUtf8(name, active.fileName);
-  ReportFile(err, kActiveTopicFile, "names '" + name + "', which is no topic of tems/");
+  ReportFile(err, kActiveTopicFile, Fill(Tr("names '{0}', which is not a topic of tems/"), {name}));
   return kProblems;
 }
 
@@ -57,7 +58,8 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
   ParsedOptions options;
   std::string error;
   if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
-  if (options.operands.size() > 1) return UsageError(err, kCommand, "active takes one TOPIC");
+  if (options.operands.size() > 1)
+    return UsageError(err, kCommand, Tr("active takes one TOPIC at most"));
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
@@ -78,9 +80,9 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
   }
   if (chosen == nullptr) {
     return UsageError(err, kCommand,
-                      topic.path +
-                          ": not a topic that the screens list in tems/, so it cannot "
-                          "be the active one");
+                      Fill(Tr("{0}: not a topic that the screens list in tems/, so it cannot "
+                              "be the active one"),
+                           {topic.path}));
   }
   platform::RewriteFailure failure;
   if (bank::WriteActiveTopic(chosen->file, failure) != 0) {

@@ -11,6 +11,7 @@
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 
@@ -39,8 +40,8 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
   if (!given) {
     if (guessed == TopicEncoding::Cp866) {
       ReportFile(err, path,
-                 "already in code page 866 as far as its letters tell: nothing converted "
-                 "(--from names the encoding it is in)");
+                 Tr("already in code page 866 as far as its letters tell: nothing converted "
+                    "(--from names the encoding it is in)"));
       return kSuccess;
     }
     from = guessed;
@@ -54,13 +55,15 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     }
     ReportFile(
         err, path,
-        std::to_string(problems.size()) + (problems.size() == 1 ? " character" : " characters") +
-            " cannot be converted from " + std::string(EncodingName(from)) + ": nothing converted");
+        Fill(TrN("{0} character cannot be converted from {1}: nothing converted",
+                 "{0} characters cannot be converted from {1}: nothing converted", problems.size()),
+             {std::to_string(problems.size()), EncodingName(from)}));
     return kProblems;
   }
   const std::string_view readable = text::ReadableText(converted);
   if (!bank::TopicNameOf(readable.substr(0, text::LineTextEnd(readable, 0)))) {
-    ReportFile(err, path, "no topic (its first line is no header line): nothing converted");
+    ReportFile(err, path,
+               Tr("not a topic (its first line is not a header line): nothing converted"));
     return kProblems;
   }
   if (platform::WriteRewrite(rewrite, converted) != 0 || platform::CommitRewrite(rewrite) != 0) {
@@ -69,8 +72,8 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
   }
   platform::RemoveRewriteLeftovers(path);
   ReportFile(err, path,
-             "converted from " + std::string(EncodingName(from)) + " to code page 866 (" +
-                 std::to_string(bank::CountRecords(readable)) + " questions)");
+             Fill(Tr("converted from {0} to code page 866 ({1})"),
+                  {EncodingName(from), Questions(bank::CountRecords(readable))}));
   return kSuccess;
 }
 
@@ -85,10 +88,11 @@ int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
   TopicEncoding from = TopicEncoding::Utf8;
   const bool given = options.Has("from");
   if (given && !exchange::ForeignEncodingOf(options.Value("from"), from)) {
-    return UsageError(err, kCommand,
-                      "--from takes utf-8, cp1251 or koi8-r, not '" + options.Value("from") + "'");
+    return UsageError(
+        err, kCommand,
+        Fill(Tr("--from takes utf-8, cp1251 or koi8-r, not '{0}'"), {options.Value("from")}));
   }
-  if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
+  if (options.operands.empty()) return UsageError(err, kCommand, Tr("convert needs a TOPIC"));
   std::vector<bank::CatalogueEntry> entries;
   std::vector<std::string> paths;
   if (const int status =

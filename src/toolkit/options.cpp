@@ -1,5 +1,7 @@
 #include "toolkit/options.h"
 
+#include "toolkit/i18n.h"
+
 namespace qelm::toolkit {
 
 std::string ParsedOptions::Value(std::string_view name, std::string_view fallback) const {
@@ -22,7 +24,7 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
       continue;
     }
     if (arg[1] != '-') {
-      error = "unknown option '" + arg + "'";
+      error = Fill(Tr("unknown option '{0}'"), {arg});
       return false;
     }
     const std::size_t equals = arg.find('=');
@@ -33,12 +35,12 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
       if (s.name == name) option = &s;
     }
     if (option == nullptr) {
-      error = "unknown option '--" + name + "'";
+      error = Fill(Tr("unknown option '{0}'"), {"--" + name});
       return false;
     }
     if (!option->takesValue) {
       if (equals != std::string::npos) {
-        error = "option '--" + name + "' takes no value";
+        error = Fill(Tr("option '{0}' takes no value"), {"--" + name});
         return false;
       }
       parsed.values[name] = "";
@@ -47,7 +49,7 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
     } else if (k + 1 < args.size()) {
       parsed.values[name] = args[++k];
     } else {
-      error = "option '--" + name + "' needs a value";
+      error = Fill(Tr("option '{0}' needs a value"), {"--" + name});
       return false;
     }
   }
@@ -59,12 +61,13 @@ bool CheckChoice(std::string_view option, std::string_view value,
   for (const std::string_view choice : choices) {
     if (choice == value) return true;
   }
-  error = "--" + std::string(option) + " takes ";
-  for (std::size_t k = 0; k < choices.size(); ++k) {
-    if (k > 0) error += k + 1 == choices.size() ? " or " : ", ";
-    error += choices[k];
+  std::string list(choices.front());
+  for (std::size_t k = 1; k < choices.size(); ++k) {
+    // TRANSLATORS: the last two of a list of an option's values: "table, csv or json".
+    list = k + 1 == choices.size() ? Fill(Tr("{0} or {1}"), {list, choices[k]})
+                                   : list + ", " + std::string(choices[k]);
   }
-  error += ", not '" + std::string(value) + "'";
+  error = Fill(Tr("--{0} takes {1}, not '{2}'"), {option, list, value});
   return false;
 }
 
