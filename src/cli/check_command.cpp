@@ -108,15 +108,17 @@ void CheckActiveTopic(Output& out, Output& err, Tally& tally, std::string_view p
 
 // "checked 3 files: 1 error, 2 warnings".
 void WriteSummary(Output& out, const Tally& tally) {
-  const auto count = [](const char* one, const char* many, std::size_t n) {
-    return Fill(TrN(one, many, n), {std::to_string(n)});
+  const auto count = [](const char* form, std::size_t n) {
+    return Fill(form, {std::to_string(n)});
   };
-  const std::string files = count("checked {0} file", "checked {0} files", tally.files);
+  const std::string files =
+      count(TrN("checked {0} file", "checked {0} files", tally.files), tally.files);
   if (tally.errors == 0 && tally.warnings == 0) {
     out << Fill(Tr("{0}: no problems found"), {files}) << '\n';
   } else {
-    out << Fill(Tr("{0}: {1}, {2}"), {files, count("{0} error", "{0} errors", tally.errors),
-                                      count("{0} warning", "{0} warnings", tally.warnings)})
+    out << Fill(Tr("{0}: {1}, {2}"),
+                {files, count(TrN("{0} error", "{0} errors", tally.errors), tally.errors),
+                 count(TrN("{0} warning", "{0} warnings", tally.warnings), tally.warnings)})
         << '\n';
   }
 }
