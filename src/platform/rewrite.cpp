@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/fsys.h"
+#include "platform/i18n.h"
 
 namespace qelm::platform {
 
@@ -215,8 +216,6 @@ int FailedBegin(Rewrite& r) {
 
 // The steps' texts are marked for the command line's message catalogue, which translates them
 // where it reports a failed rewrite (toolkit/messages.cpp).
-#define N_(text) text
-
 std::string_view StepText(RewriteStep step) {
   switch (step) {
     case RewriteStep::None:
