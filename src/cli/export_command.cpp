@@ -349,7 +349,7 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
           format == Format::Gift
               ? AppendGiftQuestionCp866(result.text, title, questionText, accepted)
               : AppendMoodleXmlQuestionCp866(result.text, title, questionText, accepted);
-      if (reason) leaveOut(Fill(Tr("not exported to {0}: {1}"), {formatName, Tr(reason->c_str())}));
+      if (reason) leaveOut(Fill(Tr("not exported to {0}: {1}"), {formatName, *reason}));
     }
     if (lines < 3 || next == lineEnds[2]) break;  // the readable text ends in the record
     i = next;
@@ -446,7 +446,7 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
                                  : AppendMoodleXmlCategory(topic.category, utf8Name);
       if (refused) {
         topic.notTaken = Fill(Tr("not exported to {0}: {1}"),
-                              {format == Format::Gift ? "GIFT" : "XML", Tr(refused->c_str())});
+                              {format == Format::Gift ? "GIFT" : "XML", *refused});
       }
     }
 
