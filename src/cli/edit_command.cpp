@@ -18,6 +18,7 @@
 #include "platform/whole_file.h"
 #include "toolkit/ask.h"
 #include "toolkit/editor.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 
@@ -57,7 +58,7 @@ int KeepEdited(Output& err, EditFile& file, std::string_view topic, std::string_
                int status) {
   file.keep = true;
   ReportFile(err, topic,
-             std::string(why) + ": nothing saved; the edited text is kept in " + file.path);
+             Fill(Tr("{0}: nothing saved; the edited text is kept in {1}"), {why, file.path}));
   return status;
 }
 
@@ -67,16 +68,16 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
   platform::Rewrite rewrite;
   if (platform::BeginRewrite(rewrite, topic) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
-    return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
+    return KeepEdited(err, file, topic, Tr("the topic cannot be rewritten"), kFailure);
   }
   std::string now;
   const int readError = platform::ReadWholeFile(topic, now);
   if (readError != 0) {
     ReportFile(err, topic, ErrnoText(readError));
-    return KeepEdited(err, file, topic, "the topic cannot be read again", kFailure);
+    return KeepEdited(err, file, topic, Tr("the topic cannot be read again"), kFailure);
   }
   if (now != before) {
-    return KeepEdited(err, file, topic, "changed on disk while the editor was open", kProblems);
+    return KeepEdited(err, file, topic, Tr("changed on disk while the editor was open"), kProblems);
   }
   // The old topic goes to the scratch copy first, then the new one takes the topic's place.
   platform::Rewrite scratch;
@@ -84,11 +85,11 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
       bank::CopyToScratch(scratch, text::ReadableText(before)) != 0 ||
       platform::CommitRewrite(scratch) != 0) {
     ReportRewriteFailure(err, scratch.failure);
-    return KeepEdited(err, file, topic, "the old topic cannot be copied to Mirzot", kFailure);
+    return KeepEdited(err, file, topic, Tr("the old topic cannot be copied to Mirzot"), kFailure);
   }
   if (platform::WriteRewrite(rewrite, edited.bytes) != 0 || platform::CommitRewrite(rewrite) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
-    return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
+    return KeepEdited(err, file, topic, Tr("the topic cannot be rewritten"), kFailure);
   }
   // What rewrites killed part way left behind; failing to remove it changes nothing saved.
   platform::RemoveRewriteLeftovers(topic);
@@ -106,8 +107,8 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
                                   ? std::string("qelm-edit restore")
                                   : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
-             "saved, " + Questions(edited.questions) + "; the topic as it was is in Mirzot ('" +
-                 restore + "' takes the edit back)");
+             Fill(Tr("saved, {0}; the topic as it was is in Mirzot ('{1}' takes the edit back)"),
+                  {Questions(edited.questions), restore}));
   return kSuccess;
 }
 
@@ -118,8 +119,9 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
   std::string error;
   if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
   if (options.operands.size() != 1) {
-    return UsageError(err, kCommand,
-                      options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
+    return UsageError(
+        err, kCommand,
+        options.operands.empty() ? Tr("edit needs a TOPIC") : Tr("edit takes one TOPIC"));
   }
   const std::string& argument = options.operands.front();
   std::vector<bank::CatalogueEntry> entries;
@@ -154,7 +156,8 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
 
   EditFile file;
   if (const int code = MakePrivateFolder(file.folder)) {
-    Report(err, "cannot make a private folder for the editor's file: " + ErrnoText(code));
+    Report(err,
+           Fill(Tr("cannot make a private folder for the editor's file: {0}"), {ErrnoText(code)}));
     return kFailure;
   }
   file.path = file.folder + "/" + BaseName(topic) + ".txt";
@@ -170,20 +173,21 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
     std::string edited;
     const int readError = platform::ReadWholeFile(file.path, edited);
     if (!run.Succeeded()) {
-      const std::string why = "the editor (" + editor + ") failed, " + DescribeEditorRun(run);
+      const std::string why =
+          Fill(Tr("the editor ({0}) failed, {1}"), {editor, DescribeEditorRun(run)});
       if (readError == 0 && edited != textForm) {
         return KeepEdited(err, file, topic, why, kProblems);
       }
-      ReportFile(err, topic, why + ": nothing saved");
+      ReportFile(err, topic, Fill(Tr("{0}: nothing saved"), {why}));
       return kProblems;
     }
     if (readError != 0) {
       ReportFile(err, file.path, ErrnoText(readError));
-      ReportFile(err, topic, "the edited text cannot be read: nothing saved");
+      ReportFile(err, topic, Tr("the edited text cannot be read: nothing saved"));
       return kProblems;
     }
     if (edited == textForm) {
-      ReportFile(err, topic, "nothing changed");
+      ReportFile(err, topic, Tr("nothing changed"));
       return kSuccess;
     }
     const EditedTopic checked = ReadEditedText(edited);
@@ -193,12 +197,12 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
                  Severity::Error, e.message);
     }
     err.Flush();
-    const Answer answer = AskOnTerminal("Edit the text again?");
+    const Answer answer = AskOnTerminal(Tr("Edit the text again?"));
     if (answer != Answer::Yes) {
       return KeepEdited(err, file, topic,
                         answer == Answer::NoTerminal
-                            ? "the text has errors, and there is no terminal to ask on"
-                            : "the text has errors",
+                            ? Tr("the text has errors, and there is no terminal to ask on")
+                            : Tr("the text has errors"),
                         kProblems);
     }
   }
