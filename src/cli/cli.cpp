@@ -26,162 +26,171 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", ListCommand, "list [--format table|json]",
-     "the topics: number, file, questions, name; the active one marked",
-     "  --format table|json  aligned columns (the default) or JSON\n"
-     "\nOne line per entry of tems/, in the screens' order: the number the screens give the\n"
-     "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
-     "the screens look at, each said behind its name), the file, its questions, its name.\n"
-     "'*' marks the active topic, the one activtem names; a topic saved in another encoding\n"
-     "is marked so (see check and convert). File names with control bytes are quoted.\n"
-     "Without a tems/ folder: said so, status 1.\n"},
+     N_("the topics: number, file, questions, name; the active one marked"),
+     N_("  --format table|json  aligned columns (the default) or JSON\n"
+        "\nOne line per entry of tems/, in the screens' order: the number the screens give the\n"
+        "topic ('-' for an entry that is not a topic, cannot be read, or stands past the 16 "
+        "entries\n"
+        "the screens look at, each said behind its name), the file, its questions, its name.\n"
+        "'*' marks the active topic, the one activtem names; a topic saved in another encoding\n"
+        "is marked so (see check and convert). File names with control bytes are quoted.\n"
+        "Without a tems/ folder: said so, status 1.\n")},
     {"check", CheckCommand, "check [FILE...]",
-     "find what the quiz program would trip over in the bank, or in the FILEs",
-     "  FILE                 a topic file (Mirzot too), or activtem, checked by itself\n"
-     "\nWithout FILE: every entry of tems/, the topics the screens never show, topics of one\n"
-     "name, a question that stands in two topics, and activtem. Reports\n"
-     "FILE:LINE[:COLUMN]: error|warning: ... on standard output, then a summary line.\n"
-     "Status 1 when there is an error (warnings alone: 0), 2 when a file cannot be read.\n"
-     "Results journals are not checked. A topic saved in UTF-8, Windows-1251 or KOI8-R is\n"
-     "an error that names the encoding and the convert command.\n"},
+     N_("find what the quiz program would trip over in the bank, or in the FILEs"),
+     N_("  FILE                 a topic file (Mirzot too), or activtem, checked by itself\n"
+        "\nWithout FILE: every entry of tems/, the topics the screens never show, topics of one\n"
+        "name, a question that stands in two topics, and activtem. Reports\n"
+        "FILE:LINE[:COLUMN]: error|warning: ... on standard output, then a summary line.\n"
+        "Status 1 when there is an error (warnings alone: 0), 2 when a file cannot be read.\n"
+        "Results journals are not checked. A topic saved in UTF-8, Windows-1251 or KOI8-R is\n"
+        "an error that names the encoding and the convert command.\n")},
     {"export", ExportCommand, "export [--format gift|xml|text] [TOPIC...]",
-     "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
-     "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
-     "  TOPIC                a topic; without one, every topic the screens list\n"
-     "\nGIFT and XML: a category per topic, a short-answer question per record (GIFT marks it\n"
-     "[plain]; XML puts each text in a CDATA section). What a format cannot carry is named\n"
-     "on standard error (status 1): in both, a record with a control character (no raw\n"
-     "control byte is written), and a topic in another encoding than code page 866 whole.\n"
-     "The text form is each topic file's own lines in UTF-8, ended by LF, control bytes as\n"
-     "the screens show them. For git diffs\n"
-     "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
-     "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
+     N_("write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)"),
+     N_("  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
+        "  TOPIC                a topic; without one, every topic the screens list\n"
+        "\nGIFT and XML: a category per topic, a short-answer question per record (GIFT marks it\n"
+        "[plain]; XML puts each text in a CDATA section). What a format cannot carry is named\n"
+        "on standard error (status 1): in both, a record with a control character (no raw\n"
+        "control byte is written), and a topic in another encoding than code page 866 whole.\n"
+        "The text form is each topic file's own lines in UTF-8, ended by LF, control bytes as\n"
+        "the screens show them. For git diffs\n"
+        "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
+        "git config diff.qelm.textconv \"qelm-edit export --format text\".\n")},
     {"import", ImportCommand,
      "import [--format gift|xml] [--into TOPIC] [--dry-run] [--duplicates] FILE...",
-     "add the short-answer questions of GIFT or Moodle XML files to the bank",
-     "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
-     "  --into TOPIC         where questions without a category go (else a topic named\n"
-     "                       after the file: lessons.gift goes to the topic \"lessons\")\n"
-     "  --dry-run            tell what would be added where, and write nothing\n"
-     "  --duplicates         add also the questions that a topic holds already\n"
-     "  FILE                 a GIFT or Moodle XML file in UTF-8; '-' is standard input\n"
-     "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
-     "writes a record. A category sends the questions after it to the one topic the\n"
-     "screens list under its name (the last part of its path; cut to 71 characters\n"
-     "for a new topic), else to a new topic, numbered to list behind the others\n"
-     "(none where the screens would not list it, or it would push a listed topic out\n"
-     "of the 16 entries they look at). Not taken, and named as FILE:LINE: on\n"
-     "standard error (status 1): other kinds of question, and what a topic file\n"
-     "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
-     "code page 866 lacks, a control character or its symbol, which the screens\n"
-     "cannot type). Text after a GIFT question's '}' is kept and warned about. Each\n"
-     "topic is written once, all or nothing; a failure (status 2) names the topics\n"
-     "already written. A question that its topic holds already (the same text and\n"
-     "answers, either case) is left out and counted, so that an import stopped part\n"
-     "way can be run again.\n"},
+     N_("add the short-answer questions of GIFT or Moodle XML files to the bank"),
+     N_("  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
+        "  --into TOPIC         where questions without a category go (else a topic named\n"
+        "                       after the file: lessons.gift goes to the topic \"lessons\")\n"
+        "  --dry-run            tell what would be added where, and write nothing\n"
+        "  --duplicates         add also the questions that a topic holds already\n"
+        "  FILE                 a GIFT or Moodle XML file in UTF-8; '-' is standard input\n"
+        "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
+        "writes a record. A category sends the questions after it to the one topic the\n"
+        "screens list under its name (the last part of its path; cut to 71 characters\n"
+        "for a new topic), else to a new topic, numbered to list behind the others\n"
+        "(none where the screens would not list it, or it would push a listed topic out\n"
+        "of the 16 entries they look at). Not taken, and named as FILE:LINE: on\n"
+        "standard error (status 1): other kinds of question, and what a topic file\n"
+        "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
+        "code page 866 lacks, a control character or its symbol, which the screens\n"
+        "cannot type). Text after a GIFT question's '}' is kept and warned about. Each\n"
+        "topic is written once, all or nothing; a failure (status 2) names the topics\n"
+        "already written. A question that its topic holds already (the same text and\n"
+        "answers, either case) is left out and counted, so that an import stopped part\n"
+        "way can be run again.\n")},
     {"search", SearchCommand,
      "search [--answers | --all] [--exact] [--color=auto|always|never] TEXT [TOPIC...]",
-     "find the questions that hold TEXT, in every topic or in the TOPICs",
-     "  --answers            look in the accepted answers instead of the questions\n"
-     "  --all                look in both\n"
-     "  --exact              compare the bytes as stored (else case, ё and е, typographic\n"
-     "                       marks and runs of blanks are not told apart)\n"
-     "  --color=WHEN         mark the matches: auto (on a terminal, without NO_COLOR),\n"
-     "                       always or never\n"
-     "  TEXT                 the text to find\n"
-     "  TOPIC                a topic; without one, every topic the screens list\n"
-     "\nOne line per question found: FILE:LINE: N: the question | its answers, where LINE is\n"
-     "the question's line and N its number on the browse and delete screens. Status 0 when\n"
-     "something was found, 1 when nothing was, 2 on an error (no tems/ folder too).\n"},
+     N_("find the questions that hold TEXT, in every topic or in the TOPICs"),
+     N_("  --answers            look in the accepted answers instead of the questions\n"
+        "  --all                look in both\n"
+        "  --exact              compare the bytes as stored (else case, ё and е, typographic\n"
+        "                       marks and runs of blanks are not told apart)\n"
+        "  --color=WHEN         mark the matches: auto (on a terminal, without NO_COLOR),\n"
+        "                       always or never\n"
+        "  TEXT                 the text to find\n"
+        "  TOPIC                a topic; without one, every topic the screens list\n"
+        "\nOne line per question found: FILE:LINE: N: the question | its answers, where LINE is\n"
+        "the question's line and N its number on the browse and delete screens. Status 0 when\n"
+        "something was found, 1 when nothing was, 2 on an error (no tems/ folder too).\n")},
     {"active", ActiveCommand, "active [TOPIC]",
-     "show the active topic, or make TOPIC the active one",
-     "  TOPIC                the topic the quiz program is to put to its users\n"
-     "\nWithout TOPIC: the active topic's number, file and name (status 1 when activtem names\n"
-     "no topic). With one: activtem is written as the screens' \"Выбрать активную тему\"\n"
-     "writes it, replaced whole.\n"},
-    {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)",
-     "  TOPIC                the topic to edit\n"
-     "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
-     "file. Unchanged: nothing is written. Otherwise the text is checked (the header line,\n"
-     "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
-     "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
-     "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
-     "topic, whose old content goes to Mirzot as a deletion's does (after a new name,\n"
-     "'restore --into TOPIC' takes it back). The editor failing, or the topic changing\n"
-     "meanwhile, saves nothing (status 1).\n"},
+     N_("show the active topic, or make TOPIC the active one"),
+     N_("  TOPIC                the topic the quiz program is to put to its users\n"
+        "\nWithout TOPIC: the active topic's number, file and name (status 1 when activtem names\n"
+        "no topic). With one: activtem is written as the screens' \"Выбрать активную тему\"\n"
+        "writes it, replaced whole.\n")},
+    {"edit", EditCommand, "edit TOPIC", N_("mend a topic in your own editor ($VISUAL, $EDITOR)"),
+     N_("  TOPIC                the topic to edit\n"
+        "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a "
+        "private\n"
+        "file. Unchanged: nothing is written. Otherwise the text is checked (the header line,\n"
+        "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
+        "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
+        "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
+        "topic, whose old content goes to Mirzot as a deletion's does (after a new name,\n"
+        "'restore --into TOPIC' takes it back). The editor failing, or the topic changing\n"
+        "meanwhile, saves nothing (status 1).\n")},
     {"convert", ConvertCommand, "convert [--from utf-8|cp1251|koi8-r] TOPIC...",
-     "rewrite topics saved in another encoding in code page 866, all or nothing",
-     "  --from utf-8|cp1251|koi8-r  the encoding the topics are in (else the one their\n"
-     "                       letters tell, as check names it)\n"
-     "  TOPIC                a topic file to convert\n"
-     "\nEvery character is rewritten as its code page 866 byte (typographic quotes, dashes and\n"
-     "the ellipsis in their plain form); the lines stay as they are. A character the code\n"
-     "page lacks is named as FILE:LINE:COLUMN: error: ... and nothing of that topic is\n"
-     "written (status 1). Each topic is replaced all or nothing.\n"},
+     N_("rewrite topics saved in another encoding in code page 866, all or nothing"),
+     N_("  --from utf-8|cp1251|koi8-r  the encoding the topics are in (else the one their\n"
+        "                       letters tell, as check names it)\n"
+        "  TOPIC                a topic file to convert\n"
+        "\nEvery character is rewritten as its code page 866 byte (typographic quotes, dashes and\n"
+        "the ellipsis in their plain form); the lines stay as they are. A character the code\n"
+        "page lacks is named as FILE:LINE:COLUMN: error: ... and nothing of that topic is\n"
+        "written (status 1). Each topic is replaced all or nothing.\n")},
     {"restore", RestoreCommand, "restore [--into TOPIC] [--yes]",
-     "take back the last deletion or edit, from Mirzot",
-     "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
-     "  --yes                do not ask\n"
-     "\nMirzot's topic is the one topic file whose header names the same topic. restore shows\n"
-     "what it would do and asks on the terminal (without one, and without --yes, the answer is\n"
-     "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
-     "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
-     "names and sorts out.\n"},
+     N_("take back the last deletion or edit, from Mirzot"),
+     N_("  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
+        "  --yes                do not ask\n"
+        "\nMirzot's topic is the one topic file whose header names the same topic. restore shows\n"
+        "what it would do and asks on the terminal (without one, and without --yes, the answer is\n"
+        "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
+        "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
+        "names and sorts out.\n")},
     {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [--raw] [DATE...]",
-     "the quiz results, one row per quiz, as a table, CSV or JSON",
-     "  --format table|csv|json  table on a terminal, else CSV by default\n"
-     "  --bom                put a byte-order mark in front of CSV, for spreadsheets\n"
-     "  --raw                CSV text cells as they are: no ' in front of one that begins\n"
-     "                       with =, +, -, @, TAB or CR (which a spreadsheet would run)\n"
-     "  DATE                 DD.MM or DDMM; without one, every journal in user/\n"
-     "\nOne row per quiz of the journals user/DDMM.txt (without DATE all of them, in calendar\n"
-     "order): date, file, record, topic, person, start, total, correct, wrong, share (in\n"
-     "whole per cent; empty for a quiz without questions or with counts that cannot be\n"
-     "right) and mark. On a terminal the table fits its width: the date is never cut, the\n"
-     "other columns go or are cut before the topic, person, share and mark. What is wrong\n"
-     "in a journal is named as FILE:LINE: error|warning: ... on standard error, and the\n"
-     "rows that can be read are given. Status 1 when something was reported (or a DATE has\n"
-     "no journal), 2 for a usage error or a journal that cannot be read.\n"},
+     N_("the quiz results, one row per quiz, as a table, CSV or JSON"),
+     N_("  --format table|csv|json  table on a terminal, else CSV by default\n"
+        "  --bom                put a byte-order mark in front of CSV, for spreadsheets\n"
+        "  --raw                CSV text cells as they are: no ' in front of one that begins\n"
+        "                       with =, +, -, @, TAB or CR (which a spreadsheet would run)\n"
+        "  DATE                 DD.MM or DDMM; without one, every journal in user/\n"
+        "\nOne row per quiz of the journals user/DDMM.txt (without DATE all of them, in calendar\n"
+        "order): date, file, record, topic, person, start, total, correct, wrong, share (in\n"
+        "whole per cent; empty for a quiz without questions or with counts that cannot be\n"
+        "right) and mark. On a terminal the table fits its width: the date is never cut, the\n"
+        "other columns go or are cut before the topic, person, share and mark. What is wrong\n"
+        "in a journal is named as FILE:LINE: error|warning: ... on standard error, and the\n"
+        "rows that can be read are given. Status 1 when something was reported (or a DATE has\n"
+        "no journal), 2 for a usage error or a journal that cannot be read.\n")},
     {"summary", SummaryCommand,
      "summary [--by topic|person|day] [--format table|csv|json] [--bom] [--raw] [DATE...]",
-     "the quizzes added up by topic, person or day: shares and marks",
-     "  --by topic|person|day  how the quizzes are grouped (topic by default)\n"
-     "  --format table|csv|json  the groups as text (the default), CSV or JSON\n"
-     "  --bom                  put a byte-order mark in front of CSV, for spreadsheets\n"
-     "  --raw                  CSV text cells as they are, without the formula guard\n"
-     "  DATE                   DD.MM or DDMM; without one, every journal in user/\n"
-     "\nFor each group: the quizzes, the mean and the median of their shares correct, and\n"
-     "how many got each mark (2 to 5 always, and any other mark found); on a terminal the\n"
-     "marks are drawn as bars, all to one scale. Journals are read as results reads them,\n"
-     "with the same messages and statuses: 1 when something was reported, 2 for a usage\n"
-     "error or a journal that cannot be read.\n"},
+     N_("the quizzes added up by topic, person or day: shares and marks"),
+     N_("  --by topic|person|day  how the quizzes are grouped (topic by default)\n"
+        "  --format table|csv|json  the groups as text (the default), CSV or JSON\n"
+        "  --bom                  put a byte-order mark in front of CSV, for spreadsheets\n"
+        "  --raw                  CSV text cells as they are, without the formula guard\n"
+        "  DATE                   DD.MM or DDMM; without one, every journal in user/\n"
+        "\nFor each group: the quizzes, the mean and the median of their shares correct, and\n"
+        "how many got each mark (2 to 5 always, and any other mark found); on a terminal the\n"
+        "marks are drawn as bars, all to one scale. Journals are read as results reads them,\n"
+        "with the same messages and statuses: 1 when something was reported, 2 for a usage\n"
+        "error or a journal that cannot be read.\n")},
 };
 
-constexpr std::string_view kUsageLine = "usage: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n";
+// "usage: qelm-edit [-C DIR] ARGUMENTS", ended by LF.
+std::string UsageLine(std::string_view arguments) {
+  return Fill(Tr("usage: {0}"), {"qelm-edit [-C DIR] " + std::string(arguments)}) + '\n';
+}
 
 void WriteUsage(Output& to) {
-  to << kUsageLine;
-  to << "\nWithout a command the full-screen editor starts on the bank in the current folder.\n"
-        "\nCommands:\n";
+  to << UsageLine("[COMMAND [ARGS...]]");
+  to << '\n'
+     << Tr("Without a command the full-screen editor starts on the bank in the current folder.\n")
+     << '\n'
+     << Tr("Commands:\n");
   for (const Command& c : kCommands) {
     to << "  " << c.name;
     for (std::size_t k = c.name.size(); k < 9; ++k) to << ' ';
-    to << c.summary << '\n';
+    to << Tr(c.summary.data()) << '\n';
   }
-  to << "\nOptions:\n"
-        "  -C DIR        work in DIR, as if started there\n"
-        "  -h, --help    this text; COMMAND --help tells more of a command\n"
-        "  --version     the version\n"
-        "\nTOPIC is a topic's number as the screens number it, its name as list shows it (either\n"
-        "case), a file name ending in .tem in tems/, or a path with a '/' in it.\n"
-        "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
-        "2 a usage error, or a file that cannot be read or written.\n"
-        "See the manual page: man qelm-edit\n";
+  to << '\n'
+     << Tr("Options:\n"
+           "  -C DIR        work in DIR, as if started there\n"
+           "  -h, --help    this text; COMMAND --help tells more of a command\n"
+           "  --version     the version\n"
+           "\nTOPIC is a topic's number as the screens number it, its name as list shows it "
+           "(either\n"
+           "case), a file name ending in .tem in tems/, or a path with a '/' in it.\n"
+           "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
+           "2 a usage error, or a file that cannot be read or written.\n"
+           "See the manual page: man qelm-edit\n");
 }
 
 void WriteCommandUsage(Output& to, const Command& c) {
-  to << "usage: qelm-edit [-C DIR] " << c.synopsis << '\n';
-  to << '\n' << c.summary << '\n';
-  if (!c.details.empty()) to << '\n' << c.details;
+  to << UsageLine(c.synopsis);
+  to << '\n' << Tr(c.summary.data()) << '\n';
+  if (!c.details.empty()) to << '\n' << Tr(c.details.data());
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -193,7 +202,7 @@ const Command* FindCommand(std::string_view name) {
 
 Start Refuse(Output& err, std::string_view what) {
   Report(err, what);
-  err << kUsageLine << "Try 'qelm-edit --help' for more.\n";
+  err << UsageLine("[COMMAND [ARGS...]]") << Tr("Try 'qelm-edit --help' for more.\n");
   return Start{false, kFailure};
 }
 
@@ -206,7 +215,7 @@ bool IsHelp(std::string_view arg) {
 int UsageError(Output& err, std::string_view command, std::string_view what) {
   Report(err, what);
   if (const Command* c = FindCommand(command)) {
-    err << "usage: qelm-edit [-C DIR] " << c->synopsis << '\n';
+    err << UsageLine(c->synopsis);
   }
   return kFailure;
 }
@@ -217,7 +226,7 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
   for (; k < args.size(); ++k) {
     const std::string& arg = args[k];
     if (arg == "-C") {
-      if (k + 1 == args.size()) return Refuse(err, "option '-C' needs a folder");
+      if (k + 1 == args.size()) return Refuse(err, Tr("option '-C' needs a folder"));
       const std::string& dir = args[++k];
       if (!dir.empty() && chdir(dir.c_str()) != 0) {
         ReportFile(err, dir, ErrnoText(errno));
@@ -230,7 +239,7 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
       out << "qelm-edit " << QELM_VERSION << '\n';
       return Start{};
     } else if (!arg.empty() && arg[0] == '-') {
-      return Refuse(err, "unknown option '" + arg + "'");
+      return Refuse(err, Fill(Tr("unknown option '{0}'"), {arg}));
     } else {
       break;
     }
@@ -245,12 +254,12 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
     }
     name = args[k];
     const Command* c = FindCommand(name);
-    if (c == nullptr) return Refuse(err, "unknown command '" + name + "'");
+    if (c == nullptr) return Refuse(err, Fill(Tr("unknown command '{0}'"), {name}));
     WriteCommandUsage(out, *c);
     return Start{};
   }
   const Command* command = FindCommand(name);
-  if (command == nullptr) return Refuse(err, "unknown command '" + name + "'");
+  if (command == nullptr) return Refuse(err, Fill(Tr("unknown command '{0}'"), {name}));
 
   Arguments rest(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
   for (const std::string& arg : rest) {
@@ -265,12 +274,12 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
     status = command->run(rest, out, err);
   } catch (const std::bad_alloc&) {
     // What the command held is given back by now, and what it wrote stands whole or not at all.
-    Report(err, "out of memory");
+    Report(err, Tr("out of memory"));
     status = kFailure;
   }
   // Output that could not be written (a full disk, a closed pipe) is a failure of the command.
   if (!out.Flush() && out.Errno() != EPIPE) {
-    Report(err, "standard output: " + ErrnoText(out.Errno()));
+    Report(err, Fill(Tr("standard output: {0}"), {ErrnoText(out.Errno())}));
     return Start{false, kFailure};
   }
   return Start{false, status};

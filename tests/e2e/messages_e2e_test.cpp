@@ -98,6 +98,10 @@ TEST_F(MessagesTest, PlaceholdersAndQuotationMarks) {
   EXPECT_NE(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "results 32.01")
                 .find("«32.01» — не дата: дата (DATE) — это день года в виде ДД.ММ или ДДММ\n"),
             std::string::npos);
+  // The help too, with the usage line's synopsis as it stands.
+  const std::string help = Run("LANGUAGE=ru LC_ALL=C.UTF-8", "--help");
+  EXPECT_EQ(help.rfind("использование: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n", 0), 0u) << help;
+  EXPECT_NE(help.find("\nКоманды:\n"), std::string::npos) << help;
   EXPECT_NE(Run("LC_ALL=C", "results 32.01")
                 .find("'32.01' is not a date: a DATE is a day of the year as DD.MM or DDMM\n"),
             std::string::npos);
