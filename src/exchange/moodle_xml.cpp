@@ -42,7 +42,9 @@ template <class Function>
 void Find(void* library, const char* name, Function& function, std::string& failure) {
   void* found = dlsym(library, name);
   function = reinterpret_cast<Function>(found);
-  if (found == nullptr && failure.empty()) failure = std::string(kExpatLibrary) + ": no " + name;
+  if (found == nullptr && failure.empty()) {
+    failure = platform::Fill(platform::Tr("{0} lacks {1}"), {kExpatLibrary, name});
+  }
 }
 
 ExpatLibrary LoadExpat() {
