@@ -1,5 +1,6 @@
 #include "bank/active_topic.h"
 
+#include "bank/history.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
 #include "console/console.h"
@@ -17,9 +18,13 @@ std::uint8_t ChooseActiveTopic() {
   ShowTopicList();
   const int n = AskTopicNumber();
 
+  const std::string& chosen = Catalogue().TopicFiles[static_cast<std::size_t>(n)];
+  platform::RewriteFailure failure;
+  StopIfRewriteFailed(history::RecordActiveTopic(history::kByActiveTopicScreen, chosen, failure),
+                      failure);
   TextFile file;
   CreateForWriting(file, kActiveTopicFile);
-  WriteFileLine(file, Catalogue().TopicFiles[static_cast<std::size_t>(n)]);
+  WriteFileLine(file, chosen);
   CloseFile(file);
 
   SetTextBackground(1);

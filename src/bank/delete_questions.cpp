@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
 #include "console/console.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "platform/rewrite.h"
+#include "platform/whole_file.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
@@ -65,6 +68,46 @@ void StopIfCopyFailed(int err, const LineCopy& copy) {
   if (err != 0) StopIfRewriteFailed(err, copy.failed->failure);
 }
 
+// The history's record of the deletion of question p, made before either file is written: what
+// the copy read (its bytes and their hash) and gave the rewrite, and the lines it dropped with
+// those beside them. Where the copy changed more than the dropped lines (line ends it mended,
+// bytes from a byte 26 on), the record keeps the whole old topic instead.
+void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
+                    const history::Hasher& read, std::int64_t readBytes,
+                    const history::Hasher& written, const LineCopy::Captured& captured) {
+  history::FileChange f;
+  f.path = topicPath;
+  f.topic = true;
+  f.before = history::State{true, static_cast<std::uint64_t>(readBytes), read.Finish()};
+  f.after = history::State{true, static_cast<std::uint64_t>(copy.rewritten), written.Finish()};
+  struct stat st {};
+  if (platform::fsys::Stat(topicPath.c_str(), &st) != 0) {
+    StopIfRewriteFailed(errno, platform::RewriteFailure{errno, platform::RewriteStep::Check,
+                                                        topicPath});
+  }
+  if (st.st_size == readBytes && copy.copied == readBytes) {
+    f.offset = static_cast<std::uint64_t>(copy.resumeAt);
+    f.oldBytes = captured.dropped;
+  } else {
+    std::string old;
+    const int err = platform::ReadWholeFile(topicPath, old);
+    StopIfRewriteFailed(err, platform::RewriteFailure{err, platform::RewriteStep::Check, topicPath});
+    f.before = history::StateOf(old);
+    f.whole = true;
+    f.oldBytes = std::move(old);
+  }
+  f.at = static_cast<std::uint64_t>(p - 1);
+  f.removed.push_back(captured.dropped);
+  if (!captured.before.empty()) f.neighbourBefore = captured.before;
+  if (!captured.after.empty()) f.neighbourAfter = captured.after;
+  std::string summary = "delete: question " + std::to_string(p) + " of " + topicPath + " " +
+                        history::QuotedQuestion(history::QuestionOf(captured.dropped));
+  platform::RewriteFailure failure;
+  const int err = history::RecordFile(history::kByDeleteScreen, std::move(summary), std::move(f),
+                                      failure);
+  StopIfRewriteFailed(err, failure);
+}
+
 }  // namespace
 
 void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
@@ -84,7 +127,14 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
 
     const std::int64_t dropFrom = 1 + kLinesPerQuestion * (p - 1);
     LineCopy copy{scratch, &rewrite, dropFrom, dropFrom + kLinesPerQuestion};
+    history::Hasher read, written;
+    LineCopy::Captured captured;
+    copy.rewriteHash = &written;
+    copy.captured = &captured;
+    std::int64_t readBytes = 0;
     for (std::string_view block = ReadBlock(topic); !block.empty(); block = ReadBlock(topic)) {
+      read.Add(block);
+      readBytes += static_cast<std::int64_t>(block.size());
       StopIfCopyFailed(CopyLines(copy, block), copy);
     }
     StopIfCopyFailed(FinishLineCopy(copy), copy);
@@ -96,6 +146,7 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
     // that now holds position p starts is known.
     resumeAt = copy.resumeAt;
     CloseFile(topic);
+    RecordDeletion(topicPath, p, copy, read, readBytes, written, captured);
     StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
     // The topic file is replaced only by a whole new topic that is on the disk.
     StopIfRewriteFailed(platform::CommitRewrite(rewrite), rewrite.failure);

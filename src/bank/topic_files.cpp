@@ -1,12 +1,20 @@
 #include "bank/topic_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "console/stop.h"
 #include "console/textfile.h"
+#include "platform/cp866.h"
 #include "platform/fsys.h"
+#include "platform/text_lines.h"
+#include "platform/whole_file.h"
 
 namespace qelm::bank {
 
@@ -18,6 +26,45 @@ namespace {
 
 // What a topic file's reader takes of a line.
 constexpr std::size_t kMaxNameLength = console::kMaxLineText;
+
+// --- The history's records of the screens' writes ---
+
+// A file read whole for the history, stopping the program when it cannot be read; nothing for
+// a file that does not exist.
+std::optional<std::string> ReadForHistory(const std::string& path) {
+  std::string bytes;
+  const int err = platform::ReadWholeFile(path, bytes);
+  if (err == ENOENT) return std::nullopt;
+  console::StopIfRewriteFailed(err,
+                               platform::RewriteFailure{err, platform::RewriteStep::Check, path});
+  return bytes;
+}
+
+// What appending text to a file's bytes leaves, as the text files append: a byte 26 within the
+// last kAppendTail bytes cuts the file there, and a last line without its line end gets one.
+std::string Appended(std::string bytes, std::string_view text) {
+  const std::size_t tailStart = bytes.size() > text::kAppendTail ? bytes.size() - text::kAppendTail
+                                                                 : 0;
+  const std::size_t mark = bytes.find(text::kEndOfText, tailStart);
+  if (mark != std::string::npos) bytes.resize(mark);
+  if (!bytes.empty() && !bytes.ends_with('\r') && !bytes.ends_with(text::kLineEnd)) {
+    bytes += text::kLineEnd;
+  }
+  bytes += text;
+  return bytes;
+}
+
+long long RecordForScreen(std::string_view by, std::string summary, const std::string& path,
+                          const std::optional<std::string>& before,
+                          const std::optional<std::string>& after) {
+  platform::RewriteFailure failure;
+  long long number = 0;
+  const int err = history::RecordFile(
+      by, std::move(summary), history::DescribeFileChange(path, before, after, true), failure,
+      &number);
+  console::StopIfRewriteFailed(err, failure);
+  return number;
+}
 
 }  // namespace
 
@@ -59,10 +106,25 @@ void ReadTopicHeader(std::string_view fileName) {
 
 bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int* errorCode) {
   const std::string path = TopicPath(fileName);
+  // A name that is taken is passed over before anything is recorded; the history records the
+  // new topic before the file is made, and forgets the record when the name was taken meanwhile.
+  struct stat st {};
+  if (fsys::Lstat(path.c_str(), &st) == 0) {
+    if (errorCode != nullptr) *errorCode = console::io::kFileExists;
+    return false;
+  }
+  const std::string header = HeaderLine(topicName) + std::string(text::kLineEnd);
+  const long long number =
+      RecordForScreen(history::kByNewTopicScreen,
+                      "new topic: " + path + " \"" + cp866::ToUtf8(topicName) + "\"", path,
+                      std::nullopt, header);
   TextFile f;
   const int code = console::TryCreateNew(f, path);
   if (errorCode != nullptr) *errorCode = code;
-  if (code != 0) return false;
+  if (code != 0) {
+    history::Forget(number);
+    return false;
+  }
   // A stop while the header goes out takes the new file away again, rather than leave a topic
   // with a cut name, or a cut header that is no topic, behind.
   struct RemoveUnlessDone {
@@ -80,6 +142,14 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
 
 void AppendQuestionRecord(std::string_view fileName, std::string_view question,
                           std::string_view answer, std::string_view extraAnswers) {
+  const std::string path = TopicPath(fileName);
+  const std::optional<std::string> before = ReadForHistory(path);
+  const std::string record = RecordLines(question, AnswersLine(answer, extraAnswers));
+  const std::string after = Appended(before.value_or(std::string()), record);
+  RecordForScreen(history::kByAddScreen,
+                  "add: question " + std::to_string(CountRecords(text::ReadableText(after))) +
+                      " to " + path + " " + history::QuotedQuestion(question),
+                  path, before, after);
   TextFile f;
   console::OpenForAppending(f, TopicPath(fileName));
   console::WriteFileLine(f, kQuestionMarker);
