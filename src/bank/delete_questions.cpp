@@ -82,19 +82,20 @@ void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
   f.after = history::State{true, static_cast<std::uint64_t>(copy.rewritten), written.Finish()};
   struct stat st {};
   if (platform::fsys::Stat(topicPath.c_str(), &st) != 0) {
-    StopIfRewriteFailed(errno, platform::RewriteFailure{errno, platform::RewriteStep::Check,
+    StopIfRewriteFailed(errno, platform::RewriteFailure{errno, platform::RewriteStep::Resolve,
                                                         topicPath});
   }
   if (st.st_size == readBytes && copy.copied == readBytes) {
     f.offset = static_cast<std::uint64_t>(copy.resumeAt);
     f.oldBytes = captured.dropped;
   } else {
-    std::string old;
-    const int err = platform::ReadWholeFile(topicPath, old);
-    StopIfRewriteFailed(err, platform::RewriteFailure{err, platform::RewriteStep::Check, topicPath});
+    std::optional<std::string> old;
+    int err = platform::ReadExistingFile(topicPath, old);
+    if (err == 0 && !old) err = ENOENT;
+    StopIfRewriteFailed(err, platform::RewriteFailure{err, platform::RewriteStep::Resolve, topicPath});
     f.before = history::StateOf(old);
     f.whole = true;
-    f.oldBytes = std::move(old);
+    f.oldBytes = std::move(*old);
   }
   f.at = static_cast<std::uint64_t>(p - 1);
   f.removed.push_back(captured.dropped);

@@ -449,12 +449,22 @@ long long NumberOfName(std::string_view name) {
   return n;
 }
 
-long long ReadNumberFile(std::string_view name) {
+// A small file of the folder; empty when it is not there. 0 or an errno.
+int ReadSmallFile(std::string_view name, std::string& bytes) {
+  const int err = platform::ReadFileStart(InFolder(name), 256, bytes);
+  if (err == ENOENT) bytes.clear();
+  return err == ENOENT ? 0 : err;
+}
+
+// The number in kBaseFile (0 without one): 0 or an errno.
+int ReadBase(long long& base) {
+  base = 0;
   std::string bytes;
-  if (platform::ReadFileStart(InFolder(name), 64, bytes) != 0) return 0;
+  if (const int err = ReadSmallFile(kBaseFile, bytes)) return err;
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == ' ')) bytes.pop_back();
   long long n = 0;
-  return Parser::ToNumber(bytes, n) && n > 0 ? n : 0;
+  if (Parser::ToNumber(bytes, n) && n > 0) base = n;
+  return 0;
 }
 
 int WriteSmallFile(std::string_view name, std::string_view content,
@@ -471,7 +481,7 @@ int WriteSmallFile(std::string_view name, std::string_view content,
 int MakeFolder(platform::RewriteFailure& failure) {
   const std::string folder(kFolder);
   if (fsys::Mkdir(folder.c_str(), kFolderMode) == 0 || errno == EEXIST) return 0;
-  failure = platform::RewriteFailure{errno, platform::RewriteStep::OpenFolder, folder};
+  failure = platform::RewriteFailure{errno, platform::RewriteStep::Create, folder};
   return failure.err;
 }
 
@@ -510,7 +520,7 @@ int ListRecords(std::vector<Entry>& entries) {
     }
     entries.push_back(Entry{n, static_cast<std::uint64_t>(st.st_size)});
   }
-  fsys::CloseDir(dir);
+  if (fsys::CloseDir(dir) != 0 && err == 0) err = errno;
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.number < b.number; });
   return err;
@@ -537,12 +547,12 @@ int ReadRecord(long long number, bool headOnly, Change& change) {
   return 0;
 }
 
-Bound ReadBound() {
-  Bound bound;
+int ReadBound(Bound& bound) {
+  bound = Bound{};
   std::string bytes;
-  if (platform::ReadFileStart(InFolder(kBoundFile), 256, bytes) != 0) return bound;
+  if (const int err = ReadSmallFile(kBoundFile, bytes)) return err;
   const std::size_t blank = bytes.find(' ');
-  if (blank == std::string::npos) return bound;
+  if (blank == std::string::npos) return 0;
   std::string rest = bytes.substr(blank + 1);
   while (!rest.empty() && rest.back() == '\n') rest.pop_back();
   long long changes = 0, size = 0;
@@ -550,7 +560,7 @@ Bound ReadBound() {
       changes > 0 && size > 0) {
     bound = Bound{changes, size};
   }
-  return bound;
+  return 0;
 }
 
 int WriteBound(const Bound& bound, platform::RewriteFailure& failure) {
@@ -569,7 +579,9 @@ int RemoveRecords(const std::vector<Entry>& all, std::size_t count, long long& r
   if (count == 0) return 0;
   if (count == all.size()) {
     platform::RewriteFailure failure;
-    const long long base = std::max(all.back().number, ReadNumberFile(kBaseFile));
+    long long base = 0;
+    if (const int err = ReadBase(base)) return err;
+    base = std::max(all.back().number, base);
     if (const int err = WriteSmallFile(kBaseFile, std::to_string(base) + "\n", failure)) {
       return err;
     }
@@ -585,7 +597,8 @@ int RemoveRecords(const std::vector<Entry>& all, std::size_t count, long long& r
 void Forget(long long number) {
   if (number <= 0) return;
   platform::RewriteFailure failure;
-  if (number > ReadNumberFile(kBaseFile)) {
+  long long base = 0;
+  if (ReadBase(base) == 0 && number > base) {
     WriteSmallFile(kBaseFile, std::to_string(number) + "\n", failure);
   }
   fsys::Unlink(InFolder(RecordName(number)).c_str());
@@ -634,9 +647,15 @@ int Record(Change& change, platform::RewriteFailure& failure) {
     failure = platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
     return err;
   }
-  long long number = std::max(entries.empty() ? 0 : entries.back().number,
-                              ReadNumberFile(kBaseFile)) +
-                     1;
+  long long base = 0;
+  Bound bound;
+  for (const std::string_view file : {kBaseFile, kBoundFile}) {
+    if (const int err = file == kBaseFile ? ReadBase(base) : ReadBound(bound)) {
+      failure = platform::RewriteFailure{err, platform::RewriteStep::Resolve, InFolder(file)};
+      return err;
+    }
+  }
+  long long number = std::max(entries.empty() ? 0 : entries.back().number, base) + 1;
   const std::string bytes = Serialise(change);
   platform::Rewrite r;
   if (platform::BeginNewFileIn(r, kFolder, RecordName(number), kFileMode & ~fsys::CurrentUmask()) ==
@@ -644,9 +663,8 @@ int Record(Change& change, platform::RewriteFailure& failure) {
     platform::WriteRewrite(r, bytes);
   }
   while (r.failure.err == 0) {
-    const int err = platform::CommitNewFileAs(r, RecordName(number));
-    if (err == 0) break;
-    if (err != EEXIST) break;
+    const int code = platform::CommitNewFileAs(r, RecordName(number));
+    if (code == 0 || code != EEXIST) break;
     ++number;  // taken meanwhile: the next one
   }
   if (r.failure.err != 0) {
@@ -655,9 +673,11 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   }
   change.number = number;
   change.recordBytes = bytes.size();
-  // A record that cannot be pruned away costs room, never the change.
-  Prune(ReadBound());
-  return 0;
+  const int err = Prune(bound);
+  if (err != 0) {
+    failure = platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
+  }
+  return err;
 }
 
 std::string QuotedQuestion(std::string_view question) {
@@ -694,12 +714,9 @@ int RecordContents(std::string_view by, std::string summary, const std::string& 
 int RecordActiveTopic(std::string_view by, std::string_view fileName,
                       platform::RewriteFailure& failure) {
   const std::string path(kActiveTopicFile);
-  std::string bytes;
   std::optional<std::string> before;
-  if (const int err = platform::ReadWholeFile(path, bytes); err == 0) {
-    before = std::move(bytes);
-  } else if (err != ENOENT) {
-    failure = platform::RewriteFailure{err, platform::RewriteStep::Check, path};
+  if (const int err = platform::ReadExistingFile(path, before)) {
+    failure = platform::RewriteFailure{err, platform::RewriteStep::Resolve, path};
     return err;
   }
   const std::string after = std::string(fileName) + std::string(text::kLineEnd);

@@ -184,7 +184,7 @@ struct Bound {
   long long changes = kDefaultMaxChanges;
   long long bytes = kDefaultMaxBytes;
 };
-Bound ReadBound();
+int ReadBound(Bound& bound);  // 0 or an errno
 int WriteBound(const Bound& bound, platform::RewriteFailure& failure);
 // Removes the oldest records while there are more than the bound allows.
 int Prune(const Bound& bound);

@@ -12,19 +12,6 @@ namespace qelm::bank::history {
 
 namespace {
 
-// The file as it is now; nothing when it does not exist.
-int ReadNow(const std::string& path, std::optional<std::string>& bytes) {
-  std::string b;
-  const int err = platform::ReadWholeFile(path, b);
-  if (err == ENOENT) {
-    bytes.reset();
-    return 0;
-  }
-  if (err != 0) return err;
-  bytes = std::move(b);
-  return 0;
-}
-
 bool Matches(const std::vector<std::string_view>& records, std::size_t at,
              const std::vector<std::string>& run) {
   if (at + run.size() > records.size()) return false;
@@ -157,7 +144,7 @@ int PlanUndo(const Change& target, const std::vector<Change>& later, UndoPlan& p
 
   for (const FileChange& f : target.files) {
     std::optional<std::string> now;
-    if (const int err = ReadNow(f.path, now)) {
+    if (const int err = platform::ReadExistingFile(f.path, now)) {
       failedPath = f.path;
       return err;
     }

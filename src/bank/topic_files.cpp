@@ -1,7 +1,5 @@
 #include "bank/topic_files.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -32,11 +30,10 @@ constexpr std::size_t kMaxNameLength = console::kMaxLineText;
 // A file read whole for the history, stopping the program when it cannot be read; nothing for
 // a file that does not exist.
 std::optional<std::string> ReadForHistory(const std::string& path) {
-  std::string bytes;
-  const int err = platform::ReadWholeFile(path, bytes);
-  if (err == ENOENT) return std::nullopt;
+  std::optional<std::string> bytes;
+  const int err = platform::ReadExistingFile(path, bytes);
   console::StopIfRewriteFailed(err,
-                               platform::RewriteFailure{err, platform::RewriteStep::Check, path});
+                               platform::RewriteFailure{err, platform::RewriteStep::Resolve, path});
   return bytes;
 }
 
@@ -106,25 +103,10 @@ void ReadTopicHeader(std::string_view fileName) {
 
 bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int* errorCode) {
   const std::string path = TopicPath(fileName);
-  // A name that is taken is passed over before anything is recorded; the history records the
-  // new topic before the file is made, and forgets the record when the name was taken meanwhile.
-  struct stat st {};
-  if (fsys::Lstat(path.c_str(), &st) == 0) {
-    if (errorCode != nullptr) *errorCode = console::io::kFileExists;
-    return false;
-  }
-  const std::string header = HeaderLine(topicName) + std::string(text::kLineEnd);
-  const long long number =
-      RecordForScreen(history::kByNewTopicScreen,
-                      "new topic: " + path + " \"" + cp866::ToUtf8(topicName) + "\"", path,
-                      std::nullopt, header);
   TextFile f;
   const int code = console::TryCreateNew(f, path);
   if (errorCode != nullptr) *errorCode = code;
-  if (code != 0) {
-    history::Forget(number);
-    return false;
-  }
+  if (code != 0) return false;
   // A stop while the header goes out takes the new file away again, rather than leave a topic
   // with a cut name, or a cut header that is no topic, behind.
   struct RemoveUnlessDone {
@@ -134,7 +116,12 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
       if (!done) console::RemoveFileQuietly(path);
     }
   } guard{path};
-  console::WriteFileLine(f, HeaderLine(topicName));
+  // The history records the new topic once its name is taken, before its header is written.
+  const std::string header = HeaderLine(topicName);
+  RecordForScreen(history::kByNewTopicScreen,
+                  "new topic: " + path + " \"" + cp866::ToUtf8(topicName) + "\"", path,
+                  std::nullopt, header + std::string(text::kLineEnd));
+  console::WriteFileLine(f, header);
   console::CloseFile(f);
   guard.done = true;
   return true;
@@ -145,11 +132,14 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
   const std::string path = TopicPath(fileName);
   const std::optional<std::string> before = ReadForHistory(path);
   const std::string record = RecordLines(question, AnswersLine(answer, extraAnswers));
-  const std::string after = Appended(before.value_or(std::string()), record);
-  RecordForScreen(history::kByAddScreen,
+  // A topic that is not there is not appended to: the opening below stops the program.
+  if (before) {
+    const std::string after = Appended(*before, record);
+    RecordForScreen(history::kByAddScreen,
                   "add: question " + std::to_string(CountRecords(text::ReadableText(after))) +
                       " to " + path + " " + history::QuotedQuestion(question),
-                  path, before, after);
+                    path, before, after);
+  }
   TextFile f;
   console::OpenForAppending(f, TopicPath(fileName));
   console::WriteFileLine(f, kQuestionMarker);
