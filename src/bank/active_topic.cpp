@@ -1,16 +1,45 @@
 #include "bank/active_topic.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
 #include "bank/history.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
+#include "bank/write_lock.h"
 #include "console/console.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
+#include "platform/rewrite.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
 
 using namespace console;
+namespace fsys = platform::fsys;
+
+void WriteActiveTopic(std::string_view fileName, std::string_view by) {
+  platform::RewriteFailure failure;
+  StopIfRewriteFailed(history::RecordActiveTopic(by, fileName, failure), failure);
+  std::string line(fileName);
+  line += "\r\n";
+  platform::Rewrite r;
+  int err = platform::BeginRewrite(r, kActiveTopicFile);
+  if (err == ENOENT) {
+    struct stat folder {};
+    const mode_t mode = fsys::Stat(std::string(kTopicDirectory).c_str(), &folder) == 0
+                            ? platform::SharedFileMode(folder.st_mode) | S_IRGRP | S_IROTH
+                            : 0644;
+    err = platform::BeginNewFile(r, kActiveTopicFile, mode);
+  }
+  StopIfRewriteFailed(err, r.failure);
+  StopIfRewriteFailed(platform::WriteRewrite(r, line), r.failure);
+  StopIfRewriteFailed(platform::CommitRewrite(r), r.failure);
+}
 
 std::uint8_t ChooseActiveTopic() {
   ClearWorkArea();
@@ -18,14 +47,11 @@ std::uint8_t ChooseActiveTopic() {
   ShowTopicList();
   const int n = AskTopicNumber();
 
-  const std::string& chosen = Catalogue().TopicFiles[static_cast<std::size_t>(n)];
-  platform::RewriteFailure failure;
-  StopIfRewriteFailed(history::RecordActiveTopic(history::kByActiveTopicScreen, chosen, failure),
-                      failure);
-  TextFile file;
-  CreateForWriting(file, kActiveTopicFile);
-  WriteFileLine(file, chosen);
-  CloseFile(file);
+  {
+    // Replaced whole, as the quiz program may read it at any moment.
+    const platform::BankLock lock = LockBankForScreens();
+    WriteActiveTopic(Catalogue().TopicFiles[static_cast<std::size_t>(n)]);
+  }
 
   SetTextBackground(1);
   SetTextColor(11);

@@ -1,14 +1,19 @@
 #include "bank/add_question.h"
 
 #include <string>
+#include <vector>
 
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
+#include "bank/write_lock.h"
 #include "console/console.h"
 #include "console/frames.h"
 #include "console/random.h"
+#include "console/stop.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
@@ -54,8 +59,22 @@ int CreateNewTopicFile(std::string_view topicName, std::string& fileName) {
   return code;
 }
 
+// The code of a new topic refused because the topic folder is full (no io code).
+constexpr int kCatalogueIsFull = -1;
+
+// How many entries the topic folder lists now, topics or not. A failure stops the program.
+int TopicEntriesNow() {
+  std::vector<std::string> names;
+  if (const int error = ListTopicEntries(kTopicDirectory, names); error != 0) {
+    RuntimeErrorStop(io::CodeOfErrno(error, false), Site::current(),
+                     FileErrorLine(kTopicDirectory, platform::fsys::ErrorText(error)));
+  }
+  return static_cast<int>(names.size());
+}
+
 // Why no file could be made, from the code of the failure.
 std::string_view NotCreatedText(int code) {
+  if (code == kCatalogueIsFull) return kCatalogueFull;
   if (code == io::kFileExists) return kNoFreeNumber;
   if (code == io::kFileNotFound || code == io::kPathNotFound) return kNoTopicDirectory;
   return kTopicDirectoryNotWritable;
@@ -126,7 +145,13 @@ void NewTopicScreen() {
   WriteText(name);
   if (ChoiceBar(kHorizontal, 32, 11, " Создать ; Отмена "_cp) != 1) return;
   std::string fileName;
-  const int code = CreateNewTopicFile(name, fileName);
+  int code = 0;
+  {
+    // The number is chosen, and the rule of 16 entries checked again, under the lock: another
+    // writer may have added topics while the name was typed.
+    const platform::BankLock lock = LockBankForScreens();
+    code = TopicEntriesNow() >= kMaxTopics ? kCatalogueIsFull : CreateNewTopicFile(name, fileName);
+  }
   if (code != 0) {
     ShowTopicNotCreated(NotCreatedText(code));
     return;
@@ -164,6 +189,7 @@ void QuestionForm(std::string_view fileName) {
     WriteText("Сохранить этот вопрос:"_cp);
     bool saved = false;
     if (AskYesNo(32, 18)) {
+      const platform::BankLock lock = LockBankForScreens();
       AppendQuestionRecord(file, question, answer, extraAnswers);
       saved = true;
     }

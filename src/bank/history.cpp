@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <cstring>
 
 #include "bank/active_topic.h"
+#include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/text_lines.h"
@@ -28,8 +31,6 @@ constexpr std::string_view kRecordSuffix = ".chg";
 constexpr std::size_t kNumberDigits = 8;
 // A listing reads this much of a record first; its head nearly always fits.
 constexpr std::size_t kHeadRead = 16 * 1024;
-constexpr mode_t kFileMode = 0666;
-constexpr mode_t kFolderMode = 0777;
 
 // --- The hash ---
 
@@ -467,10 +468,42 @@ int ReadBase(long long& base) {
   return 0;
 }
 
+// The topics' folder, whose users the history's files serve: the group and the modes.
+// Without one, the owner's alone. 0 or an errno.
+int TopicFolder(struct stat& st, platform::RewriteFailure& failure) {
+  st = {};
+  const std::string folder(kTopicDirectory);
+  if (fsys::Stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      failure = platform::RewriteFailure{errno, platform::RewriteStep::Resolve, folder};
+      return failure.err;
+    }
+    st.st_mode = S_IFDIR | 0755;
+    st.st_gid = static_cast<gid_t>(-1);
+  }
+  return 0;
+}
+
+// A file of the history: everyone who may write the topics may write it, everyone may read it,
+// whatever the umask.
+mode_t FileMode(const struct stat& topics) {
+  return platform::SharedFileMode(topics.st_mode) | S_IRGRP | S_IROTH;
+}
+
+// The mode of the history's files, from the topics' folder: 0 or an errno.
+int HistoryFileMode(mode_t& mode, platform::RewriteFailure& failure) {
+  struct stat topics {};
+  if (const int err = TopicFolder(topics, failure)) return err;
+  mode = FileMode(topics);
+  return 0;
+}
+
 int WriteSmallFile(std::string_view name, std::string_view content,
                    platform::RewriteFailure& failure) {
+  mode_t mode = 0;
+  if (const int err = HistoryFileMode(mode, failure)) return err;
   platform::Rewrite r;
-  if (platform::BeginNewFile(r, InFolder(name), kFileMode & ~fsys::CurrentUmask()) != 0 ||
+  if (platform::BeginNewFile(r, InFolder(name), mode) != 0 ||
       platform::WriteRewrite(r, content) != 0 || platform::CommitRewrite(r) != 0) {
     failure = r.failure;
     return r.failure.err;
@@ -478,11 +511,40 @@ int WriteSmallFile(std::string_view name, std::string_view content,
   return 0;
 }
 
+// Makes the history's folder when it is missing: with the topic folder's group, which the files
+// made in it take too (the set-group-ID bit), searchable and readable by everyone, writable by
+// everyone who may write the topics, whatever the umask.
 int MakeFolder(platform::RewriteFailure& failure) {
   const std::string folder(kFolder);
-  if (fsys::Mkdir(folder.c_str(), kFolderMode) == 0 || errno == EEXIST) return 0;
-  failure = platform::RewriteFailure{errno, platform::RewriteStep::Create, folder};
-  return failure.err;
+  if (fsys::Mkdir(folder.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return 0;
+    failure = platform::RewriteFailure{errno, platform::RewriteStep::Create, folder};
+    return failure.err;
+  }
+  struct stat topics {};
+  if (const int err = TopicFolder(topics, failure)) return err;
+  mode_t mode = FileMode(topics);
+  mode |= (mode & 0444) >> 2;  // searchable by those who may read it
+  const int fd = fsys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    failure = platform::RewriteFailure{errno, platform::RewriteStep::OpenFolder, folder};
+    return failure.err;
+  }
+  int err = 0;
+  if (topics.st_gid != static_cast<gid_t>(-1) && topics.st_gid != getegid()) {
+    if (fsys::Fchown(fd, static_cast<uid_t>(-1), topics.st_gid) == 0) {
+      mode |= S_ISGID;
+    } else if (errno != EPERM) {
+      err = errno;
+    }
+  }
+  if (err == 0 && fsys::Fchmod(fd, mode) != 0) err = errno;
+  if (err != 0) failure = platform::RewriteFailure{err, platform::RewriteStep::Attributes, folder};
+  if (fsys::Close(fd) != 0 && err == 0) {
+    err = errno;
+    failure = platform::RewriteFailure{err, platform::RewriteStep::CloseFolder, folder};
+  }
+  return err;
 }
 
 }  // namespace
@@ -657,8 +719,10 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   }
   long long number = std::max(entries.empty() ? 0 : entries.back().number, base) + 1;
   const std::string bytes = Serialise(change);
+  mode_t mode = 0;
+  if (const int err = HistoryFileMode(mode, failure)) return err;
   platform::Rewrite r;
-  if (platform::BeginNewFileIn(r, kFolder, RecordName(number), kFileMode & ~fsys::CurrentUmask()) ==
+  if (platform::BeginNewFileIn(r, kFolder, RecordName(number), mode) ==
       0) {
     platform::WriteRewrite(r, bytes);
   }

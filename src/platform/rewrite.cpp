@@ -353,9 +353,18 @@ void FinishFolder(Rewrite& r) {
 
 }  // namespace
 
-int CommitRewrite(Rewrite& r) {
+int FinishRewriteContent(Rewrite& r) {
   if (r.failure.err == 0 && r.fd < 0) Fail(r, EBADF, RewriteStep::Close, r.target);
-  FinishContent(r);
+  if (r.failure.err == 0) FinishContent(r);
+  if (r.failure.err != 0) AbortRewrite(r);
+  return r.failure.err;
+}
+
+int CommitRewrite(Rewrite& r) {
+  if (r.failure.err == 0 && r.fd < 0 && (r.tempName.empty() || r.folderFd < 0)) {
+    Fail(r, EBADF, RewriteStep::Close, r.target);
+  }
+  if (r.failure.err == 0 && r.fd >= 0) FinishContent(r);
   if (r.failure.err == 0) {
     if (fsys::Renameat(r.folderFd, r.tempName.c_str(), r.folderFd, r.name.c_str()) == 0) {
       r.tempName.clear();
@@ -431,6 +440,43 @@ bool IsRewriteLeftover(std::string_view fileName, std::string_view entryName) {
     return false;
   }
   return rest.substr(1, kRandomLength).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+std::string_view LeftoverOf(std::string_view entryName) {
+  if (entryName.size() < 1 + kTempSuffix.size() + 1 || entryName.front() != '.' ||
+      !entryName.ends_with(kTempSuffix)) {
+    return {};
+  }
+  std::string_view middle = entryName.substr(1, entryName.size() - 1 - kTempSuffix.size());
+  if (middle.size() > 1 + kRandomLength && middle[middle.size() - kRandomLength - 1] == '.') {
+    const std::string_view name = middle.substr(0, middle.size() - kRandomLength - 1);
+    if (IsRewriteLeftover(name, entryName)) return name;
+  }
+  return IsRewriteLeftover(middle, entryName) ? middle : std::string_view();
+}
+
+int RemoveLeftoversIn(std::string_view folderPath,
+                      const std::function<bool(std::string_view fileName)>& ofFile) {
+  const std::string folder(folderPath.empty() ? std::string_view(".") : folderPath);
+  DIR* dir = fsys::OpenDir(folder.c_str());
+  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  int err = 0;
+  for (;;) {
+    const dirent* entry = fsys::ReadDir(dir);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    const std::string_view of = LeftoverOf(entry->d_name);
+    if (of.empty() || !ofFile(of)) continue;
+    const std::string leftover = InFolder(folder, entry->d_name);
+    struct stat st {};
+    if (fsys::Lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      fsys::Unlink(leftover.c_str());  // unlink never follows a link
+    }
+  }
+  if (fsys::CloseDir(dir) != 0 && err == 0) err = errno;
+  return err;
 }
 
 int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {

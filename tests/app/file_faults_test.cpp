@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "support/screen_test.h"
@@ -88,6 +89,7 @@ Snapshot TakeSnapshot() {
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = e.path().lexically_relative(".").string();
     if (path.starts_with(".qelm-history")) continue;
+    if (path == platform::kBankLockFile) continue;  // empty; what counts is its lock
     if (e.is_directory()) {
       s[path] = std::nullopt;
     } else {
@@ -279,8 +281,12 @@ std::vector<Scenario> Scenarios() {
                << "a cut topic: " << now;
          }
        }});
+  // activtem is replaced whole, keeping its owner where the system lets it.
   s.push_back({"active topic", 3, [] { WriteFileBytes("activtem", "102.tem\r\n"); },
-               [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); }, nullptr,
+               [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); },
+               [](const Outcome&, const fsys::Call& c) {
+                 return c.op == fsys::Op::Chown && c.err == EPERM;
+               },
                [](const Outcome& r, bool whole) {
                  ExpectUnchangedBut(r, [](const std::string& p) { return p == "activtem"; });
                  if (whole) {
