@@ -77,7 +77,7 @@ void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
                     const history::Hasher& read, std::int64_t readBytes,
                     const history::Hasher& written, const LineCopy::Captured& captured) {
   history::FileChange f;
-  f.path = topicPath;
+  f.path = history::BankPath(topicPath);
   f.topic = true;
   f.before = history::State{true, static_cast<std::uint64_t>(readBytes), read.Finish()};
   f.after = history::State{true, static_cast<std::uint64_t>(copy.rewritten), written.Finish()};

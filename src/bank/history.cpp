@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 
 #include "bank/active_topic.h"
 #include "bank/topic_directory.h"
@@ -136,10 +137,23 @@ std::string_view QuestionOf(std::string_view record) {
   return line.text;
 }
 
+std::string BankPath(std::string_view path) {
+  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  if (p.is_absolute()) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) {
+      const std::filesystem::path relative = p.lexically_relative(here);
+      if (!relative.empty() && *relative.begin() != "..") p = relative;
+    }
+  }
+  return p.string();
+}
+
 FileChange DescribeFileChange(std::string path, const std::optional<std::string>& before,
                               const std::optional<std::string>& after, bool topic) {
   FileChange f;
-  f.path = std::move(path);
+  f.path = BankPath(path);
   f.before = StateOf(before);
   f.after = StateOf(after);
   f.topic = topic;
@@ -753,6 +767,20 @@ std::string QuotedQuestion(std::string_view question) {
 
 std::string QuestionCount(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " question" : " questions");
+}
+
+std::string CountsText(const FileChange& f) {
+  std::string text;
+  if (!f.added.empty()) text = QuestionCount(f.added.size()) + " added";
+  if (!f.removed.empty()) {
+    text += text.empty() ? QuestionCount(f.removed.size())
+                         : ", " + std::to_string(f.removed.size());
+    text += " removed";
+  }
+  if (f.headerBefore != f.headerAfter && f.before.exists && f.after.exists) {
+    text += text.empty() ? "the header line changed" : ", the header line changed";
+  }
+  return text.empty() ? std::string("no question changed") : text;
 }
 
 int RecordFile(std::string_view by, std::string summary, FileChange file,

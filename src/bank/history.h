@@ -100,6 +100,10 @@ struct Change {
   std::uint64_t recordBytes = 0;  // the size of its record
 };
 
+// A path as the history names the file: relative to the bank's folder where it lies in it
+// ("./tems/1.tem" and an absolute path into the bank are "tems/1.tem"), else as given.
+std::string BankPath(std::string_view path);
+
 // The change of one file from before to after (nothing: it did not exist, or does not any
 // more), worked out from the two contents.
 FileChange DescribeFileChange(std::string path, const std::optional<std::string>& before,
@@ -146,6 +150,9 @@ inline constexpr std::string_view kByUndo = "undo";
 std::string QuotedQuestion(std::string_view question);
 // "N question" or "N questions".
 std::string QuestionCount(std::size_t n);
+// What a topic's change did to its questions: "3 questions added, 1 removed", "the header line
+// changed", "nothing".
+std::string CountsText(const FileChange& file);
 // Records a change of one file that is about to be made (Record).
 int RecordFile(std::string_view by, std::string summary, FileChange file,
                platform::RewriteFailure& failure, long long* number = nullptr);
