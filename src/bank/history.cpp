@@ -576,6 +576,10 @@ std::string LocalTimeText(std::int64_t time) {
   return s;
 }
 
+std::string RecordPath(long long number) {
+  return InFolder(RecordName(number));
+}
+
 int ListRecords(std::vector<Entry>& entries) {
   entries.clear();
   const std::string folder(kFolder);

@@ -177,6 +177,8 @@ struct Entry {
   std::uint64_t bytes = 0;
 };
 int ListRecords(std::vector<Entry>& entries);
+// The path of a change's record: ".qelm-history/00000012.chg".
+std::string RecordPath(long long number);
 // The record of a change: whole, or (headOnly) what a listing shows (its payloads empty).
 int ReadRecord(long long number, bool headOnly, Change& change);
 // The content of a file after a change, from the content before it: what undoing the change

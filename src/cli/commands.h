@@ -30,4 +30,8 @@ int RestoreCommand(const Arguments& args, Output& out, Output& err);
 int ResultsCommand(const Arguments& args, Output& out, Output& err);
 int SummaryCommand(const Arguments& args, Output& out, Output& err);
 
+// The bank's history of changes.
+int HistoryCommand(const Arguments& args, Output& out, Output& err);
+int UndoCommand(const Arguments& args, Output& out, Output& err);
+
 }  // namespace qelm::cli
