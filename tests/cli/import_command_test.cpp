@@ -517,6 +517,7 @@ TEST(ImportCommandTest, AFailureAtAnyCallLeavesEveryTopicWhole) {
       SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::to_string(nth));
       ASSERT_LT(nth, 60);
       fs::remove_all("tems");
+      fs::remove_all(".qelm-history");  // each run records its import afresh
       MakeDir("tems");
       WriteFileBytes("tems/101.tem", oldA);
       WriteFileBytes("tems/102.tem", oldB);
