@@ -10,9 +10,9 @@
 
 #include "bank/history.h"
 #include "bank/topic_directory.h"
-#include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/history_undo.h"
+#include "cli/write_lock.h"
 #include "cli/topics.h"
 #include "exchange/text_form.h"
 #include "platform/bank_lock.h"

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "bank/write_lock.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -30,19 +29,6 @@ bool ReadChange(long long number, bool headOnly, bank::history::Change& change, 
     ReportFile(err, bank::history::RecordPath(number),
                code == EILSEQ ? std::string("not a record of the history") : ErrnoText(code));
   }
-  return false;
-}
-
-bool LockForCommand(platform::BankLock& lock, Output& err) {
-  bool told = false;
-  const int code = bank::LockBankForWriting(lock, [&](long waited) {
-    if (waited < 1000 || told) return;
-    told = true;
-    ReportFile(err, bank::kLockFile, "another writer holds the bank's lock; waiting for it");
-    err.Flush();
-  });
-  if (code == 0) return true;
-  ReportFile(err, bank::kLockFile, platform::LockErrorText(code));
   return false;
 }
 

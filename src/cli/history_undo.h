@@ -1,5 +1,5 @@
-// What the history and undo commands share: the CHANGE argument, a change's record read with its
-// failure reported, and the bank's lock as a command takes it.
+// What the history and undo commands share: the CHANGE argument, and a change's record read with
+// its failure reported.
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "bank/history.h"
 #include "cli/commands.h"
-#include "platform/bank_lock.h"
 
 namespace qelm::cli {
 
@@ -16,7 +15,5 @@ bool ParseChangeNumber(std::string_view text, long long& number, std::string& er
 // Reads a change's record (headOnly: what a listing shows); false after naming the failure
 // (a change the history does not hold, or a record that cannot be read).
 bool ReadChange(long long number, bool headOnly, bank::history::Change& change, Output& err);
-// Takes the bank's write lock, saying on err while it waits; false after naming the failure.
-bool LockForCommand(platform::BankLock& lock, Output& err);
 
 }  // namespace qelm::cli

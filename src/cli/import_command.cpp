@@ -24,10 +24,12 @@
 #include "bank/topic_format.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/exchange.h"
 #include "exchange/gift.h"
 #include "exchange/import_records.h"
 #include "exchange/moodle_xml.h"
+#include "platform/bank_lock.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
@@ -554,38 +556,37 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
   }
 }
 
-}  // namespace
+// --- The command ---
 
-int ImportCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
+// The options; false after a usage error, whose status is in status.
+bool ParseImportOptions(const Arguments& args, ParsedOptions& options,
+                        std::optional<Format>& format, Output& err, int& status) {
   std::string error;
   if (!ParseOptions(args, {{"format", true}, {"into", true}, {"dry-run", false}}, options, error)) {
-    return UsageError(err, kCommand, error);
+    status = UsageError(err, kCommand, error);
+    return false;
   }
-  std::optional<Format> format;
   if (options.Has("format")) {
     const std::string value = options.Value("format");
     if (!CheckChoice("format", value, {"gift", "xml"}, error)) {
-      return UsageError(err, kCommand, error);
+      status = UsageError(err, kCommand, error);
+      return false;
     }
     format = value == "xml" ? Format::Xml : Format::Gift;
   }
-  if (options.operands.empty()) return UsageError(err, kCommand, "import: no FILE to import");
-
-  Import im;
-  im.dryRun = options.Has("dry-run");
-  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
-    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-    return NothingChanged(err);
+  if (options.operands.empty()) {
+    status = UsageError(err, kCommand, "import: no FILE to import");
+    return false;
   }
-  if (options.Has("into")) {
-    int status = kSuccess;
-    if (!RouteInto(im, options.Value("into"), err, status)) return status;
-  }
+  return true;
+}
 
-  // Every file is read before anything is written: one that cannot be read changes nothing.
+// Every file is read before anything is written: one that cannot be read changes nothing.
+// False when one cannot be read (it is named).
+bool ReadSources(Import& im, const std::vector<std::string>& operands,
+                 const std::optional<Format>& format, Output& err) {
   bool unreadable = false;
-  for (const std::string& operand : options.operands) {
+  for (const std::string& operand : operands) {
     Source source;
     const bool standardInput = operand == kStandardInput;
     source.name = standardInput ? kStandardInputName : operand;
@@ -599,38 +600,38 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     }
     im.sources.push_back(std::move(source));
   }
-  if (unreadable) return NothingChanged(err);
+  if (unreadable) return false;
   for (const Source& source : im.sources) {
     std::string why;
     if (source.format == Format::Xml && !MoodleXmlReadable(why)) {
       Report(err, "cannot read Moodle XML: " + why);
-      return NothingChanged(err);
+      return false;
     }
   }
+  return true;
+}
 
-  for (std::size_t k = 0; k < im.sources.size(); ++k) {
-    TakeQuestions(im, k, err);
-    im.sources[k].bytes = std::string();
-  }
-
-  // New topics are made in the topic folder, which the program never makes itself.
+// New topics are made in the topic folder, which the program never makes itself. False when
+// they are wanted and it is missing (it is named).
+bool TopicFolderForNewTopics(const Import& im, Output& err) {
   const bool anyNew = std::any_of(im.destinations.begin(), im.destinations.end(),
                                   [](const Destination& d) { return d.isNew && !d.taken.empty(); });
-  if (anyNew) {
-    struct stat st {};
-    int folder = 0;
-    if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
-      folder = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-      folder = ENOTDIR;
-    }
-    if (folder != 0) {
-      ReportFile(err, bank::kTopicDirectory,
-                 ErrnoText(folder) + " (the folder where new topics are made)");
-      return NothingChanged(err);
-    }
+  if (!anyNew) return true;
+  struct stat st {};
+  int folder = 0;
+  if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
+    folder = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    folder = ENOTDIR;
   }
+  if (folder == 0) return true;
+  ReportFile(err, bank::kTopicDirectory,
+             ErrnoText(folder) + " (the folder where new topics are made)");
+  return false;
+}
 
+// Each topic written once, and what was added said; the status of the command.
+int WriteTopics(Import& im, Output& out, Output& err) {
   // The rewrites of the existing topics are begun before any is written, so that a topic that
   // cannot be written (the user's permissions, several links, no regular file) changes nothing.
   std::vector<std::unique_ptr<platform::Rewrite>> rewrites(im.destinations.size());
@@ -679,6 +680,35 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   if (im.notTaken > 0) out << ", " << static_cast<long long>(im.notTaken) << " not taken";
   out << (im.dryRun ? "; nothing was written\n" : "\n");
   return im.notTaken > 0 ? kProblems : kSuccess;
+}
+
+}  // namespace
+
+int ImportCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions options;
+  std::optional<Format> format;
+  int status = kSuccess;
+  if (!ParseImportOptions(args, options, format, err, status)) return status;
+  Import im;
+  im.dryRun = options.Has("dry-run");
+  if (!ReadSources(im, options.operands, format, err)) return NothingChanged(err);
+
+  // From the look at the topics to the last topic written, the bank is this import's alone (a
+  // dry run writes nothing and takes no lock): the topics it finds by name, the numbers it
+  // gives new ones and the count of entries are those that the writes meet.
+  platform::BankLock lock;
+  if (!im.dryRun && !LockForCommand(lock, err)) return NothingChanged(err);
+  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return NothingChanged(err);
+  }
+  if (options.Has("into") && !RouteInto(im, options.Value("into"), err, status)) return status;
+  for (std::size_t k = 0; k < im.sources.size(); ++k) {
+    TakeQuestions(im, k, err);
+    im.sources[k].bytes = std::string();
+  }
+  if (!TopicFolderForNewTopics(im, err)) return NothingChanged(err);
+  return WriteTopics(im, out, err);
 }
 
 }  // namespace qelm::cli

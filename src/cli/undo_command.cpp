@@ -11,6 +11,7 @@
 #include "bank/history.h"
 #include "cli/commands.h"
 #include "cli/history_undo.h"
+#include "cli/write_lock.h"
 #include "cli/topics.h"
 #include "platform/bank_lock.h"
 #include "platform/fsys.h"
