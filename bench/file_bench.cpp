@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bank/delete_questions.h"
+#include "bank/history.h"
 #include "bank/topic_files.h"
 #include "bench.h"
 #include "bench_pty.h"
@@ -190,7 +191,13 @@ void MeasureDelete(const Options& o, Report& report) {
   const std::string path = "tems/big.tem";
   const int middle = kQuestions / 2;
   const std::size_t expected = topic.size() - QuestionRecord(middle).size();
-  std::vector<double> work, plain, safe, sync;
+  std::vector<double> work, plain, safe, sync, unrecorded;
+  const auto deleteMiddle = [&] {
+    console::TextFile f;
+    console::OpenForReading(f, path);
+    bank::RemoveQuestion(f, "big.tem", middle);
+    console::CloseFile(f);
+  };
   for (int run = 0; run < o.fileRuns; ++run) {
     // Both start from the same state: the topic on the disk, none of the files they write there
     // yet (freeing an old file's blocks is not what is measured).
@@ -207,13 +214,15 @@ void MeasureDelete(const Options& o, Report& report) {
     fs::remove("copy-2");
     WriteWhole(path, topic);
     SettleDisk();
-    work.push_back(MsOf([&] {
-      console::TextFile f;
-      console::OpenForReading(f, path);
-      bank::RemoveQuestion(f, "big.tem", middle);
-      console::CloseFile(f);
-    }));
+    work.push_back(MsOf(deleteMiddle));
     if (fs::file_size(path) != expected) throw std::runtime_error("the deletion went wrong");
+    // The same deletion without the history's record of it.
+    fs::remove("Mirzot");
+    WriteWhole(path, topic);
+    SettleDisk();
+    bank::history::SetRecording(false);
+    unrecorded.push_back(MsOf(deleteMiddle));
+    bank::history::SetRecording(true);
     // For the note: the least that a rewrite which keeps the old topic whole until the new one
     // is on the disk must do, plain copies that make the new file durable and rename it over
     // the old one, whose blocks are then freed.
@@ -238,6 +247,14 @@ void MeasureDelete(const Options& o, Report& report) {
            "; copies " + Noise(plain) + "; plain copies made safe (an fsync, a rename over " +
            "the topic) " + Format(Median(safe)) + " ms, the fsync alone " + Format(Median(sync)) +
            " ms: the deletion takes " + Format(f.value / Median(safe)) + "x that";
+  // What the history's record of the change adds to it.
+  Figure& h = report.Add("delete_100k_recorded_ms", "the deletion beside one without its record",
+                         f.value, "ms");
+  h.reference = Median(unrecorded);
+  h.referenceWhat = "unrecorded";
+  h.target = "<= 1.2x";
+  h.pass = h.value <= 1.2 * *h.reference;
+  h.note = "the same deletion with the history's record switched off " + Noise(unrecorded);
 }
 
 void MeasureJournal(const Options& o, Report& report) {

@@ -149,11 +149,14 @@ bool RemoveQuestion(TextFile& topic, std::string_view fileName, int p, const Top
     LineCopy copy{scratch, &rewrite, dropFrom, dropFrom + kLinesPerQuestion};
     history::Hasher read, written;
     LineCopy::Captured captured;
-    copy.rewriteHash = &written;
-    copy.captured = &captured;
+    const bool recording = history::Recording();
+    if (recording) {
+      copy.rewriteHash = &written;
+      copy.captured = &captured;
+    }
     std::int64_t readBytes = 0;
     for (std::string_view block = ReadBlock(topic); !block.empty(); block = ReadBlock(topic)) {
-      read.Add(block);
+      if (recording) read.Add(block);
       readBytes += static_cast<std::int64_t>(block.size());
       StopIfCopyFailed(CopyLines(copy, block), copy);
     }
@@ -171,7 +174,7 @@ bool RemoveQuestion(TextFile& topic, std::string_view fileName, int p, const Top
     StopIfRewriteFailed(platform::FinishRewriteContent(scratch), scratch.failure);
     StopIfRewriteFailed(platform::FinishRewriteContent(rewrite), rewrite.failure);
     // The history's record goes first, once nothing but the renames is left to do.
-    RecordDeletion(topicPath, p, copy, read, readBytes, written, captured);
+    if (recording) RecordDeletion(topicPath, p, copy, read, readBytes, written, captured);
     StopIfRewriteFailed(platform::CommitRewrite(rewrite), rewrite.failure);
     StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
   }

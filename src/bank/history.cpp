@@ -718,7 +718,20 @@ int Drop(std::optional<std::int64_t> before, long long& dropped) {
   return RemoveRecords(entries, count, dropped);
 }
 
+namespace {
+bool recording = true;
+}  // namespace
+
+void SetRecording(bool on) {
+  recording = on;
+}
+
+bool Recording() {
+  return recording;
+}
+
 int Record(Change& change, platform::RewriteFailure& failure) {
+  if (!recording) return 0;
   if (change.time == 0) change.time = static_cast<std::int64_t>(::time(nullptr));
   if (change.when.empty()) change.when = LocalTimeText(change.time);
   if (const int err = MakeFolder(failure)) return err;

@@ -169,6 +169,11 @@ int RecordContents(std::string_view by, std::string summary, const std::string& 
 int RecordActiveTopic(std::string_view by, std::string_view fileName,
                       platform::RewriteFailure& failure);
 
+// Whether Record records at all: on, but for the benchmark's reference, the same work without
+// its record.
+void SetRecording(bool on);
+bool Recording();
+
 // --- Reading records ---
 
 // The numbers of the records there are, lowest first, and the size of each.
