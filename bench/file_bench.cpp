@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bank/delete_questions.h"
@@ -563,6 +564,43 @@ void MeasureImport(const Options& o, Report& report) {
            "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);
 }
 
+// `history` over a history of 1,000 changes: deletions from a topic, each recorded as the delete
+// screen records it.
+void MeasureHistory(const Options& o, Report& report) {
+  constexpr int kChanges = 1000;
+  const fs::path bank = fs::current_path() / "history";
+  fs::create_directories(bank / "tems");
+  const fs::path here = fs::current_path();
+  fs::current_path(bank);
+  WriteWhole("tems/101.tem", TopicText("Тема с историей"_cp, kChanges + 10));
+  for (int k = 0; k < kChanges; ++k) {
+    console::TextFile f;
+    console::OpenForReading(f, "tems/101.tem");
+    bank::RemoveQuestion(f, "101.tem", 1 + k % 7);
+    console::CloseFile(f);
+  }
+  fs::current_path(here);
+  const std::vector<std::string> table = {o.editor, "-C", bank.string(), "history"};
+  const std::vector<std::string> json = {o.editor, "-C", bank.string(), "history", "--format",
+                                         "json"};
+  std::vector<double> tableRuns, jsonRuns;
+  bool ok = true;
+  for (int run = 0; run < 3 * o.fileRuns; ++run) {
+    tableRuns.push_back(MsOf([&] { ok = RunQuietly(table) && ok; }));
+    jsonRuns.push_back(MsOf([&] { ok = RunQuietly(json) && ok; }));
+  }
+  fs::remove_all(bank);
+  if (!ok) throw std::runtime_error("history did not end with status 0");
+  for (const auto& [key, what, runs] :
+       {std::tuple{"history_1000_ms", "history of 1,000 changes", &tableRuns},
+        std::tuple{"history_json_1000_ms", "history --format json of them", &jsonRuns}}) {
+    Figure& f = report.Add(key, what, Median(*runs), "ms");
+    f.target = "<= 50 ms";
+    f.pass = f.value <= 50;
+    f.note = "the whole program, output to /dev/null; " + Noise(*runs);
+  }
+}
+
 }  // namespace
 
 bool MeasureFileWork(const Options& o, Report& report) {
@@ -582,7 +620,8 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
                {"results", "the results commands over a year of journals", MeasureResultsCommands},
                {"commands", "the bank commands over 16 large topics", MeasureCommands},
-               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport}};
+               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport},
+               {"history", "the history of 1,000 changes", MeasureHistory}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);
