@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bank/topic_directory.h"
+#include "bank/write_lock.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/fsys.h"
@@ -75,6 +76,13 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
       if (!done) console::RemoveFileQuietly(path);
     }
   } guard{path};
+  // Usable by everyone who may write the topics, whatever the umask.
+  GiveBankGroup(f.fd);
+  if (fsys::Fchmod(f.fd, NewBankFileMode()) != 0) {
+    const int err = errno;
+    console::RuntimeErrorStop(console::io::CodeOfErrno(err, true), console::Site::current(),
+                              console::FileErrorLine(path, fsys::ErrorText(err)));
+  }
   console::WriteFileLine(f, HeaderLine(topicName));
   console::CloseFile(f);
   guard.done = true;

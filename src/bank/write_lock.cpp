@@ -1,5 +1,8 @@
 #include "bank/write_lock.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "bank/active_topic.h"
@@ -15,6 +18,27 @@ namespace {
 constexpr std::string_view kRestoreFile = "Mirzot.new";
 
 }  // namespace
+
+mode_t NewBankFileMode() {
+  struct stat folder {};
+  if (::stat(std::string(kTopicDirectory).c_str(), &folder) != 0) return 0644;
+  mode_t mode = platform::SharedFileMode(folder.st_mode) | S_IRUSR | S_IWUSR;
+  if ((folder.st_mode & S_IRGRP) != 0) mode |= S_IRGRP;
+  if ((folder.st_mode & S_IROTH) != 0) mode |= S_IROTH;
+  return mode;
+}
+
+void GiveBankGroup(int fd) {
+  struct stat folder {};
+  struct stat file {};
+  if (::stat(std::string(kTopicDirectory).c_str(), &folder) != 0 || ::fstat(fd, &file) != 0 ||
+      file.st_gid == folder.st_gid) {
+    return;
+  }
+  if (::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+    // Not a member: the file keeps the user's group.
+  }
+}
 
 platform::RewriteFailure RemoveBankLeftovers() {
   platform::RewriteFailure failure;

@@ -21,6 +21,7 @@
 
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
 #include "cli/write_lock.h"
@@ -51,8 +52,6 @@ constexpr std::string_view kCommand = "import";
 constexpr std::string_view kStandardInput = "-";
 // How messages name standard input.
 constexpr std::string_view kStandardInputName = "<stdin>";
-// A new topic file gets these permission bits, less the umask, as the add screen's do.
-constexpr mode_t kNewTopicMode = 0644;
 
 enum class Format { Gift, Xml };
 
@@ -483,9 +482,9 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     return Outcome::Written;
   }
   platform::Rewrite r;
-  const mode_t mode = kNewTopicMode & ~fsys::CurrentUmask();
   if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
-                               mode) == 0) {
+                               bank::NewBankFileMode()) == 0) {
+    bank::GiveBankGroup(r.fd);
     platform::WriteRewrite(r, bank::HeaderLine(d.name));
     platform::WriteRewrite(r, text::kLineEnd);
     for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
