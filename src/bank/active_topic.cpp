@@ -30,11 +30,8 @@ void WriteActiveTopic(std::string_view fileName, std::string_view by) {
   platform::Rewrite r;
   int err = platform::BeginRewrite(r, kActiveTopicFile);
   if (err == ENOENT) {
-    struct stat folder {};
-    const mode_t mode = fsys::Stat(std::string(kTopicDirectory).c_str(), &folder) == 0
-                            ? platform::SharedFileMode(folder.st_mode) | S_IRGRP | S_IROTH
-                            : 0644;
-    err = platform::BeginNewFile(r, kActiveTopicFile, mode);
+    err = platform::BeginNewFile(r, kActiveTopicFile, NewBankFileMode());
+    if (err == 0) GiveBankGroup(r.fd);
   }
   StopIfRewriteFailed(err, r.failure);
   StopIfRewriteFailed(platform::WriteRewrite(r, line), r.failure);

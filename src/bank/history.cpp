@@ -15,7 +15,7 @@
 #include "bank/active_topic.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
-#include "platform/bank_lock.h"
+#include "bank/write_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/text_lines.h"
@@ -482,42 +482,10 @@ int ReadBase(long long& base) {
   return 0;
 }
 
-// The topics' folder, whose users the history's files serve: the group and the modes.
-// Without one, the owner's alone. 0 or an errno.
-int TopicFolder(struct stat& st, platform::RewriteFailure& failure) {
-  st = {};
-  const std::string folder(kTopicDirectory);
-  if (fsys::Stat(folder.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      failure = platform::RewriteFailure{errno, platform::RewriteStep::Resolve, folder};
-      return failure.err;
-    }
-    st.st_mode = S_IFDIR | 0755;
-    st.st_gid = static_cast<gid_t>(-1);
-  }
-  return 0;
-}
-
-// A file of the history: everyone who may write the topics may write it, everyone may read it,
-// whatever the umask.
-mode_t FileMode(const struct stat& topics) {
-  return platform::SharedFileMode(topics.st_mode) | S_IRGRP | S_IROTH;
-}
-
-// The mode of the history's files, from the topics' folder: 0 or an errno.
-int HistoryFileMode(mode_t& mode, platform::RewriteFailure& failure) {
-  struct stat topics {};
-  if (const int err = TopicFolder(topics, failure)) return err;
-  mode = FileMode(topics);
-  return 0;
-}
-
 int WriteSmallFile(std::string_view name, std::string_view content,
                    platform::RewriteFailure& failure) {
-  mode_t mode = 0;
-  if (const int err = HistoryFileMode(mode, failure)) return err;
   platform::Rewrite r;
-  if (platform::BeginNewFile(r, InFolder(name), mode) != 0 ||
+  if (platform::BeginNewFile(r, InFolder(name), NewBankFileMode()) != 0 ||
       platform::WriteRewrite(r, content) != 0 || platform::CommitRewrite(r) != 0) {
     failure = r.failure;
     return r.failure.err;
@@ -525,9 +493,10 @@ int WriteSmallFile(std::string_view name, std::string_view content,
   return 0;
 }
 
-// Makes the history's folder when it is missing: with the topic folder's group, which the files
-// made in it take too (the set-group-ID bit), searchable and readable by everyone, writable by
-// everyone who may write the topics, whatever the umask.
+// Makes the history's folder when it is missing, for the users of the topics as the bank's other
+// files are (bank/write_lock.h): readable, and searchable, by those who may read tems/, writable
+// by those who may write in it, with its group, which the records made in it take too (the
+// set-group-ID bit), whatever the umask.
 int MakeFolder(platform::RewriteFailure& failure) {
   const std::string folder(kFolder);
   if (fsys::Mkdir(folder.c_str(), 0700) != 0) {
@@ -535,25 +504,19 @@ int MakeFolder(platform::RewriteFailure& failure) {
     failure = platform::RewriteFailure{errno, platform::RewriteStep::Create, folder};
     return failure.err;
   }
-  struct stat topics {};
-  if (const int err = TopicFolder(topics, failure)) return err;
-  mode_t mode = FileMode(topics);
-  mode |= (mode & 0444) >> 2;  // searchable by those who may read it
+  mode_t mode = NewBankFileMode();
+  mode |= ((mode & 0444) >> 2) | S_ISGID;
   const int fd = fsys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     failure = platform::RewriteFailure{errno, platform::RewriteStep::OpenFolder, folder};
     return failure.err;
   }
+  GiveBankGroup(fd);
   int err = 0;
-  if (topics.st_gid != static_cast<gid_t>(-1) && topics.st_gid != getegid()) {
-    if (fsys::Fchown(fd, static_cast<uid_t>(-1), topics.st_gid) == 0) {
-      mode |= S_ISGID;
-    } else if (errno != EPERM) {
-      err = errno;
-    }
+  if (fsys::Fchmod(fd, mode) != 0) {
+    err = errno;
+    failure = platform::RewriteFailure{err, platform::RewriteStep::Attributes, folder};
   }
-  if (err == 0 && fsys::Fchmod(fd, mode) != 0) err = errno;
-  if (err != 0) failure = platform::RewriteFailure{err, platform::RewriteStep::Attributes, folder};
   if (fsys::Close(fd) != 0 && err == 0) {
     err = errno;
     failure = platform::RewriteFailure{err, platform::RewriteStep::CloseFolder, folder};
@@ -750,11 +713,9 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   }
   long long number = std::max(entries.empty() ? 0 : entries.back().number, base) + 1;
   const std::string bytes = Serialise(change);
-  mode_t mode = 0;
-  if (const int err = HistoryFileMode(mode, failure)) return err;
   platform::Rewrite r;
-  if (platform::BeginNewFileIn(r, kFolder, RecordName(number), mode) ==
-      0) {
+  if (platform::BeginNewFileIn(r, kFolder, RecordName(number), NewBankFileMode()) == 0) {
+    GiveBankGroup(r.fd);
     platform::WriteRewrite(r, bytes);
   }
   while (r.failure.err == 0) {

@@ -9,6 +9,7 @@
 
 #include "bank/history.h"
 #include "bank/topic_directory.h"
+#include "bank/write_lock.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/cp866.h"
@@ -118,6 +119,13 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
       if (!done) console::RemoveFileQuietly(path);
     }
   } guard{path};
+  // Usable by everyone who may write the topics, whatever the umask.
+  GiveBankGroup(f.fd);
+  if (fsys::Fchmod(f.fd, NewBankFileMode()) != 0) {
+    const int err = errno;
+    console::RuntimeErrorStop(console::io::CodeOfErrno(err, true), console::Site::current(),
+                              console::FileErrorLine(path, fsys::ErrorText(err)));
+  }
   // The history records the new topic once its name is taken, before its header is written.
   const std::string header = HeaderLine(topicName);
   RecordForScreen(history::kByNewTopicScreen,

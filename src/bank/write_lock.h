@@ -8,6 +8,8 @@
 // and activtem are always replaced whole, and the add screen appends under the lock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string_view>
 
@@ -31,6 +33,15 @@ int LockBankForWriting(platform::BankLock& lock, const std::function<void(long)>
 // Returns the failure to list a folder (err 0 when there was none); an entry that cannot be
 // looked at or removed is left, without a failure.
 platform::RewriteFailure RemoveBankLeftovers();
+
+// The permission bits of a file that the program adds to the bank (a new topic, activtem), whatever
+// the umask: read for each class of users (owner, group, others) that may read tems/, read and
+// write for each that may write in it, the owner's read and write always; 0644 when tems/ cannot
+// be looked at.
+mode_t NewBankFileMode();
+// Gives the file open as fd the group of tems/, where the system lets the user (a member of that
+// group) do so; otherwise it keeps the user's. Nothing is reported.
+void GiveBankGroup(int fd);
 
 // The screens' way: takes the lock, waiting without a word for a second, then with a notice on
 // the screen until the lock is free (the cells under it are given back afterwards). A lock that

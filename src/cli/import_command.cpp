@@ -22,6 +22,7 @@
 #include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
 #include "cli/write_lock.h"
@@ -52,8 +53,6 @@ constexpr std::string_view kCommand = "import";
 constexpr std::string_view kStandardInput = "-";
 // How messages name standard input.
 constexpr std::string_view kStandardInputName = "<stdin>";
-// A new topic file gets these permission bits, less the umask, as the add screen's do.
-constexpr mode_t kNewTopicMode = 0644;
 
 enum class Format { Gift, Xml };
 
@@ -507,11 +506,11 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     return Outcome::Written;
   }
   platform::Rewrite r;
-  const mode_t mode = kNewTopicMode & ~fsys::CurrentUmask();
   std::string content = bank::HeaderLine(d.name) + std::string(text::kLineEnd);
   for (const std::string_view run : d.records) content += run;
   if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
-                               mode) == 0) {
+                               bank::NewBankFileMode()) == 0) {
+    bank::GiveBankGroup(r.fd);
     platform::WriteRewrite(r, content);
   }
   while (r.failure.err == 0) {

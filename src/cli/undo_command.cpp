@@ -2,13 +2,12 @@
 // one without CHANGE. Only what that change did is taken back, and only while it still stands;
 // otherwise the later change in the way is named and nothing is changed. An undo is a change
 // itself, recorded like any other, so that it can be taken back too. Mirzot is never written.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "bank/history.h"
+#include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/history_undo.h"
 #include "cli/write_lock.h"
@@ -66,13 +65,11 @@ int Apply(const history::UndoPlan::FileUndo& u, platform::RewriteFailure& failur
       platform::CommitRewrite(r);
     }
   } else {
-    struct stat folder {};
+    // Made again for everyone who may write the topics, as the bank's new files are.
     const std::size_t slash = u.path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? "." : u.path.substr(0, slash);
-    const mode_t mode = fsys::Stat(folderPath.c_str(), &folder) == 0
-                            ? platform::SharedFileMode(folder.st_mode) | S_IRGRP | S_IROTH
-                            : 0644;
-    if (platform::BeginNewFile(r, u.path, mode) == 0 && platform::WriteRewrite(r, *u.then) == 0) {
+    if (platform::BeginNewFile(r, u.path, bank::NewBankFileMode()) == 0 &&
+        platform::WriteRewrite(r, *u.then) == 0) {
+      bank::GiveBankGroup(r.fd);
       const std::string name = slash == std::string::npos ? u.path : u.path.substr(slash + 1);
       platform::CommitNewFileAs(r, name);
     }

@@ -136,27 +136,27 @@ int LockBank(BankLock& lock, std::string_view lockPath, std::string_view sharedF
              long waitMilliseconds, const std::function<void(long)>& waiting) {
   lock.Release();
   int err = 0;
-  const int fd = OpenLockFile(std::string(lockPath), sharedFolder, err);
-  if (fd < 0) return err;
+  // Closed on every way out but the lock taken, a stop thrown by the callback included.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{OpenLockFile(std::string(lockPath), sharedFolder, err)};
+  if (file.fd < 0) return err;
   const auto start = std::chrono::steady_clock::now();
   long pause = kFirstRetryMilliseconds;
   for (bool first = true;; first = false) {
-    if (fsys::TryLockWhole(fd) == 0) {
-      lock.fd_ = fd;
+    if (fsys::TryLockWhole(file.fd) == 0) {
+      lock.fd_ = std::exchange(file.fd, -1);
       return 0;
     }
     err = errno;
-    if (!HeldByAnother(err)) {
-      ::close(fd);
-      return NoLocksHere(err) ? kNoLocks : err;
-    }
+    if (!HeldByAnother(err)) return NoLocksHere(err) ? kNoLocks : err;
     const long waited = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - start)
                                               .count());
-    if (waited >= waitMilliseconds) {
-      ::close(fd);
-      return kLockTimedOut;
-    }
+    if (waited >= waitMilliseconds) return kLockTimedOut;
     if (waiting) waiting(first ? 0 : waited);
     const long left = waitMilliseconds - waited;
     fsys::Pause(pause < left ? pause : left);

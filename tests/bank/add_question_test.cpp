@@ -101,8 +101,8 @@ class AddQuestion : public testing::ScreenTest {
   void TakeNumbers(int freeNumber) {
     MakeDir("tems");
     for (int k = 100; k <= 998; ++k) {
-      if (k != freeNumber)
-        ASSERT_EQ(::mkfifo(("tems/" + std::to_string(k) + ".tem").c_str(), 0644), 0);
+      if (k == freeNumber) continue;
+      ASSERT_EQ(::mkfifo(("tems/" + std::to_string(k) + ".tem").c_str(), 0644), 0);
     }
   }
 };
@@ -120,6 +120,19 @@ TEST_F(AddQuestion, EveryEntryEmptyIntoANewTopic) {
   EXPECT_EQ(files.begin()->second,
             Header("Имя темы неопределено!") +
                 Record("Вопрос не записан!", "Ответ не записан!;Доп. ответы не записаны!"));
+}
+
+// A new topic is usable by everyone who may write the topics' folder, whatever the umask.
+TEST_F(AddQuestion, ANewTopicIsSharedAsItsFolderIs) {
+  MakeDir("tems");
+  ASSERT_EQ(::chmod("tems", 0770), 0);
+  const mode_t mask = ::umask(077);
+  term.Line("Общая").Enter().Enter().Enter().Enter().Enter().Right().Enter();
+  EXPECT_TRUE(RunScript(NewTopicScreen));
+  ::umask(mask);
+  const auto files = TopicDirectory();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(testing::LstatOf("tems/" + files.begin()->first).st_mode & 07777, 0660u);
 }
 
 TEST_F(AddQuestion, TheNewTopicScreen) {
