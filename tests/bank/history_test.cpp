@@ -4,6 +4,7 @@
 #include "bank/history.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -151,6 +152,20 @@ TEST_F(HistoryTest, ARecordReadsBackAsItWasWritten) {
   WriteFileBytes(RecordPath(2), "qelm-history 1\ntime x\n");
   EXPECT_EQ(ReadRecord(2, true, head), EILSEQ);
   EXPECT_EQ(ReadRecord(3, true, head), ENOENT);
+}
+
+// The history is for everyone who may use the topics, whatever the umask: readable by those who
+// may read tems/, writable by those who may write in it.
+TEST_F(HistoryTest, TheFolderAndTheRecordsServeTheTopicsUsers) {
+  ASSERT_EQ(::chmod("tems", 0775), 0);
+  const mode_t old = ::umask(077);
+  RecordOf("activtem", std::nullopt, "x");
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(std::string(kFolder).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0775u);
+  ASSERT_EQ(::stat(RecordPath(1).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
 // Numbers count on from the highest ever given, also past records that were dropped.
