@@ -581,8 +581,8 @@ void MeasureHistory(const Options& o, Report& report) {
   }
   fs::current_path(here);
   const std::vector<std::string> table = {o.editor, "-C", bank.string(), "history"};
-  const std::vector<std::string> json = {o.editor, "-C", bank.string(), "history", "--format",
-                                         "json"};
+  const std::vector<std::string> json = {o.editor,  "-C",       bank.string(),
+                                         "history", "--format", "json"};
   std::vector<double> tableRuns, jsonRuns;
   bool ok = true;
   for (int run = 0; run < 3 * o.fileRuns; ++run) {

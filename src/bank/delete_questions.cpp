@@ -83,8 +83,8 @@ void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
   f.after = history::State{true, static_cast<std::uint64_t>(copy.rewritten), written.Finish()};
   struct stat st {};
   if (platform::fsys::Stat(topicPath.c_str(), &st) != 0) {
-    StopIfRewriteFailed(errno, platform::RewriteFailure{errno, platform::RewriteStep::Resolve,
-                                                        topicPath});
+    StopIfRewriteFailed(errno,
+                        platform::RewriteFailure{errno, platform::RewriteStep::Resolve, topicPath});
   }
   if (st.st_size == readBytes && copy.copied == readBytes) {
     f.offset = static_cast<std::uint64_t>(copy.resumeAt);
@@ -93,7 +93,8 @@ void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
     std::optional<std::string> old;
     int err = platform::ReadExistingFile(topicPath, old);
     if (err == 0 && !old) err = ENOENT;
-    StopIfRewriteFailed(err, platform::RewriteFailure{err, platform::RewriteStep::Resolve, topicPath});
+    StopIfRewriteFailed(err,
+                        platform::RewriteFailure{err, platform::RewriteStep::Resolve, topicPath});
     f.before = history::StateOf(old);
     f.whole = true;
     f.oldBytes = std::move(*old);
@@ -105,8 +106,8 @@ void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
   std::string summary = "delete: question " + std::to_string(p) + " of " + topicPath + " " +
                         history::QuotedQuestion(history::QuestionOf(captured.dropped));
   platform::RewriteFailure failure;
-  const int err = history::RecordFile(history::kByDeleteScreen, std::move(summary), std::move(f),
-                                      failure);
+  const int err =
+      history::RecordFile(history::kByDeleteScreen, std::move(summary), std::move(f), failure);
   StopIfRewriteFailed(err, failure);
 }
 

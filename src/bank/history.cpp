@@ -183,8 +183,8 @@ FileChange DescribeFileChange(std::string path, const std::optional<std::string>
   std::size_t prefix = 0;
   while (prefix < most && o.records[prefix] == n.records[prefix]) ++prefix;
   std::size_t suffix = 0;
-  while (suffix < most - prefix && o.records[o.records.size() - 1 - suffix] ==
-                                       n.records[n.records.size() - 1 - suffix]) {
+  while (suffix < most - prefix &&
+         o.records[o.records.size() - 1 - suffix] == n.records[n.records.size() - 1 - suffix]) {
     ++suffix;
   }
   f.at = prefix;
@@ -700,7 +700,8 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   if (const int err = MakeFolder(failure)) return err;
   std::vector<Entry> entries;
   if (const int err = ListRecords(entries)) {
-    failure = platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
+    failure =
+        platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
     return err;
   }
   long long base = 0;
@@ -731,7 +732,8 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   change.recordBytes = bytes.size();
   const int err = Prune(bound);
   if (err != 0) {
-    failure = platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
+    failure =
+        platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
   }
   return err;
 }
@@ -751,8 +753,8 @@ std::string CountsText(const FileChange& f) {
   std::string text;
   if (!f.added.empty()) text = QuestionCount(f.added.size()) + " added";
   if (!f.removed.empty()) {
-    text += text.empty() ? QuestionCount(f.removed.size())
-                         : ", " + std::to_string(f.removed.size());
+    text +=
+        text.empty() ? QuestionCount(f.removed.size()) : ", " + std::to_string(f.removed.size());
     text += " removed";
   }
   if (f.headerBefore != f.headerAfter && f.before.exists && f.after.exists) {

@@ -93,9 +93,9 @@ struct Change {
   long long number = 0;
   std::int64_t time = 0;  // when, in seconds since 1970 (UTC)
   std::string when;       // the same as ISO 8601 with the offset, local time
-  std::string by;       // the screen or command
-  std::string summary;  // one line, UTF-8
-  long long undoes = 0;  // for an undo: the change it took back
+  std::string by;         // the screen or command
+  std::string summary;    // one line, UTF-8
+  long long undoes = 0;   // for an undo: the change it took back
   std::vector<FileChange> files;
   std::uint64_t recordBytes = 0;  // the size of its record
 };
@@ -125,9 +125,9 @@ std::string_view QuestionOf(std::string_view record);
 // A time as ISO 8601 with the local offset: 2026-12-31T16:30:02+03:00.
 std::string LocalTimeText(std::int64_t time);
 
-// Records a change that is about to be made: sets its time, gives it the next number, writes its record whole
-// and flushes it to the disk (the folder is made when missing). Then prunes the history to its
-// bound. Returns 0 or an errno, with failure telling the step and the file.
+// Records a change that is about to be made: sets its time, gives it the next number, writes its
+// record whole and flushes it to the disk (the folder is made when missing). Then prunes the
+// history to its bound. Returns 0 or an errno, with failure telling the step and the file.
 int Record(Change& change, platform::RewriteFailure& failure);
 
 // Takes back the record of a change that turned out not to be made after all (a file that was to

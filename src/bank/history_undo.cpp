@@ -59,7 +59,8 @@ std::optional<std::size_t> FindPlace(const FileChange& f,
   for (std::size_t at = 0; at <= records.size(); ++at) {
     const bool before =
         f.neighbourBefore ? at > 0 && records[at - 1] == *f.neighbourBefore : at == 0;
-    const bool after = !f.neighbourAfter || (at < records.size() && records[at] == *f.neighbourAfter);
+    const bool after =
+        !f.neighbourAfter || (at < records.size() && records[at] == *f.neighbourAfter);
     if (before && after) return at;
   }
   return std::nullopt;
@@ -67,7 +68,7 @@ std::optional<std::size_t> FindPlace(const FileChange& f,
 
 // The content the file is to get when the change is taken back from `now`, if it applies.
 std::optional<std::optional<std::string>> UndoOn(const FileChange& f,
-                                                  const std::optional<std::string>& now) {
+                                                 const std::optional<std::string>& now) {
   std::optional<std::string> before;
   if (ContentBefore(f, now, before)) return before;
   // Record by record: only a topic that existed before and after the change, and exists now.

@@ -43,8 +43,8 @@ std::optional<std::string> ReadForHistory(const std::string& path) {
 // What appending text to a file's bytes leaves, as the text files append: a byte 26 within the
 // last kAppendTail bytes cuts the file there, and a last line without its line end gets one.
 std::string Appended(std::string bytes, std::string_view text) {
-  const std::size_t tailStart = bytes.size() > text::kAppendTail ? bytes.size() - text::kAppendTail
-                                                                 : 0;
+  const std::size_t tailStart =
+      bytes.size() > text::kAppendTail ? bytes.size() - text::kAppendTail : 0;
   const std::size_t mark = bytes.find(text::kEndOfText, tailStart);
   if (mark != std::string::npos) bytes.resize(mark);
   if (!bytes.empty() && !bytes.ends_with('\r') && !bytes.ends_with(text::kLineEnd)) {
@@ -59,9 +59,9 @@ long long RecordForScreen(std::string_view by, std::string summary, const std::s
                           const std::optional<std::string>& after) {
   platform::RewriteFailure failure;
   long long number = 0;
-  const int err = history::RecordFile(
-      by, std::move(summary), history::DescribeFileChange(path, before, after, true), failure,
-      &number);
+  const int err =
+      history::RecordFile(by, std::move(summary),
+                          history::DescribeFileChange(path, before, after, true), failure, &number);
   console::StopIfRewriteFailed(err, failure);
   return number;
 }
@@ -146,8 +146,8 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
   if (before) {
     const std::string after = Appended(*before, record);
     RecordForScreen(history::kByAddScreen,
-                  "add: question " + std::to_string(CountRecords(text::ReadableText(after))) +
-                      " to " + path + " " + history::QuotedQuestion(question),
+                    "add: question " + std::to_string(CountRecords(text::ReadableText(after))) +
+                        " to " + path + " " + history::QuotedQuestion(question),
                     path, before, after);
   }
   TextFile f;

@@ -81,7 +81,8 @@ constexpr Command kCommands[] = {
      "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
      "names and sorts out.\n"},
     // The bank's history of changes.
-    {"history", HistoryCommand, "history [TOPIC] [--format table|json] | --diff CHANGE | --drop all|DATE",
+    {"history", HistoryCommand,
+     "history [TOPIC] [--format table|json] | --diff CHANGE | --drop all|DATE",
      "the changes made to the bank, newest first; what one did; dropping them",
      "  TOPIC                only the changes of this topic (or activtem)\n"
      "  --format table|json  aligned columns (the default) or JSON\n"

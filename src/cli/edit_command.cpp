@@ -105,8 +105,7 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
     if (bank::history::RecordFile(bank::history::kByEdit, std::move(summary), std::move(change),
                                   failure) != 0) {
       ReportRewriteFailure(err, failure);
-      return KeepEdited(err, file, topic, "the change cannot be recorded in the history",
-                        kFailure);
+      return KeepEdited(err, file, topic, "the change cannot be recorded in the history", kFailure);
     }
   }
   platform::Rewrite scratch;

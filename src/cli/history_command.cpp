@@ -12,8 +12,8 @@
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
 #include "cli/history_undo.h"
-#include "cli/write_lock.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/text_form.h"
 #include "platform/bank_lock.h"
 #include "toolkit/json.h"
@@ -55,10 +55,10 @@ std::size_t Removed(const history::Change& c) {
 }
 
 void WriteHistoryTable(Output& out, const std::vector<history::Change>& changes) {
-  const std::vector<TableColumn> columns = {{"#", Align::Right, 0},     {"WHEN", Align::Left, 0},
-                                            {"BY", Align::Left, 2},     {"TOPIC", Align::Left, 3},
-                                            {"ADDED", Align::Right, 0}, {"REMOVED", Align::Right, 0},
-                                            {"SUMMARY", Align::Left, 1}};
+  const std::vector<TableColumn> columns = {
+      {"#", Align::Right, 0},     {"WHEN", Align::Left, 0},   {"BY", Align::Left, 2},
+      {"TOPIC", Align::Left, 3},  {"ADDED", Align::Right, 0}, {"REMOVED", Align::Right, 0},
+      {"SUMMARY", Align::Left, 1}};
   std::vector<TableRow> rows;
   for (const history::Change& c : changes) {
     std::string when = c.when.substr(0, 19);
@@ -81,8 +81,8 @@ void WriteHistoryJson(Output& out, const std::vector<history::Change>& changes) 
     AppendJsonString(o, c.by);
     o += ", \"topic\": ";
     AppendJsonString(o, TopicsOf(c));
-    o += ", \"added\": " + std::to_string(Added(c)) + ", \"removed\": " +
-         std::to_string(Removed(c)) + ", \"summary\": ";
+    o += ", \"added\": " + std::to_string(Added(c)) +
+         ", \"removed\": " + std::to_string(Removed(c)) + ", \"summary\": ";
     AppendJsonString(o, c.summary);
     o += "}";
   }
@@ -140,10 +140,10 @@ void WriteDiff(Output& out, const history::Change& c) {
     o += "--- " + (f.before.exists ? "a/" + f.path : std::string("/dev/null")) + "\n";
     o += "+++ " + (f.after.exists ? "b/" + f.path : std::string("/dev/null")) + "\n";
     if (!f.topic) {
-      const std::vector<std::string> old = f.before.exists ? TextLines(f.oldBytes)
-                                                           : std::vector<std::string>{};
-      const std::vector<std::string> now = f.after.exists ? TextLines(f.newBytes)
-                                                          : std::vector<std::string>{};
+      const std::vector<std::string> old =
+          f.before.exists ? TextLines(f.oldBytes) : std::vector<std::string>{};
+      const std::vector<std::string> now =
+          f.after.exists ? TextLines(f.newBytes) : std::vector<std::string>{};
       WriteHunk(o, 1, 1, {}, old, now, {});
       continue;
     }
@@ -167,8 +167,9 @@ bool StartOfDay(std::string_view date, std::int64_t& time) {
   int year = 0, month = 0, day = 0;
   char rest = 0;
   const std::string text(date);
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 ||
-      month < 1 || month > 12 || day < 1 || day > 31) {
+  if (text.size() != 10 ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || month < 1 ||
+      month > 12 || day < 1 || day > 31) {
     return false;
   }
   tm local{};
@@ -202,7 +203,8 @@ int Drop(const std::string& what, Output& err) {
   if (what != "all") {
     std::int64_t time = 0;
     if (!StartOfDay(what, time)) {
-      return UsageError(err, kCommand, "--drop takes 'all' or a date YYYY-MM-DD, not '" + what + "'");
+      return UsageError(err, kCommand,
+                        "--drop takes 'all' or a date YYYY-MM-DD, not '" + what + "'");
     }
     before = time;
   }
@@ -237,8 +239,9 @@ int SetBound(const ParsedOptions& options, Output& err) {
   if (options.Has("keep-bytes")) {
     const std::string value = options.Value("keep-bytes");
     if (!ParseSize(value, bound.bytes)) {
-      return UsageError(err, kCommand,
-                        "--keep-bytes takes a size (bytes, or with K, M or G), not '" + value + "'");
+      return UsageError(
+          err, kCommand,
+          "--keep-bytes takes a size (bytes, or with K, M or G), not '" + value + "'");
     }
   }
   platform::BankLock lock;
@@ -259,10 +262,10 @@ int SetBound(const ParsedOptions& options, Output& err) {
 int HistoryCommand(const Arguments& args, Output& out, Output& err) {
   ParsedOptions options;
   std::string error;
-  if (!ParseOptions(args,
-                    {{"format", true}, {"diff", true}, {"drop", true}, {"keep", true},
-                     {"keep-bytes", true}},
-                    options, error)) {
+  if (!ParseOptions(
+          args,
+          {{"format", true}, {"diff", true}, {"drop", true}, {"keep", true}, {"keep-bytes", true}},
+          options, error)) {
     return UsageError(err, kCommand, error);
   }
   if (options.Has("drop")) return Drop(options.Value("drop"), err);

@@ -10,8 +10,8 @@
 #include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/history_undo.h"
-#include "cli/write_lock.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "platform/bank_lock.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
@@ -38,7 +38,8 @@ std::string Named(const history::Change& c) {
 std::string Effect(const history::UndoPlan::FileUndo& u) {
   if (!u.then) return "removed (the change made it)";
   if (!u.now) return "made again";
-  if (u.path == kActiveTopicFile) return "names " + u.then->substr(0, u.then->find('\r')) + " again";
+  if (u.path == kActiveTopicFile)
+    return "names " + u.then->substr(0, u.then->find('\r')) + " again";
   const history::FileChange f = history::DescribeFileChange(u.path, u.now, u.then, true);
   std::string text;
   if (!f.removed.empty()) text = history::QuestionCount(f.removed.size()) + " removed";
@@ -47,7 +48,8 @@ std::string Effect(const history::UndoPlan::FileUndo& u) {
                           : ", " + std::to_string(f.added.size())) +
             " put back";
   }
-  if (f.headerBefore != f.headerAfter) text += text.empty() ? "its header line set back" : ", its header line set back";
+  if (f.headerBefore != f.headerAfter)
+    text += text.empty() ? "its header line set back" : ", its header line set back";
   return text.empty() ? std::string("its bytes set back") : text;
 }
 
@@ -82,8 +84,9 @@ int Apply(const history::UndoPlan::FileUndo& u, platform::RewriteFailure& failur
 int InTheWay(const history::Change& target, const history::UndoPlan& plan, Output& err) {
   std::string why;
   if (plan.blocker == 0) {
-    why = "the file was changed outside the program since (by an editor, by git or another "
-          "program), so that what the change did is no longer there as it did it";
+    why =
+        "the file was changed outside the program since (by an editor, by git or another "
+        "program), so that what the change did is no longer there as it did it";
   } else {
     history::Change blocker;
     if (!ReadChange(plan.blocker, true, blocker, err)) return kFailure;
@@ -123,7 +126,8 @@ bool Plan(long long number, const std::vector<history::Entry>& entries, history:
 int UndoCommand(const Arguments& args, Output& /*out*/, Output& err) {
   ParsedOptions options;
   std::string error;
-  if (!ParseOptions(args, {{"yes", false}}, options, error)) return UsageError(err, kCommand, error);
+  if (!ParseOptions(args, {{"yes", false}}, options, error))
+    return UsageError(err, kCommand, error);
   if (options.operands.size() > 1) return UsageError(err, kCommand, "undo takes one CHANGE");
   std::vector<history::Entry> entries;
   if (const int code = history::ListRecords(entries)) {
@@ -164,9 +168,10 @@ int UndoCommand(const Arguments& args, Output& /*out*/, Output& err) {
     err.Flush();
     const Answer answer = AskOnTerminal("Take change " + std::to_string(number) + " back?");
     if (answer != Answer::Yes) {
-      Report(err, answer == Answer::NoTerminal
-                      ? "no terminal to ask on: nothing changed (--yes takes it back without asking)"
-                      : "nothing changed");
+      Report(err,
+             answer == Answer::NoTerminal
+                 ? "no terminal to ask on: nothing changed (--yes takes it back without asking)"
+                 : "nothing changed");
       return kProblems;
     }
   }
@@ -192,7 +197,8 @@ int UndoCommand(const Arguments& args, Output& /*out*/, Output& err) {
                  (target.undoes != 0 ? ", which took back change " + std::to_string(target.undoes)
                                      : ": " + target.summary);
   for (const history::UndoPlan::FileUndo& u : plan.files) {
-    undo.files.push_back(history::DescribeFileChange(u.path, u.now, u.then, u.path != kActiveTopicFile));
+    undo.files.push_back(
+        history::DescribeFileChange(u.path, u.now, u.then, u.path != kActiveTopicFile));
   }
   platform::RewriteFailure failure;
   if (history::Record(undo, failure) != 0) {

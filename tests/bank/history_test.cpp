@@ -81,18 +81,38 @@ TEST(HistoryChange, TheOldContentComesBackAndTheRecordsAreNamed) {
     std::optional<std::string> neighbourBefore, neighbourAfter;
   };
   const Case cases[] = {
-      {"a deletion in the middle", Topic("T", {"a", "b", "c"}), Topic("T", {"a", "c"}), {b}, {}, a,
+      {"a deletion in the middle",
+       Topic("T", {"a", "b", "c"}),
+       Topic("T", {"a", "c"}),
+       {b},
+       {},
+       a,
        c},
       {"the first record deleted", Topic("T", {"a", "b"}), Topic("T", {"b"}), {a}, {}, {}, b},
-      {"records added at the end", Topic("T", {"a"}), Topic("T", {"a", "b", "c"}), {}, {b, c}, a,
+      {"records added at the end",
+       Topic("T", {"a"}),
+       Topic("T", {"a", "b", "c"}),
+       {},
+       {b, c},
+       a,
        {}},
-      {"a record changed", Topic("T", {"a", "b", "c"}), Topic("T", {"a", "d", "c"}), {b}, {d}, a,
+      {"a record changed",
+       Topic("T", {"a", "b", "c"}),
+       Topic("T", {"a", "d", "c"}),
+       {b},
+       {d},
+       a,
        c},
       {"the header renamed", Topic("T", {"a"}), Topic("U", {"a"}), {}, {}, a, {}},
       {"a new topic", std::nullopt, Topic("T", {"a"}), {}, {a}, {}, {}},
       {"a topic removed", Topic("T", {"a"}), std::nullopt, {a}, {}, {}, {}},
-      {"line ends mended", std::string("Name tem: T\r\n@New Vopros@\r\na\ra;x"),
-       Topic("T", {"a"}), {"@New Vopros@\r\na\ra;x"}, {a}, {}, {}},
+      {"line ends mended",
+       std::string("Name tem: T\r\n@New Vopros@\r\na\ra;x"),
+       Topic("T", {"a"}),
+       {"@New Vopros@\r\na\ra;x"},
+       {a},
+       {},
+       {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -108,7 +128,9 @@ TEST(HistoryChange, TheOldContentComesBackAndTheRecordsAreNamed) {
     // Only from the very content the change left.
     EXPECT_FALSE(ContentBefore(f, k.after.value_or("") + "x", back));
     // What is kept grows with what changed, not with the topic.
-    if (k.before && k.after) EXPECT_LE(f.oldBytes.size(), k.before->size());
+    if (k.before && k.after) {
+      EXPECT_LE(f.oldBytes.size(), k.before->size());
+    }
   }
 }
 

@@ -72,7 +72,8 @@ class HistoryCommandTest : public ::testing::Test {
     const CliOutcome r = RunCli({"history", "--format", "json"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::size_t from = r.out.find('{');
-    return from == std::string::npos ? std::string() : r.out.substr(from, r.out.find('}') - from + 1);
+    return from == std::string::npos ? std::string()
+                                     : r.out.substr(from, r.out.find('}') - from + 1);
   }
 };
 
@@ -87,9 +88,11 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
     std::string json;  // the newest change's fields, from "by" on
   };
   const Case cases[] = {
-      {"add screen", "tems/102.tem", [] { bank::AppendQuestionRecord("102.tem", "Масса?"_cp, "кг"_cp, "x"); },
+      {"add screen", "tems/102.tem",
+       [] { bank::AppendQuestionRecord("102.tem", "Масса?"_cp, "кг"_cp, "x"); },
        R"j("by": "add screen", "topic": "102.tem", "added": 1, "removed": 0, "summary": "add: question 2 to tems/102.tem \"Масса?\"")j"},
-      {"new topic screen", "tems/103.tem", [] { ASSERT_TRUE(bank::CreateTopicFile("103.tem", "Химия"_cp)); },
+      {"new topic screen", "tems/103.tem",
+       [] { ASSERT_TRUE(bank::CreateTopicFile("103.tem", "Химия"_cp)); },
        R"j("by": "new topic screen", "topic": "103.tem", "added": 0, "removed": 0, "summary": "new topic: tems/103.tem \"Химия\"")j"},
       {"delete screen", "tems/101.tem", [] { DeleteOnScreen("101.tem", 1); },
        R"j("by": "delete screen", "topic": "101.tem", "added": 0, "removed": 1, "summary": "delete: question 1 of tems/101.tem \"Столица России?\"")j"},
@@ -116,7 +119,9 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
        },
        R"j("by": "edit", "topic": "101.tem", "added": 1, "removed": 1, "summary": "edit: tems/101.tem, 1 question added, 1 removed")j"},
       {"restore", "tems/101.tem",
-       [] { EXPECT_EQ(RunCli({"restore", "--yes"}).status, 0); },
+       [] {
+         EXPECT_EQ(RunCli({"restore", "--yes"}).status, 0);
+       },
        R"j("by": "restore", "topic": "101.tem", "added": 1, "removed": 3, "summary": "restore: tems/101.tem from Mirzot (1 question)")j"},
   };
   for (const Case& c : cases) {
@@ -160,8 +165,9 @@ TEST_F(HistoryCommandTest, UndoAfterLaterChanges) {
   const std::string now = ReadFileBytes("tems/101.tem");
   r = RunCli({"undo", "2", "--yes"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("change 2 cannot be taken back: a later change, change 4 (delete: question 4"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("change 2 cannot be taken back: a later change, change 4 (delete: question 4"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFileBytes("tems/101.tem"), now);
 
