@@ -543,7 +543,11 @@ std::string RecordPath(long long number) {
   return InFolder(RecordName(number));
 }
 
-int ListRecords(std::vector<Entry>& entries) {
+namespace {
+
+// The records there are; with removeLeftovers (a writer, under the bank's lock) also removes the
+// hidden new files that a writer killed while it wrote a record left behind.
+int ListFolder(std::vector<Entry>& entries, bool removeLeftovers) {
   entries.clear();
   const std::string folder(kFolder);
   DIR* dir = fsys::OpenDir(folder.c_str());
@@ -556,6 +560,13 @@ int ListRecords(std::vector<Entry>& entries) {
       break;
     }
     const long long n = NumberOfName(d->d_name);
+    const std::string_view name(d->d_name);
+    if (n == 0 && removeLeftovers && name.starts_with('.') && name.ends_with(".tmp")) {
+      struct stat st {};
+      if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        fsys::Unlink(InFolder(name).c_str());
+      }
+    }
     if (n == 0) continue;
     struct stat st {};
     if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
@@ -567,6 +578,12 @@ int ListRecords(std::vector<Entry>& entries) {
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.number < b.number; });
   return err;
+}
+
+}  // namespace
+
+int ListRecords(std::vector<Entry>& entries) {
+  return ListFolder(entries, false);
 }
 
 int ReadRecord(long long number, bool headOnly, Change& change) {
@@ -699,7 +716,7 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   if (change.when.empty()) change.when = LocalTimeText(change.time);
   if (const int err = MakeFolder(failure)) return err;
   std::vector<Entry> entries;
-  if (const int err = ListRecords(entries)) {
+  if (const int err = ListFolder(entries, true)) {
     failure =
         platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
     return err;

@@ -125,7 +125,9 @@ std::string_view QuestionOf(std::string_view record);
 // A time as ISO 8601 with the local offset: 2026-12-31T16:30:02+03:00.
 std::string LocalTimeText(std::int64_t time);
 
-// Records a change that is about to be made: sets its time, gives it the next number, writes its
+// Records a change that is about to be made, under the bank's lock (bank/write_lock.h), which
+// the caller holds: removes what a writer killed while it wrote a record left behind, sets the
+// change's time, gives it the next number, writes its
 // record whole and flushes it to the disk (the folder is made when missing). Then prunes the
 // history to its bound. Returns 0 or an errno, with failure telling the step and the file.
 int Record(Change& change, platform::RewriteFailure& failure);
