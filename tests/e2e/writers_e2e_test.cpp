@@ -249,7 +249,8 @@ TEST_F(WritersE2E, NewTopicsOfImportsAtOnce) {
   const Finished one = Wait(first), two = Wait(second);
   EXPECT_EQ(TopicFiles().size(), 16u);
   EXPECT_EQ((one.status == 0) + (two.status == 0), 1) << one.err << two.err;
-  EXPECT_NE((one.status == 1 ? one : two).err.find("entries already"), std::string::npos);
+  EXPECT_NE((one.status == 1 ? one : two).err.find("the screens would list no new one"),
+            std::string::npos);
 }
 
 // Each writing command waits while another writer holds the lock: it says so once, writes
@@ -298,7 +299,9 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_EQ(ReadFile("tems/101.tem"), topic);  // nothing written while the lock is held
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
-      if (std::string(c.name) == "edit") EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));
+      if (std::string(c.name) == "edit") {
+        EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));  // the editor ran, unlocked
+      }
       lock.Release();
       const Finished done = Wait(waiting);
       EXPECT_EQ(done.status, 0) << done.err;
