@@ -465,7 +465,7 @@ TEST_F(WritersE2E, TheScreensStopWhenTheLockStaysHeld) {
   WriteFile("tems/101.tem", Topic("Механика", 1));
   platform::BankLock lock;
   HoldLock(lock);
-  StartEditor(80, 25, Job::kProgramLeads, {"QELM_LOCK_TIMEOUT=1.5"});
+  StartEditor(80, 25, Job::kProgramLeads, {"QELM_LOCK_TIMEOUT=3"});
   PtySession& s = session_;
   OpenTopicOnScreen(s, 3);  // the active topic
   ASSERT_TRUE(s.WaitForText(10, "Вопросы сейчас записывает"));
@@ -483,18 +483,19 @@ TEST_F(WritersE2E, TheScreensStopWhenTheLockStaysHeld) {
 TEST_F(WritersE2E, TheNextWriterRemovesWhatAKilledOneLeft) {
   const std::string topic = Topic("Механика", 2000);
   WriteFile("tems/101.tem", topic);
-  WriteFile("big.gift", Gift("Механика", "big", 60000));
+  WriteFile("big.gift", Gift("Механика", "big", 150000));
   WriteFile("small.gift", Gift("Механика", "small", 1));
   int caught = 0;
   for (int attempt = 0; attempt < 10 && caught < 2; ++attempt) {
     SCOPED_TRACE(attempt);
     const Command import = Start({"import", "big.gift"});
-    Eventually([&] {
-      return !TemporaryFiles().empty() || waitpid(import.pid, nullptr, WNOHANG) == import.pid;
-    });
-    kill(-import.pid, SIGKILL);
-    kill(import.pid, SIGKILL);
-    waitpid(import.pid, nullptr, 0);
+    // Looked for as often as can be: the new file stands only while the import writes.
+    bool ended = false;
+    while (!ended && TemporaryFiles().empty()) ended = waitpid(import.pid, nullptr, WNOHANG) != 0;
+    if (!ended) {
+      kill(import.pid, SIGKILL);
+      waitpid(import.pid, nullptr, 0);
+    }
     const std::string now = ReadFile("tems/101.tem");
     ASSERT_TRUE(now.rfind(topic, 0) == 0) << "a cut topic";
     if (TemporaryFiles().empty()) continue;
