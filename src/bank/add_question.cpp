@@ -1,5 +1,6 @@
 #include "bank/add_question.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,9 @@
 #include "console/console.h"
 #include "console/frames.h"
 #include "console/random.h"
-#include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/bank_lock.h"
 #include "platform/cp866.h"
-#include "platform/fsys.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
@@ -26,8 +25,6 @@ using widgets::kHorizontal;
 namespace {
 
 constexpr int kMaxTopicName = static_cast<int>(kMaxNewTopicName);
-constexpr int kFirstNumber = kFirstTopicNumber;
-constexpr int kLastNumber = kLastTopicNumber;
 // Random draws before the free numbers are tried in order.
 constexpr int kRandomDraws = 50;
 
@@ -39,42 +36,54 @@ constexpr std::string_view kNoTopicDirectory = " Тема не создана: �
 constexpr std::string_view kTopicDirectoryNotWritable =
     " Тема не создана: запись в каталог tems невозможна. OK! "_cp;
 constexpr std::string_view kNoFreeNumber = " Тема не создана: все номера тем заняты. OK! "_cp;
+// The first 16 entries are all topics; or they are not, and a new topic would stand behind
+// them or push the topic of the sixteenth out: "16 .tem files already (N of them topics)".
 constexpr std::string_view kCatalogueFull = " Тема не создана: в каталоге tems уже 16 тем. OK! "_cp;
-static_assert(kMaxTopics == 16, "the notice names the number");
+constexpr std::string_view kEntriesFullBefore =
+    " Тема не создана: в каталоге tems уже 16 файлов .tem (тем: "_cp;
+constexpr std::string_view kEntriesFullAfter = "). OK! "_cp;
+static_assert(kMaxTopics == 16, "the notices name the number");
 
-// Creates the new topic's file under a number that no file uses yet: first random numbers,
-// then the free ones in order. An existing file is never touched. Returns 0 with the name in
-// fileName, io::kFileExists when every number is taken, or the code of the first failure that
-// is not a taken name (then no further name is tried).
-int CreateNewTopicFile(std::string_view topicName, std::string& fileName) {
+std::string CatalogueFullText() {
+  const int topics = NumberedTopicCount(Catalogue().Entries);
+  if (topics == kMaxTopics) return std::string(kCatalogueFull);
+  return std::string(kEntriesFullBefore) + std::to_string(topics) + std::string(kEntriesFullAfter);
+}
+
+// Creates the new topic's file under one of the numbers (those the catalogue lists a new topic
+// under) that no file uses yet: first random ones, then the others in order. An existing file
+// is never touched. Returns 0 with the name in fileName, io::kFileExists when every number is
+// taken, or the code of the first failure that is not a taken name (then no further name is
+// tried).
+int CreateNewTopicFile(std::string_view topicName, const std::vector<int>& numbers,
+                       std::string& fileName) {
   int code = io::kFileExists;
   for (int draw = 0; draw < kRandomDraws && code == io::kFileExists; ++draw) {
-    fileName = NumberedTopicFileName(kFirstNumber + Random(kLastNumber - kFirstNumber + 1));
+    const int k = kFirstTopicNumber + Random(kLastTopicNumber - kFirstTopicNumber + 1);
+    if (!std::binary_search(numbers.begin(), numbers.end(), k)) continue;
+    fileName = NumberedTopicFileName(k);
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
-  for (int k = kFirstNumber; k <= kLastNumber && code == io::kFileExists; ++k) {
-    fileName = NumberedTopicFileName(k);
+  for (std::size_t k = 0; k < numbers.size() && code == io::kFileExists; ++k) {
+    fileName = NumberedTopicFileName(numbers[k]);
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
   return code;
 }
 
-// The code of a new topic refused because the topic folder is full (no io code).
-constexpr int kCatalogueIsFull = -1;
+// The code of a new topic refused because the topic folder takes no more (no io code).
+constexpr int kFolderFull = -1;
 
-// How many entries the topic folder lists now, topics or not. A failure stops the program.
-int TopicEntriesNow() {
-  std::vector<std::string> names;
-  if (const int error = ListTopicEntries(kTopicDirectory, names); error != 0) {
-    RuntimeErrorStop(io::CodeOfErrno(error, false), Site::current(),
-                     FileErrorLine(kTopicDirectory, platform::fsys::ErrorText(error)));
-  }
-  return static_cast<int>(names.size());
+// The numbers a new topic may take, by the topic folder as it is now: the catalogue read again
+// under the bank's lock (other writers may have added topics since the screen read it), with
+// its stops. Empty when the folder takes no new topic.
+std::vector<int> NewTopicNumbersNow() {
+  LoadTopicCatalogue();
+  return NewTopicNumbers(Catalogue().Entries);
 }
 
 // Why no file could be made, from the code of the failure.
 std::string_view NotCreatedText(int code) {
-  if (code == kCatalogueIsFull) return kCatalogueFull;
   if (code == io::kFileExists) return kNoFreeNumber;
   if (code == io::kFileNotFound || code == io::kPathNotFound) return kNoTopicDirectory;
   return kTopicDirectoryNotWritable;
@@ -127,10 +136,11 @@ void AddQuestionScreen() {
 void NewTopicScreen() {
   ClearWorkArea();
   PaintNewTopicFrame();
-  if (Catalogue().EntryCount >= kMaxTopics) {
-    // The catalogue examines only the first 16 entries: a further topic might never be listed,
-    // or push one of those out. Nothing is asked and nothing made.
-    ShowTopicNotCreated(kCatalogueFull);
+  const std::vector<int> numbers = NewTopicNumbers(Catalogue().Entries);
+  if (numbers.empty()) {
+    // The catalogue examines only the first 16 entries: a new topic would never be listed, or
+    // would push a listed one out. Nothing is asked and nothing made.
+    ShowTopicNotCreated(CatalogueFullText());
     return;
   }
   SetWindow(27, 8, 55, 8);
@@ -147,10 +157,15 @@ void NewTopicScreen() {
   std::string fileName;
   int code = 0;
   {
-    // The number is chosen, and the rule of 16 entries checked again, under the lock: another
-    // writer may have added topics while the name was typed.
+    // The number is chosen, and the rule of the first 16 entries applied again, under the
+    // lock: another writer may have added topics while the name was typed.
     const platform::BankLock lock = LockBankForScreens();
-    code = TopicEntriesNow() >= kMaxTopics ? kCatalogueIsFull : CreateNewTopicFile(name, fileName);
+    const std::vector<int> now = NewTopicNumbersNow();
+    code = now.empty() ? kFolderFull : CreateNewTopicFile(name, now, fileName);
+  }
+  if (code == kFolderFull) {
+    ShowTopicNotCreated(CatalogueFullText());
+    return;
   }
   if (code != 0) {
     ShowTopicNotCreated(NotCreatedText(code));

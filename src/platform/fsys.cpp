@@ -421,11 +421,11 @@ void FailNth(Op op, int nth, int err) {
   std::vector<FaultPlan>& plans = TheSeam().plans;
   std::erase_if(
       plans, [&](const FaultPlan& plan) { return plan.op == op && (nth == 0 || plan.nth == nth); });
-  if (nth > 0) plans.push_back({op, nth, err});
+  if (nth > 0) plans.push_back({op, nth, err, {}, 0});
 }
 
 void FailNthOn(Op op, std::string_view pathStart, int nth, int err) {
-  if (nth > 0) TheSeam().plans.push_back({op, nth, err, std::string(pathStart)});
+  if (nth > 0) TheSeam().plans.push_back({op, nth, err, std::string(pathStart), 0});
 }
 
 void ClearFaults() {

@@ -455,11 +455,15 @@ std::string_view LeftoverOf(std::string_view entryName) {
   return IsRewriteLeftover(middle, entryName) ? middle : std::string_view();
 }
 
-int RemoveLeftoversIn(std::string_view folderPath,
-                      const std::function<bool(std::string_view fileName)>& ofFile) {
-  const std::string folder(folderPath.empty() ? std::string_view(".") : folderPath);
+namespace {
+
+// Removes the regular files of a folder whose names isLeftover accepts (a link of such a name
+// stays, its target too); an entry that cannot be looked up or removed is left. Returns 0 or the
+// errno of the listing.
+int RemoveEntries(const std::string& folder,
+                  const std::function<bool(std::string_view entryName)>& isLeftover) {
   DIR* dir = fsys::OpenDir(folder.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  if (dir == nullptr) return errno;
   int err = 0;
   for (;;) {
     const dirent* entry = fsys::ReadDir(dir);
@@ -467,8 +471,7 @@ int RemoveLeftoversIn(std::string_view folderPath,
       err = errno;
       break;
     }
-    const std::string_view of = LeftoverOf(entry->d_name);
-    if (of.empty() || !ofFile(of)) continue;
+    if (!isLeftover(entry->d_name)) continue;
     const std::string leftover = InFolder(folder, entry->d_name);
     struct stat st {};
     if (fsys::Lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -479,6 +482,18 @@ int RemoveLeftoversIn(std::string_view folderPath,
   return err;
 }
 
+}  // namespace
+
+int RemoveLeftoversIn(std::string_view folderPath,
+                      const std::function<bool(std::string_view fileName)>& ofFile) {
+  const std::string folder(folderPath.empty() ? std::string_view(".") : folderPath);
+  const int err = RemoveEntries(folder, [&](std::string_view entryName) {
+    const std::string_view of = LeftoverOf(entryName);
+    return !of.empty() && ofFile(of);
+  });
+  return err == ENOENT || err == ENOTDIR ? 0 : err;
+}
+
 int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
   RewriteFailure local;
   RewriteFailure* report = failure != nullptr ? failure : &local;
@@ -486,23 +501,8 @@ int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
   if (ResolveLinks(path, target, report) != 0) return report->err;
   std::string folder, name;
   Split(target, folder, name);
-  DIR* dir = fsys::OpenDir(folder.c_str());
-  if (dir == nullptr) return Fail(report, errno, RewriteStep::ListFolder, folder);
-  int err = 0;
-  for (;;) {
-    const dirent* entry = fsys::ReadDir(dir);
-    if (entry == nullptr) {
-      err = errno;
-      break;
-    }
-    if (!IsRewriteLeftover(name, entry->d_name)) continue;
-    const std::string leftover = InFolder(folder, entry->d_name);
-    struct stat st {};
-    if (fsys::Lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      fsys::Unlink(leftover.c_str());  // unlink never follows a link
-    }
-  }
-  if (fsys::CloseDir(dir) != 0 && err == 0) err = errno;
+  const int err = RemoveEntries(
+      folder, [&](std::string_view entryName) { return IsRewriteLeftover(name, entryName); });
   if (err != 0) return Fail(report, err, RewriteStep::ListFolder, folder);
   return 0;
 }

@@ -156,7 +156,9 @@ TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
       EXPECT_EQ(stop->message.rfind(std::string("Runtime error ") + code + " at ", 0), 0u)
           << stop->message;
       // A topic that could not be written leaves the copy of the last deletion as it was.
-      if (now == topic.old) EXPECT_EQ(ReadFileBytes("Mirzot"), kLastCopy);
+      if (now == topic.old) {
+        EXPECT_EQ(ReadFileBytes("Mirzot"), kLastCopy);
+      }
       ++stops;
       ++(now == topic.old ? stoppedWithOld : stoppedWithNew);
     }

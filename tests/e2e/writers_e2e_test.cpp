@@ -249,7 +249,8 @@ TEST_F(WritersE2E, NewTopicsOfImportsAtOnce) {
   const Finished one = Wait(first), two = Wait(second);
   EXPECT_EQ(TopicFiles().size(), 16u);
   EXPECT_EQ((one.status == 0) + (two.status == 0), 1) << one.err << two.err;
-  EXPECT_NE((one.status == 1 ? one : two).err.find("entries already"), std::string::npos);
+  EXPECT_NE((one.status == 1 ? one : two).err.find("the screens would list no new one"),
+            std::string::npos);
 }
 
 // Each writing command waits while another writer holds the lock: it says so once, writes
@@ -298,7 +299,9 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_EQ(ReadFile("tems/101.tem"), topic);  // nothing written while the lock is held
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
-      if (std::string(c.name) == "edit") EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));
+      if (std::string(c.name) == "edit") {
+        EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));  // the editor ran, unlocked
+      }
       lock.Release();
       const Finished done = Wait(waiting);
       EXPECT_EQ(done.status, 0) << done.err;
@@ -462,7 +465,7 @@ TEST_F(WritersE2E, TheScreensStopWhenTheLockStaysHeld) {
   WriteFile("tems/101.tem", Topic("Механика", 1));
   platform::BankLock lock;
   HoldLock(lock);
-  StartEditor(80, 25, Job::kProgramLeads, {"QELM_LOCK_TIMEOUT=1.5"});
+  StartEditor(80, 25, Job::kProgramLeads, {"QELM_LOCK_TIMEOUT=3"});
   PtySession& s = session_;
   OpenTopicOnScreen(s, 3);  // the active topic
   ASSERT_TRUE(s.WaitForText(10, "Вопросы сейчас записывает"));
@@ -480,18 +483,19 @@ TEST_F(WritersE2E, TheScreensStopWhenTheLockStaysHeld) {
 TEST_F(WritersE2E, TheNextWriterRemovesWhatAKilledOneLeft) {
   const std::string topic = Topic("Механика", 2000);
   WriteFile("tems/101.tem", topic);
-  WriteFile("big.gift", Gift("Механика", "big", 60000));
+  WriteFile("big.gift", Gift("Механика", "big", 150000));
   WriteFile("small.gift", Gift("Механика", "small", 1));
   int caught = 0;
   for (int attempt = 0; attempt < 10 && caught < 2; ++attempt) {
     SCOPED_TRACE(attempt);
     const Command import = Start({"import", "big.gift"});
-    Eventually([&] {
-      return !TemporaryFiles().empty() || waitpid(import.pid, nullptr, WNOHANG) == import.pid;
-    });
-    kill(-import.pid, SIGKILL);
-    kill(import.pid, SIGKILL);
-    waitpid(import.pid, nullptr, 0);
+    // Looked for as often as can be: the new file stands only while the import writes.
+    bool ended = false;
+    while (!ended && TemporaryFiles().empty()) ended = waitpid(import.pid, nullptr, WNOHANG) != 0;
+    if (!ended) {
+      kill(import.pid, SIGKILL);
+      waitpid(import.pid, nullptr, 0);
+    }
     const std::string now = ReadFile("tems/101.tem");
     ASSERT_TRUE(now.rfind(topic, 0) == 0) << "a cut topic";
     if (TemporaryFiles().empty()) continue;
