@@ -86,6 +86,7 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
     std::string path;
     std::function<void()> change;
     std::string json;  // the newest change's fields, from "by" on
+    std::function<void()> setup = [] {};
   };
   const Case cases[] = {
       {"add screen", "tems/102.tem",
@@ -118,6 +119,15 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
          EXPECT_EQ(r.status, 0) << r.err;
        },
        R"j("by": "edit", "topic": "101.tem", "added": 1, "removed": 1, "summary": "edit: tems/101.tem, 1 question added, 1 removed")j"},
+      {"convert", "tems/102.tem",
+       [] {
+         const CliOutcome r = RunCli({"convert", "tems/102.tem"});
+         EXPECT_EQ(r.status, 0) << r.err;
+       },
+       R"j("by": "convert", "topic": "102.tem", "added": 1, "removed": 1, "summary": "convert: tems/102.tem from )j",
+       [] {  // saved by a UTF-8 editor
+         WriteFileBytes("tems/102.tem", "Name tem: Физика\r\n@New Vopros@\r\nСила?\r\nнет;x\r\n");
+       }},
       {"restore", "tems/101.tem",
        [] {
          EXPECT_EQ(RunCli({"restore", "--yes"}).status, 0);
@@ -129,6 +139,7 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
     fs::remove_all(bank::history::kFolder);
     fs::remove("tems/103.tem");
     SetUp();
+    c.setup();
     const std::optional<std::string> before = Content(c.path);
     c.change();
     const std::optional<std::string> after = Content(c.path);
