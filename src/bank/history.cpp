@@ -392,8 +392,11 @@ bool ParseHead(Parser& p, Change& c) {
     }
     // A listing has the counts only: the lists hold empty records.
     if (p.ok) {
-      f.added.resize(static_cast<std::size_t>(std::min<long long>(added, 1 << 24)));
-      f.removed.resize(static_cast<std::size_t>(std::min<long long>(removed, 1 << 24)));
+      // No record holds more records than bytes: a count past that is no count of its.
+      const auto most = static_cast<long long>(p.s.size());
+      if (added > most || removed > most) return false;
+      f.added.resize(static_cast<std::size_t>(added));
+      f.removed.resize(static_cast<std::size_t>(removed));
     }
     c.files.push_back(std::move(f));
   }

@@ -3,6 +3,7 @@
 // otherwise the later change in the way is named and nothing is changed. An undo is a change
 // itself, recorded like any other, so that it can be taken back too. Mirzot is never written.
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace history = bank::history;
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace fsys = platform::fsys;
 
 constexpr std::string_view kCommand = "undo";
@@ -102,10 +104,29 @@ int InTheWay(const history::Change& target, const history::UndoPlan& plan, Outpu
   return kProblems;
 }
 
+// Whether undo may write the file a record names: a file of the bank, below its folder and not
+// hidden there (a record is outside input: whoever may write the bank may write the history).
+bool InTheBank(const std::string& path) {
+  const fs::path p(path);
+  if (p.empty() || p.is_absolute()) return false;
+  for (const fs::path& part : p) {
+    if (part == ".." || part.string().starts_with('.')) return false;
+  }
+  return true;
+}
+
 // Reads the records of the change and of every later one, and works out the undo.
 bool Plan(long long number, const std::vector<history::Entry>& entries, history::Change& target,
           history::UndoPlan& plan, Output& err) {
   if (!ReadChange(number, false, target, err)) return false;
+  for (const history::FileChange& f : target.files) {
+    if (!InTheBank(f.path)) {
+      ReportFile(err, f.path,
+                 "change " + std::to_string(number) +
+                     " names a file outside the bank's folder: undo writes only the bank's files");
+      return false;
+    }
+  }
   std::vector<history::Change> later;
   for (const history::Entry& e : entries) {
     if (e.number <= number) continue;

@@ -223,6 +223,27 @@ TEST_F(HistoryCommandTest, ARecordOfAChangeThatNeverHappened) {
   EXPECT_EQ(ReadFileBytes("tems/101.tem"), before);
 }
 
+// Whoever may write the bank may write the history: undo writes no file that a record names
+// outside the bank's folder.
+TEST_F(HistoryCommandTest, UndoWritesOnlyTheBanksFiles) {
+  for (const std::string path :
+       {"../qelm-history-victim", "/tmp/qelm-history-victim", ".qelm-lock"}) {
+    SCOPED_TRACE(path);
+    bank::history::Change c;
+    c.by = "edit";
+    c.summary = "a record made by hand";
+    c.files.push_back(
+        bank::history::DescribeFileChange(path, std::nullopt, std::string("x"), false));
+    platform::RewriteFailure failure;
+    ASSERT_EQ(bank::history::Record(c, failure), 0);
+    const CliOutcome r = RunCli({"undo", "--yes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("outside the bank's folder"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists("../qelm-history-victim"));
+  EXPECT_FALSE(fs::exists("/tmp/qelm-history-victim"));
+}
+
 // A deletion's record holds the question and those beside it, not the topic.
 TEST_F(HistoryCommandTest, ADeletionsRecordGrowsWithTheChangeNotTheTopic) {
   std::vector<std::string> many;
