@@ -41,11 +41,13 @@ std::string Record(const std::string& question, const std::string& answers) {
   return "@New Vopros@\r\n" + Cp(question) + "\r\n" + Cp(answers) + "\r\n";
 }
 
-// A topic of n questions.
-std::string Topic(std::string_view name, int n) {
-  std::string t = Header(name);
+// A topic of n questions; in UTF-8, as an editor may save one, when utf8.
+std::string Topic(std::string_view name, int n, bool utf8 = false) {
+  const auto text = [utf8](std::string_view s) { return utf8 ? std::string(s) : Cp(s); };
+  std::string t = "Name tem: " + text(name) + "\r\n";
   for (int k = 1; k <= n; ++k) {
-    t += Record("Вопрос " + std::to_string(k) + " темы?", "ответ " + std::to_string(k) + ";");
+    t += "@New Vopros@\r\n" + text("Вопрос " + std::to_string(k) + " темы?") + "\r\n" +
+         text("ответ " + std::to_string(k) + ";") + "\r\n";
   }
   return t;
 }
@@ -265,19 +267,29 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
     const char* name;
     std::vector<std::string> args;
     std::function<bool(const std::string& topic)> done;
+    std::string start;  // the topic before; the common one when empty
   };
   const Case cases[] = {
-      {"import", {"import", "more.gift"}, [](const std::string& t) { return Questions(t) == 5; }},
+      {"import",
+       {"import", "more.gift"},
+       [](const std::string& t) { return Questions(t) == 5; },
+       ""},
       {"edit",
        {"edit", "1"},
-       [](const std::string& t) { return t.find(Cp("Вопрос один темы")) != std::string::npos; }},
-      {"restore", {"restore", "--yes"}, [](const std::string& t) { return Questions(t) == 2; }},
+       [](const std::string& t) { return t.find(Cp("Вопрос один темы")) != std::string::npos; },
+       ""},
+      {"restore", {"restore", "--yes"}, [](const std::string& t) { return Questions(t) == 2; }, ""},
+      {"convert",
+       {"convert", "tems/101.tem"},
+       [&](const std::string& t) { return t == topic; },
+       Topic("Механика", 3, true)},
   };
   const std::string editor = "VISUAL=sh " + WorkDir() + "/mend.sh";
   const std::string tmpdir = "TMPDIR=" + runs_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("tems/101.tem", topic);
+    const std::string start = c.start.empty() ? topic : c.start;
+    WriteFile("tems/101.tem", start);
     WriteFile("Mirzot", mirzot);
     fs::remove(WorkDir() + "/editor-ran");
     {
@@ -290,14 +302,14 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
                                 "gave up after 0.3 s\n"),
                 std::string::npos)
           << gaveUp.err;
-      EXPECT_EQ(ReadFile("tems/101.tem"), topic);
+      EXPECT_EQ(ReadFile("tems/101.tem"), start);
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
 
       const Command waiting = Start(c.args, {editor, tmpdir});
       ASSERT_TRUE(
           Eventually([&] { return Slurp(waiting.err).find("waiting for") != std::string::npos; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(ReadFile("tems/101.tem"), topic);  // nothing written while the lock is held
+      EXPECT_EQ(ReadFile("tems/101.tem"), start);  // nothing written while the lock is held
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
       if (std::string(c.name) == "edit") {
         EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));  // the editor ran, unlocked
