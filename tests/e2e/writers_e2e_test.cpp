@@ -471,6 +471,41 @@ TEST_F(WritersE2E, TheDeleteScreenDeletesWhatItShowsOrNothing) {
   EXPECT_EQ(ReadFile("tems/101.tem").find(Cp("Вопрос 2 темы?")), std::string::npos);
 }
 
+// A deletion on the screen and an import let go at the same moment (both waited for the lock
+// that the test held): whichever comes first, the import's questions stay, and the deletion
+// removes the question it showed, or, after the import changed the topic, nothing.
+TEST_F(WritersE2E, ADeletionBesideAnImport) {
+  const std::string topic = Topic("Механика", 3);
+  WriteFile("tems/101.tem", topic);
+  WriteFile("more.gift", Gift("Механика", "m", 5));
+  StartEditor();
+  PtySession& s = session_;
+  OpenTopicOnScreen(s, 5);
+  ASSERT_TRUE(s.WaitForText(5, "Вопрос 1 темы?"));
+  ASSERT_TRUE(s.WaitForText(15, "Удалить этот вопрос"));
+  Command import;
+  {
+    platform::BankLock lock;
+    HoldLock(lock);
+    ASSERT_TRUE(s.Send(std::string(kDown) + std::string(kEnter)));
+    import = Start({"import", "more.gift"});
+    ASSERT_TRUE(
+        Eventually([&] { return Slurp(import.err).find("waiting for") != std::string::npos; }));
+  }
+  const Finished imported = Wait(import);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  // The screen goes on: the next page, or the notice that the topic changed.
+  bool changed = false;
+  ASSERT_TRUE(s.WaitFor([&](const PtySession& p) {
+    changed = p.TextAt(2, 18, 78).find("Тема изменена другой программой") != std::string::npos;
+    return changed || p.TextAt(2, 5, 14) == "Вопрос 2 т";
+  }));
+  const std::string now = ReadFile("tems/101.tem");
+  EXPECT_EQ(Count(now, Cp("Вопрос m ")), 5u);
+  EXPECT_EQ(now.find(Cp("Вопрос 1 темы?")) != std::string::npos, changed);
+  EXPECT_EQ(Questions(now), changed ? 8u : 7u);
+}
+
 // The screens give up when the lock stays held for the whole wait: access denied (005), and a
 // line on standard error that names the lock file. Nothing is written.
 TEST_F(WritersE2E, TheScreensStopWhenTheLockStaysHeld) {
