@@ -156,7 +156,7 @@ bool EditedTopicOf(const Arguments& args, Output& err, std::string& topic, int& 
   }
   const std::string& argument = options.operands.front();
   std::vector<bank::CatalogueEntry> entries;
-  if (IsTopicNumber(argument)) {
+  if (NeedsTopicDirectory(argument)) {
     if (const int code = bank::ReadTopicDirectory(entries)) {
       ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
       return false;

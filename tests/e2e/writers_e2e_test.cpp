@@ -279,6 +279,10 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
        [](const std::string& t) { return t.find(Cp("Вопрос один темы")) != std::string::npos; },
        ""},
       {"restore", {"restore", "--yes"}, [](const std::string& t) { return Questions(t) == 2; }, ""},
+      {"active",
+       {"active", "1"},
+       [&](const std::string&) { return Slurp(WorkDir() + "/activtem") == "101.tem\r\n"; },
+       ""},
       {"convert",
        {"convert", "tems/101.tem"},
        [&](const std::string& t) { return t == topic; },
@@ -292,6 +296,7 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
     WriteFile("tems/101.tem", start);
     WriteFile("Mirzot", mirzot);
     fs::remove(WorkDir() + "/editor-ran");
+    fs::remove(WorkDir() + "/activtem");
     {
       platform::BankLock lock;
       HoldLock(lock);
@@ -311,6 +316,7 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_EQ(ReadFile("tems/101.tem"), start);  // nothing written while the lock is held
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
+      EXPECT_FALSE(fs::exists(WorkDir() + "/activtem"));
       if (std::string(c.name) == "edit") {
         EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));  // the editor ran, unlocked
       }
