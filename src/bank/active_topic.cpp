@@ -1,9 +1,6 @@
 #include "bank/active_topic.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <string>
 
 #include "bank/history.h"
 #include "bank/topic_files.h"
@@ -14,29 +11,12 @@
 #include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
-#include "platform/rewrite.h"
+#include "platform/text_lines.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
 
 using namespace console;
-namespace fsys = platform::fsys;
-
-void WriteActiveTopic(std::string_view fileName, std::string_view by) {
-  platform::RewriteFailure failure;
-  StopIfRewriteFailed(history::RecordActiveTopic(by, fileName, failure), failure);
-  std::string line(fileName);
-  line += "\r\n";
-  platform::Rewrite r;
-  int err = platform::BeginRewrite(r, kActiveTopicFile);
-  if (err == ENOENT) {
-    err = platform::BeginNewFile(r, kActiveTopicFile, NewBankFileMode());
-    if (err == 0) GiveBankGroup(r.fd);
-  }
-  StopIfRewriteFailed(err, r.failure);
-  StopIfRewriteFailed(platform::WriteRewrite(r, line), r.failure);
-  StopIfRewriteFailed(platform::CommitRewrite(r), r.failure);
-}
 
 std::uint8_t ChooseActiveTopic() {
   ClearWorkArea();
@@ -45,9 +25,11 @@ std::uint8_t ChooseActiveTopic() {
   const int n = AskTopicNumber();
 
   {
-    // Replaced whole, as the quiz program may read it at any moment.
+    // Replaced whole under the bank's lock, as the quiz program may read it at any moment.
     const platform::BankLock lock = LockBankForScreens();
-    WriteActiveTopic(Catalogue().TopicFiles[static_cast<std::size_t>(n)]);
+    platform::RewriteFailure failure;
+    StopIfRewriteFailed(
+        WriteActiveTopic(Catalogue().TopicFiles[static_cast<std::size_t>(n)], failure), failure);
   }
 
   SetTextBackground(1);
@@ -57,6 +39,26 @@ std::uint8_t ChooseActiveTopic() {
   SetWindow(29, 10, 51, 10);
   WriteText("Активная тема выбрана!"_cp);
   return widgets::ChoiceBar(widgets::kHorizontal, 36, 12, "  OK. ");
+}
+
+int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure,
+                     std::string_view by) {
+  if (const int err = history::RecordActiveTopic(by, topicFileName, failure)) return err;
+  std::string line(topicFileName);
+  line += text::kLineEnd;
+  platform::Rewrite r;
+  // An existing file is rewritten (links followed, its mode kept); else one is made.
+  int err = platform::BeginRewrite(r, kActiveTopicFile);
+  if (err == ENOENT) {
+    r.failure = {};
+    // Usable by everyone who may write the topics, whatever the umask.
+    err = platform::BeginNewFile(r, kActiveTopicFile, NewBankFileMode());
+    if (err == 0) GiveBankGroup(r.fd);
+  }
+  if (err == 0) platform::WriteRewrite(r, line);
+  if (err == 0) err = platform::CommitRewrite(r);
+  failure = r.failure;
+  return err;
 }
 
 }  // namespace qelm::bank

@@ -5,21 +5,25 @@
 #include <string_view>
 
 #include "bank/history.h"
+#include "platform/rewrite.h"
 
 namespace qelm::bank {
 
 // The active-topic file in the current directory: one line, the topic's file name in "tems".
 inline constexpr std::string_view kActiveTopicFile = "activtem";
 
-// Replaces "activtem" whole (platform/rewrite.h) by the line of fileName and CR LF: the quiz
-// program, which takes no lock, reads the old line or the new one, never a part. An activtem that
-// is a symbolic link stays one; a new one gets the permission bits that let everyone who may
-// write the topics replace it. The caller holds the bank's write lock. Failures stop the program.
-// The history records the change first, made by `by`.
-void WriteActiveTopic(std::string_view fileName,
-                      std::string_view by = history::kByActiveTopicScreen);
-
 // The result of the confirmation bar: 1 for its item, 0 for Esc (and 0 without a topic).
 std::uint8_t ChooseActiveTopic();
+
+// Makes the topic file of that name in "tems" the active topic: "activtem" holds the name and
+// CR LF, nothing else, replaced whole (platform/rewrite.h), so that the quiz program reads the
+// old choice or the new one and never a part. An existing file keeps its permission bits, and a
+// symbolic link stays one; a new one gets the permission bits and the group that let everyone
+// who may write the topics replace it (bank/write_lock.h), whatever the umask. The one write of
+// "activtem", for the screens and for the command line; the caller holds the bank's write lock.
+// The history records the change first, made by `by` (nothing when activtem names the topic
+// already). Returns 0 or an errno; failure says which step failed.
+int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure,
+                     std::string_view by = history::kByActiveTopicScreen);
 
 }  // namespace qelm::bank

@@ -148,6 +148,7 @@ inline constexpr std::string_view kByEdit = "edit";
 inline constexpr std::string_view kByRestore = "restore";
 inline constexpr std::string_view kByUndo = "undo";
 inline constexpr std::string_view kByConvert = "convert";
+inline constexpr std::string_view kByActive = "active";
 
 // A question (code page 866) for a summary: in double quotes, UTF-8, its first 60 characters.
 std::string QuotedQuestion(std::string_view question);

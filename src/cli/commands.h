@@ -30,6 +30,8 @@ int ConvertCommand(const Arguments& args, Output& out, Output& err);
 int RestoreCommand(const Arguments& args, Output& out, Output& err);
 int ResultsCommand(const Arguments& args, Output& out, Output& err);
 int SummaryCommand(const Arguments& args, Output& out, Output& err);
+int SearchCommand(const Arguments& args, Output& out, Output& err);
+int ActiveCommand(const Arguments& args, Output& out, Output& err);
 
 // The bank's history of changes.
 int HistoryCommand(const Arguments& args, Output& out, Output& err);

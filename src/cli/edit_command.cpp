@@ -125,17 +125,10 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
     ReportRewriteFailure(err, rewrite.failure);
     status = kFailure;
   }
-  // Mirzot is found by its topic's name: once the name is changed, restore is told the topic.
-  const auto header = [](std::string_view bytes) {
-    return bytes.substr(0, text::LineTextEnd(bytes, 0));
-  };
-  const std::string restore = header(before) == header(edited.bytes)
-                                  ? std::string("qelm-edit restore")
-                                  : "qelm-edit restore --into " + QuotedFileName(topic);
-  std::string mirzot = "the topic as it was is in Mirzot ('" + restore + "' takes the edit back)";
+  bool mirzotWritten = true;
   if (platform::CommitRewrite(scratch) != 0 && !InPlace(scratch.failure)) {
     ReportRewriteFailure(err, scratch.failure);
-    mirzot = "but Mirzot could not take the topic as it was: restore cannot take this edit back";
+    mirzotWritten = false;
     status = kFailure;
   }
   lock.Release();
@@ -144,9 +137,20 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
     ReportLine(err, topic, static_cast<long long>(f.line), static_cast<long long>(f.column),
                SeverityOf(f.kind), f.message);
   }
+  // Mirzot is found by its topic's name: once the name is changed, restore is told the topic.
+  const auto header = [](std::string_view bytes) {
+    return bytes.substr(0, text::LineTextEnd(bytes, 0));
+  };
+  const std::string restore = header(before) == header(edited.bytes)
+                                  ? std::string("qelm-edit restore")
+                                  : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
              "saved, " + std::to_string(edited.questions) +
-                 (edited.questions == 1 ? " question" : " questions") + "; " + mirzot);
+                 (edited.questions == 1 ? " question" : " questions") + "; " +
+                 (mirzotWritten
+                      ? "the topic as it was is in Mirzot ('" + restore + "' takes the edit back)"
+                      : std::string("but Mirzot could not take the topic as it was: "
+                                    "restore cannot take this edit back")));
   return status;
 }
 
@@ -166,7 +170,7 @@ bool EditedTopicOf(const Arguments& args, Output& err, std::string& topic, int& 
   }
   const std::string& argument = options.operands.front();
   std::vector<bank::CatalogueEntry> entries;
-  if (IsTopicNumber(argument)) {
+  if (NeedsTopicDirectory(argument)) {
     if (const int code = bank::ReadTopicDirectory(entries)) {
       ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
       return false;

@@ -281,9 +281,10 @@ std::vector<Scenario> Scenarios() {
                << "a cut topic: " << now;
          }
        }});
-  // activtem is replaced whole, keeping its owner where the system lets it.
   s.push_back({"active topic", 3, [] { WriteFileBytes("activtem", "102.tem\r\n"); },
                [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); },
+               // activtem is replaced whole, as a deletion replaces a topic: an owner that the
+               // system does not let be kept is no failure.
                [](const Outcome&, const fsys::Call& c) {
                  return c.op == fsys::Op::Chown && c.err == EPERM;
                },

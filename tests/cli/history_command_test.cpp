@@ -52,6 +52,12 @@ void DeleteOnScreen(const std::string& file, int p) {
   console::CloseFile(topic);
 }
 
+// The active topic screen's write of activtem.
+void ChooseActive(const std::string& file) {
+  platform::RewriteFailure failure;
+  ASSERT_EQ(bank::WriteActiveTopic(file, failure), 0) << failure.path;
+}
+
 class HistoryCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,8 +103,13 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
        R"j("by": "new topic screen", "topic": "103.tem", "added": 0, "removed": 0, "summary": "new topic: tems/103.tem \"Химия\"")j"},
       {"delete screen", "tems/101.tem", [] { DeleteOnScreen("101.tem", 1); },
        R"j("by": "delete screen", "topic": "101.tem", "added": 0, "removed": 1, "summary": "delete: question 1 of tems/101.tem \"Столица России?\"")j"},
-      {"active topic screen", "activtem", [] { bank::WriteActiveTopic("102.tem"); },
+      {"active topic screen", "activtem", [] { ChooseActive("102.tem"); },
        R"j("by": "active topic screen", "topic": "activtem", "added": 0, "removed": 0, "summary": "active topic: 102.tem (was 101.tem)")j"},
+      {"active", "activtem",
+       [] {
+         EXPECT_EQ(RunCli({"active", "2"}).status, 0);
+       },
+       R"j("by": "active", "topic": "activtem", "added": 0, "removed": 0, "summary": "active topic: 102.tem (was 101.tem)")j"},
       {"import", "tems/102.tem",
        [] {
          WriteFileBytes("a.gift", "::a::Заряд?{=кулон}\n\n::b::Ток?{=ампер}\n");
@@ -258,7 +269,7 @@ TEST_F(HistoryCommandTest, ADeletionsRecordGrowsWithTheChangeNotTheTopic) {
 
 TEST_F(HistoryCommandTest, TheListingTheDiffAndDropping) {
   DeleteOnScreen("101.tem", 2);
-  bank::WriteActiveTopic("102.tem");
+  ChooseActive("102.tem");
   CliOutcome r = RunCli({"history"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
@@ -289,7 +300,7 @@ TEST_F(HistoryCommandTest, TheListingTheDiffAndDropping) {
   r = RunCli({"history", "--keep", "10", "--keep-bytes", "1M"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("keeps the last 10 changes, at most 1048576 bytes"), std::string::npos);
-  bank::WriteActiveTopic("101.tem");
+  ChooseActive("101.tem");
   EXPECT_NE(Newest().find("\"number\": 3"), std::string::npos);
 }
 

@@ -41,11 +41,13 @@ std::string Record(const std::string& question, const std::string& answers) {
   return "@New Vopros@\r\n" + Cp(question) + "\r\n" + Cp(answers) + "\r\n";
 }
 
-// A topic of n questions.
-std::string Topic(std::string_view name, int n) {
-  std::string t = Header(name);
+// A topic of n questions; in UTF-8, as an editor may save one, when utf8.
+std::string Topic(std::string_view name, int n, bool utf8 = false) {
+  const auto text = [utf8](std::string_view s) { return utf8 ? std::string(s) : Cp(s); };
+  std::string t = "Name tem: " + text(name) + "\r\n";
   for (int k = 1; k <= n; ++k) {
-    t += Record("Вопрос " + std::to_string(k) + " темы?", "ответ " + std::to_string(k) + ";");
+    t += "@New Vopros@\r\n" + text("Вопрос " + std::to_string(k) + " темы?") + "\r\n" +
+         text("ответ " + std::to_string(k) + ";") + "\r\n";
   }
   return t;
 }
@@ -265,21 +267,36 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
     const char* name;
     std::vector<std::string> args;
     std::function<bool(const std::string& topic)> done;
+    std::string start;  // the topic before; the common one when empty
   };
   const Case cases[] = {
-      {"import", {"import", "more.gift"}, [](const std::string& t) { return Questions(t) == 5; }},
+      {"import",
+       {"import", "more.gift"},
+       [](const std::string& t) { return Questions(t) == 5; },
+       ""},
       {"edit",
        {"edit", "1"},
-       [](const std::string& t) { return t.find(Cp("Вопрос один темы")) != std::string::npos; }},
-      {"restore", {"restore", "--yes"}, [](const std::string& t) { return Questions(t) == 2; }},
+       [](const std::string& t) { return t.find(Cp("Вопрос один темы")) != std::string::npos; },
+       ""},
+      {"restore", {"restore", "--yes"}, [](const std::string& t) { return Questions(t) == 2; }, ""},
+      {"active",
+       {"active", "1"},
+       [&](const std::string&) { return Slurp(WorkDir() + "/activtem") == "101.tem\r\n"; },
+       ""},
+      {"convert",
+       {"convert", "tems/101.tem"},
+       [&](const std::string& t) { return t == topic; },
+       Topic("Механика", 3, true)},
   };
   const std::string editor = "VISUAL=sh " + WorkDir() + "/mend.sh";
   const std::string tmpdir = "TMPDIR=" + runs_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("tems/101.tem", topic);
+    const std::string start = c.start.empty() ? topic : c.start;
+    WriteFile("tems/101.tem", start);
     WriteFile("Mirzot", mirzot);
     fs::remove(WorkDir() + "/editor-ran");
+    fs::remove(WorkDir() + "/activtem");
     {
       platform::BankLock lock;
       HoldLock(lock);
@@ -290,15 +307,16 @@ TEST_F(WritersE2E, CommandsWaitForTheLock) {
                                 "gave up after 0.3 s\n"),
                 std::string::npos)
           << gaveUp.err;
-      EXPECT_EQ(ReadFile("tems/101.tem"), topic);
+      EXPECT_EQ(ReadFile("tems/101.tem"), start);
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
 
       const Command waiting = Start(c.args, {editor, tmpdir});
       ASSERT_TRUE(
           Eventually([&] { return Slurp(waiting.err).find("waiting for") != std::string::npos; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(ReadFile("tems/101.tem"), topic);  // nothing written while the lock is held
+      EXPECT_EQ(ReadFile("tems/101.tem"), start);  // nothing written while the lock is held
       EXPECT_EQ(ReadFile("Mirzot"), mirzot);
+      EXPECT_FALSE(fs::exists(WorkDir() + "/activtem"));
       if (std::string(c.name) == "edit") {
         EXPECT_TRUE(fs::exists(WorkDir() + "/editor-ran"));  // the editor ran, unlocked
       }
@@ -457,6 +475,41 @@ TEST_F(WritersE2E, TheDeleteScreenDeletesWhatItShowsOrNothing) {
   ASSERT_TRUE(s.WaitForText(5, "Вопрос 3 темы?"));
   EXPECT_EQ(Questions(ReadFile("tems/101.tem")), 1u);
   EXPECT_EQ(ReadFile("tems/101.tem").find(Cp("Вопрос 2 темы?")), std::string::npos);
+}
+
+// A deletion on the screen and an import let go at the same moment (both waited for the lock
+// that the test held): whichever comes first, the import's questions stay, and the deletion
+// removes the question it showed, or, after the import changed the topic, nothing.
+TEST_F(WritersE2E, ADeletionBesideAnImport) {
+  const std::string topic = Topic("Механика", 3);
+  WriteFile("tems/101.tem", topic);
+  WriteFile("more.gift", Gift("Механика", "m", 5));
+  StartEditor();
+  PtySession& s = session_;
+  OpenTopicOnScreen(s, 5);
+  ASSERT_TRUE(s.WaitForText(5, "Вопрос 1 темы?"));
+  ASSERT_TRUE(s.WaitForText(15, "Удалить этот вопрос"));
+  Command import;
+  {
+    platform::BankLock lock;
+    HoldLock(lock);
+    ASSERT_TRUE(s.Send(std::string(kDown) + std::string(kEnter)));
+    import = Start({"import", "more.gift"});
+    ASSERT_TRUE(
+        Eventually([&] { return Slurp(import.err).find("waiting for") != std::string::npos; }));
+  }
+  const Finished imported = Wait(import);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  // The screen goes on: the next page, or the notice that the topic changed.
+  bool changed = false;
+  ASSERT_TRUE(s.WaitFor([&](const PtySession& p) {
+    changed = p.TextAt(2, 18, 78).find("Тема изменена другой программой") != std::string::npos;
+    return changed || p.TextAt(2, 5, 14) == "Вопрос 2 т";
+  }));
+  const std::string now = ReadFile("tems/101.tem");
+  EXPECT_EQ(Count(now, Cp("Вопрос m ")), 5u);
+  EXPECT_EQ(now.find(Cp("Вопрос 1 темы?")) != std::string::npos, changed);
+  EXPECT_EQ(Questions(now), changed ? 8u : 7u);
 }
 
 // The screens give up when the lock stays held for the whole wait: access denied (005), and a
