@@ -667,9 +667,10 @@ void Forget(long long number) {
   fsys::Unlink(InFolder(RecordName(number)).c_str());
 }
 
-int Prune(const Bound& bound) {
-  std::vector<Entry> entries;
-  if (const int err = ListRecords(entries)) return err;
+namespace {
+
+// Removes the oldest of the records listed while there are more than the bound allows.
+int PruneListed(const Bound& bound, const std::vector<Entry>& entries) {
   std::uint64_t total = 0;
   for (const Entry& e : entries) total += e.bytes;
   std::size_t drop = 0;
@@ -682,6 +683,14 @@ int Prune(const Bound& bound) {
   }
   long long removed = 0;
   return RemoveRecords(entries, drop, removed);
+}
+
+}  // namespace
+
+int Prune(const Bound& bound) {
+  std::vector<Entry> entries;
+  if (const int err = ListRecords(entries)) return err;
+  return PruneListed(bound, entries);
 }
 
 int Drop(std::optional<std::int64_t> before, long long& dropped) {
@@ -750,7 +759,9 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   }
   change.number = number;
   change.recordBytes = bytes.size();
-  const int err = Prune(bound);
+  // The listing from before, with the new record: no other writer came between, under the lock.
+  entries.push_back(Entry{number, bytes.size()});
+  const int err = PruneListed(bound, entries);
   if (err != 0) {
     failure =
         platform::RewriteFailure{err, platform::RewriteStep::ListFolder, std::string(kFolder)};
