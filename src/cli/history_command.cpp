@@ -291,18 +291,12 @@ int HistoryCommand(const Arguments& args, Output& out, Output& err) {
     if (argument == kActiveTopicFile) {
       topic = argument;
     } else {
-      std::vector<bank::CatalogueEntry> entries;
-      if (IsTopicNumber(argument)) {
-        if (const int code = bank::ReadTopicDirectory(entries)) {
-          ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-          return kFailure;
-        }
+      std::vector<bank::CatalogueEntry> topics;
+      std::vector<std::string> paths;
+      if (const int status = ResolveTopicPaths(kCommand, {argument}, false, topics, paths, err)) {
+        return status;
       }
-      TopicArgument resolved;
-      if (!ResolveTopicArgument(argument, entries, resolved, error)) {
-        return UsageError(err, kCommand, error);
-      }
-      topic = history::BankPath(resolved.path);
+      topic = history::BankPath(paths.front());
     }
   }
 
