@@ -131,8 +131,7 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
                                   ? std::string("qelm-edit restore")
                                   : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
-             "saved, " + std::to_string(edited.questions) +
-                 (edited.questions == 1 ? " question" : " questions") + "; " +
+             "saved, " + Questions(edited.questions) + "; " +
                  (mirzotWritten
                       ? "the topic as it was is in Mirzot ('" + restore + "' takes the edit back)"
                       : std::string("but Mirzot could not take the topic as it was: "
