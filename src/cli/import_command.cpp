@@ -795,6 +795,45 @@ bool TopicFolderForNewTopics(const Import& im, Output& err) {
   return false;
 }
 
+// Whether a GIFT source is standard input that is no regular file (a pipe, a terminal).
+bool ReadsAStream(const Import& im) {
+  for (const Source& source : im.sources) {
+    struct stat st {};
+    if (source.standardInput && source.format == Format::Gift &&
+        (fsys::Fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SameEntries(const std::vector<bank::CatalogueEntry>& a,
+                 const std::vector<bank::CatalogueEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const bank::CatalogueEntry& x, const bank::CatalogueEntry& y) {
+                      return x.file == y.file && x.error == y.error && x.topic == y.topic &&
+                             x.name == y.name && x.number == y.number;
+                    });
+}
+
+// Takes the lock once a stream has been read, and looks at the topic folder again: where the
+// questions go was settled by the folder as it was, which another writer may have changed
+// meanwhile. False after a message when it cannot be taken or the folder changed.
+bool FolderAsItWas(const Import& im, platform::BankLock& lock, Output& err) {
+  if (!LockForCommand(lock, err)) return false;
+  std::vector<bank::CatalogueEntry> now;
+  if (const int code = bank::ReadTopicDirectory(now); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return false;
+  }
+  if (SameEntries(now, im.entries)) return true;
+  ReportFile(err, bank::kTopicDirectory,
+             "another writer changed the topics while standard input was read, so where its "
+             "questions go may have changed; run the import again (what a topic holds already "
+             "is not added twice)");
+  return false;
+}
+
 // Each topic written once, and what was added said; the status of the command.
 int WriteTopics(Import& im, Output& out, Output& err) {
   // The rewrites of the existing topics are begun before any is written, so that a topic that
@@ -879,8 +918,12 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   // From the look at the topics to the last topic written, the bank is this import's alone (a
   // dry run writes nothing and takes no lock): the topics it finds by name, the questions they
   // hold, the numbers it gives new ones and the count of entries are those that the writes meet.
+  // GIFT is read while its questions are taken; from a pipe or a terminal that may take as long
+  // as its writer likes, so then the lock is taken only afterwards, and the topic folder must
+  // still be as it was looked at.
+  const bool streamed = ReadsAStream(im);
   platform::BankLock lock;
-  if (!im.dryRun && !LockForCommand(lock, err)) return NothingChanged(err);
+  if (!im.dryRun && !streamed && !LockForCommand(lock, err)) return NothingChanged(err);
   if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
     return NothingChanged(err);
@@ -890,6 +933,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   for (std::size_t k = 0; k < im.sources.size(); ++k) {
     if (!TakeQuestions(im, k, err)) return NothingChanged(err);
   }
+  if (!im.dryRun && streamed && !FolderAsItWas(im, lock, err)) return NothingChanged(err);
   if (!TopicFolderForNewTopics(im, err)) return NothingChanged(err);
   return WriteTopics(im, out, err);
 }

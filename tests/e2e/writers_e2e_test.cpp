@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +108,9 @@ class WritersE2E : public EditorTest {
   }
 
   // Starts the program with args in the bank, in a process group of its own, with env added.
-  Command Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  // Its standard input is /dev/null, or input when given.
+  Command Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                int input = -1) {
     Command c;
     const std::string name = runs_ + "/" + std::to_string(++started_);
     c.out = name + ".out";
@@ -116,7 +119,7 @@ class WritersE2E : public EditorTest {
     argv.insert(argv.end(), args.begin(), args.end());
     c.pid = fork();
     if (c.pid == 0) {
-      const int null = open("/dev/null", O_RDONLY);
+      const int null = input >= 0 ? input : open("/dev/null", O_RDONLY);
       const int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (null < 0 || out < 0 || err < 0 || chdir(WorkDir().c_str()) != 0) _exit(120);
@@ -384,6 +387,49 @@ TEST_F(WritersE2E, RestoreBesideImport) {
     } else {
       EXPECT_EQ(r.status, 1) << r.err;  // the topic changed between its look and its lock
       EXPECT_EQ(inTopic, 20u);
+    }
+  }
+}
+
+// An import from a pipe takes the lock only once its input has ended, so that a slow writer of
+// the pipe keeps no other writer out; the topic folder must then be as it was looked at, or
+// nothing is written.
+TEST_F(WritersE2E, AnImportFromAPipeHoldsNoLockWhileItReads) {
+  const std::string topic = Topic("Механика", 2);
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    WriteFile("tems/101.tem", topic);
+    fs::remove(WorkDir() + "/tems/102.tem");
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);  // the child keeps no end but its input
+    const Command import = Start({"import", "-"}, {}, pipe[0]);
+    ::close(pipe[0]);
+    const std::string gift = Gift("Механика", changed ? "c" : "u", 3);
+    ASSERT_EQ(::write(pipe[1], gift.data(), gift.size() / 2),
+              static_cast<ssize_t>(gift.size() / 2));
+    // Once it has taken in what was written, it has looked at the topics and reads on.
+    ASSERT_TRUE(Eventually([&] {
+      int unread = -1;
+      return ::ioctl(pipe[1], FIONREAD, &unread) == 0 && unread == 0;
+    }));
+    {
+      platform::BankLock lock;
+      HoldLock(lock);  // free: the import is still reading
+      if (changed) WriteFile("tems/102.tem", Topic("Новая", 1));
+    }
+    const std::string rest = gift.substr(gift.size() / 2);
+    ASSERT_EQ(::write(pipe[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ::close(pipe[1]);
+    const Finished done = Wait(import);
+    if (changed) {
+      EXPECT_EQ(done.status, 2) << done.err;
+      EXPECT_NE(done.err.find("another writer changed the topics while standard input was read"),
+                std::string::npos)
+          << done.err;
+      EXPECT_EQ(ReadFile("tems/101.tem"), topic);
+    } else {
+      EXPECT_EQ(done.status, 0) << done.err;
+      EXPECT_EQ(Questions(ReadFile("tems/101.tem")), 5u);
     }
   }
 }

@@ -163,6 +163,7 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
 bool OnlyTheBanksFiles() {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = entry.path().lexically_relative(".").string();
+    // The bank's lock file is the writers' own, and empty; the history's records are the bank's.
     const std::string history = std::string(qelm::bank::history::kFolder);
     const bool record = path.starts_with(history + "/") && path.ends_with(".chg") &&
                         path[history.size() + 1] != '.';
