@@ -8,6 +8,8 @@
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
+#include "platform/bank_lock.h"
 #include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
@@ -60,6 +62,13 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
   if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
   if (options.operands.size() > 1)
     return UsageError(err, kCommand, Tr("active takes one TOPIC at most"));
+  // A choice is made under the bank's lock, from the look at the topics to the write; showing
+  // the active topic takes none.
+  platform::BankLock lock;
+  if (!options.operands.empty() && !LockForCommand(lock, err)) {
+    Report(err, Tr("nothing changed"));
+    return kFailure;
+  }
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
@@ -85,7 +94,7 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
                            {topic.path}));
   }
   platform::RewriteFailure failure;
-  if (bank::WriteActiveTopic(chosen->file, failure) != 0) {
+  if (bank::WriteActiveTopic(chosen->file, failure, bank::history::kByActive) != 0) {
     ReportRewriteFailure(err, failure);
     return kFailure;
   }
