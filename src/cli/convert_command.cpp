@@ -77,7 +77,7 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
             "convert: " + path + " from " + std::string(EncodingName(from)) + " to code page 866",
             path, bytes, converted, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
-      ReportFile(err, path, "the change cannot be recorded in the history: nothing converted");
+      ReportFile(err, path, Tr("the change cannot be recorded in the history: nothing converted"));
       return kFailure;
     }
   }

@@ -176,7 +176,7 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
   // Under the lock, from the look at the files again to the last rename.
   platform::BankLock lock;
   if (!LockForCommand(lock, err)) {
-    Report(err, "nothing restored");
+    Report(err, Tr("nothing restored"));
     return kFailure;
   }
   platform::Rewrite rewrite;
@@ -216,7 +216,7 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
             topic, files.topic, files.scratch, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
       fsys::Unlink(std::string(kReplacedFile).c_str());
-      Report(err, "the change cannot be recorded in the history: nothing restored");
+      Report(err, Tr("the change cannot be recorded in the history: nothing restored"));
       return kFailure;
     }
   }
@@ -337,7 +337,7 @@ int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
     if (!ReadFiles(topic, files, err)) return kFailure;
     if (files.replaced) {
       if (!LockForCommand(lock, err)) {
-        Report(err, "nothing restored");
+        Report(err, Tr("nothing restored"));
         return kFailure;
       }
       if (!ReadFiles(topic, files, err)) return kFailure;
