@@ -13,48 +13,82 @@ namespace qelm::cli {
 
 namespace {
 
-using CommandFunction = int (*)(const Arguments&, Output&, Output&);
-
-struct Command {
-  std::string_view name;
-  CommandFunction run;
-  std::string_view synopsis;  // the arguments, as the usage line shows them
-  std::string_view summary;   // one line for the list of commands
-  std::string_view details;   // what `COMMAND --help` adds: the options and operands
+// One table per command: its options and operands give the command's parsing, its usage line,
+// its --help, the shell's completion, and what the manual page is held to (the tests).
+constexpr OptionSpec kListOptions[] = {
+    {"format", "table|json", "aligned columns (the default) or JSON"},
+};
+constexpr OperandSpec kCheckOperands[] = {
+    {"[FILE...]", "a topic file (Mirzot too), or activtem, checked by itself"},
+};
+constexpr OptionSpec kExportOptions[] = {
+    {"format", "gift|xml|text", "GIFT (the default), Moodle XML, or the topic file's own lines"},
+};
+constexpr OperandSpec kExportOperands[] = {
+    {"[TOPIC...]", "a topic; without one, every topic the screens list"},
+};
+constexpr OptionSpec kImportOptions[] = {
+    {"format", "gift|xml", "the files' format (else .xml is XML, anything else GIFT)"},
+    {"into", "TOPIC",
+     "where questions without a category go (else a topic named\n"
+     "after the file: lessons.gift goes to the topic \"lessons\")"},
+    {"dry-run", "", "tell what would be added where, and write nothing"},
+};
+constexpr OperandSpec kImportOperands[] = {
+    {"FILE...", "a GIFT or Moodle XML file in UTF-8; '-' is standard input"},
+};
+constexpr OperandSpec kEditOperands[] = {
+    {"TOPIC", "the topic to edit"},
+};
+constexpr OptionSpec kRestoreOptions[] = {
+    {"into", "TOPIC", "the topic to restore into, when Mirzot does not tell"},
+    {"yes", "", "do not ask"},
+};
+constexpr OptionSpec kResultsOptions[] = {
+    {"format", "table|csv|json", "table on a terminal, else CSV by default"},
+    {"bom", "", "put a byte-order mark in front of CSV, for spreadsheets"},
+};
+constexpr OperandSpec kDateOperands[] = {
+    {"[DATE...]", "DD.MM or DDMM; without one, every journal in user/"},
+};
+constexpr OptionSpec kSummaryOptions[] = {
+    {"by", "topic|person|day", "how the quizzes are grouped (topic by default)"},
+};
+constexpr OperandSpec kCompleteOperands[] = {
+    {"bash|zsh|topics", "the completion script for the shell, or the topics, one a line"},
 };
 
 constexpr Command kCommands[] = {
-    {"list", ListCommand, "list [--format table|json]",
+    {"list",
+     ListCommand,
      "the topics: number, file, questions, name; the active one marked",
-     "  --format table|json  aligned columns (the default) or JSON\n"
-     "\nOne line per entry of tems/, in the screens' order: the number the screens give the\n"
+     kListOptions,
+     {},
+     "One line per entry of tems/, in the screens' order: the number the screens give the\n"
      "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
      "the screens look at, each said behind its name), the file, its questions, its name.\n"
      "'*' marks the active topic, the one activtem names.\n"},
-    {"check", CheckCommand, "check [FILE...]",
+    {"check",
+     CheckCommand,
      "find what the quiz program would trip over in the bank, or in the FILEs",
-     "  FILE                 a topic file (Mirzot too), or activtem, checked by itself\n"
-     "\nWithout FILE: every entry of tems/, the topics the screens never show, topics of one\n"
+     {},
+     kCheckOperands,
+     "Without FILE: every entry of tems/, the topics the screens never show, topics of one\n"
      "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
      "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
      "when a file cannot be read. Results journals are not checked.\n"},
-    {"export", ExportCommand, "export [--format gift|xml|text] [TOPIC...]",
-     "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
-     "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
-     "  TOPIC                a topic; without one, every topic the screens list\n"
-     "\nGIFT and XML: a category per topic, a short-answer question per record; what a format\n"
+    {"export", ExportCommand,
+     "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)", kExportOptions,
+     kExportOperands,
+     "GIFT and XML: a category per topic, a short-answer question per record; what a format\n"
      "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
      "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
      "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
      "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
-    {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
-     "add the short-answer questions of GIFT or Moodle XML files to the bank",
-     "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
-     "  --into TOPIC         where questions without a category go (else a topic named\n"
-     "                       after the file: lessons.gift goes to the topic \"lessons\")\n"
-     "  --dry-run            tell what would be added where, and write nothing\n"
-     "  FILE                 a GIFT or Moodle XML file in UTF-8; '-' is standard input\n"
-     "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
+    {"import", ImportCommand,
+     "add the short-answer questions of GIFT or Moodle XML files to the bank", kImportOptions,
+     kImportOperands,
+     "Short-answer questions are taken (answers worth 100%), each as the add screen\n"
      "writes a record. A category sends the questions after it to the one topic the\n"
      "screens list under its name (the last part of its path; cut to 71 characters\n"
      "for a new topic), else to a new topic, numbered to list behind the others\n"
@@ -63,33 +97,41 @@ constexpr Command kCommands[] = {
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
      "code page 866 lacks or that would be a line end). Each topic is written once,\n"
      "all or nothing; a failure (status 2) names the topics already written.\n"},
-    {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)",
-     "  TOPIC                the topic to edit\n"
-     "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
+    {"edit",
+     EditCommand,
+     "mend a topic in your own editor ($VISUAL, $EDITOR)",
+     {},
+     kEditOperands,
+     "The topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
      "file. Unchanged: nothing is written. Otherwise the text is checked (the header line,\n"
      "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
      "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
      "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
      "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, or the\n"
      "topic changing meanwhile, saves nothing (status 1).\n"},
-    {"restore", RestoreCommand, "restore [--into TOPIC] [--yes]",
+    {"restore",
+     RestoreCommand,
      "take back the last deletion or edit, from Mirzot",
-     "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
-     "  --yes                do not ask\n"
-     "\nMirzot's topic is the one topic file whose header names the same topic. restore shows\n"
+     kRestoreOptions,
+     {},
+     "Mirzot's topic is the one topic file whose header names the same topic. restore shows\n"
      "what it would do and asks on the terminal (without one, and without --yes, the answer is\n"
      "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
      "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
      "names and sorts out.\n"},
-    {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [DATE...]",
-     "the quiz results, one row per quiz, as a table, CSV or JSON",
-     "  --format table|csv|json  table on a terminal, else CSV by default\n"
-     "  --bom                put a byte-order mark in front of CSV, for spreadsheets\n"
-     "  DATE                 DD.MM or DDMM; without one, every journal in user/\n"},
-    {"summary", SummaryCommand, "summary [--by topic|person|day] [DATE...]",
-     "the quizzes added up by topic, person or day: shares and marks",
-     "  --by topic|person|day  how the quizzes are grouped (topic by default)\n"
-     "  DATE                   DD.MM or DDMM; without one, every journal in user/\n"},
+    {"results", ResultsCommand, "the quiz results, one row per quiz, as a table, CSV or JSON",
+     kResultsOptions, kDateOperands, ""},
+    {"summary", SummaryCommand, "the quizzes added up by topic, person or day: shares and marks",
+     kSummaryOptions, kDateOperands, ""},
+    // The shell's completion: its scripts, and the topics it offers (completion.cpp).
+    {"__complete", CompleteCommand, "", {}, kCompleteOperands, "", true},
+};
+
+// The program's own options, before the command.
+constexpr OptionSpec kProgramOptions[] = {
+    {"", "DIR", "work in DIR, as if started there", 'C'},
+    {"help", "", "this text; COMMAND --help tells more of a command", 'h'},
+    {"version", "", "the version"},
 };
 
 constexpr std::string_view kUsageLine = "usage: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n";
@@ -99,15 +141,14 @@ void WriteUsage(Output& to) {
   to << "\nWithout a command the full-screen editor starts on the bank in the current folder.\n"
         "\nCommands:\n";
   for (const Command& c : kCommands) {
+    if (c.hidden) continue;
     to << "  " << c.name;
     for (std::size_t k = c.name.size(); k < 9; ++k) to << ' ';
     to << c.summary << '\n';
   }
-  to << "\nOptions:\n"
-        "  -C DIR        work in DIR, as if started there\n"
-        "  -h, --help    this text; COMMAND --help tells more of a command\n"
-        "  --version     the version\n"
-        "\nTOPIC is a topic's number as the screens number it, a file name ending in .tem in\n"
+  to << "\nOptions:\n";
+  WriteOptionHelp(to, kProgramOptions, {}, 16);
+  to << "\nTOPIC is a topic's number as the screens number it, a file name ending in .tem in\n"
         "tems/, or a path with a '/' in it.\n"
         "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
         "2 a usage error, or a file that cannot be read or written.\n"
@@ -115,8 +156,12 @@ void WriteUsage(Output& to) {
 }
 
 void WriteCommandUsage(Output& to, const Command& c) {
-  to << "usage: qelm-edit [-C DIR] " << c.synopsis << '\n';
+  to << "usage: qelm-edit [-C DIR] " << UsageLine(c.name, c.options, c.operands) << '\n';
   to << '\n' << c.summary << '\n';
+  if (!c.options.empty() || !c.operands.empty()) {
+    to << '\n';
+    WriteOptionHelp(to, c.options, c.operands, 23);
+  }
   if (!c.details.empty()) to << '\n' << c.details;
 }
 
@@ -139,10 +184,18 @@ bool IsHelp(std::string_view arg) {
 
 }  // namespace
 
+std::span<const Command> CommandTable() {
+  return kCommands;
+}
+
+std::span<const OptionSpec> ProgramOptions() {
+  return kProgramOptions;
+}
+
 int UsageError(Output& err, std::string_view command, std::string_view what) {
   Report(err, what);
   if (const Command* c = FindCommand(command)) {
-    err << "usage: qelm-edit [-C DIR] " << c->synopsis << '\n';
+    err << "usage: qelm-edit [-C DIR] " << UsageLine(c->name, c->options, c->operands) << '\n';
   }
   return kFailure;
 }
@@ -188,7 +241,7 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
   const Command* command = FindCommand(name);
   if (command == nullptr) return Refuse(err, "unknown command '" + name + "'");
 
-  Arguments rest(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
   for (const std::string& arg : rest) {
     if (arg == "--") break;
     if (IsHelp(arg)) {
@@ -196,7 +249,12 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
       return Start{};
     }
   }
-  const int status = command->run(rest, out, err);
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(rest, command->options, options, error)) {
+    return Start{false, UsageError(err, command->name, error)};
+  }
+  const int status = command->run(options, out, err);
   // Output that could not be written (a full disk, a closed pipe) is a failure of the command.
   if (!out.Flush() && out.Errno() != EPIPE) {
     Report(err, "standard output: " + ErrnoText(out.Errno()));

@@ -107,10 +107,7 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
 
 }  // namespace
 
-int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
+int EditCommand(const Arguments& options, Output& /*out*/, Output& err) {
   if (options.operands.size() != 1) {
     return UsageError(err, kCommand,
                       options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
@@ -124,6 +121,7 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
     }
   }
   TopicArgument topicArgument;
+  std::string error;
   if (!ResolveTopicArgument(argument, entries, topicArgument, error)) {
     return UsageError(err, kCommand, error);
   }

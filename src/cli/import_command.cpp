@@ -525,20 +525,9 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
 
 }  // namespace
 
-int ImportCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {{"format", true}, {"into", true}, {"dry-run", false}}, options, error)) {
-    return UsageError(err, kCommand, error);
-  }
+int ImportCommand(const Arguments& options, Output& out, Output& err) {
   std::optional<Format> format;
-  if (options.Has("format")) {
-    const std::string value = options.Value("format");
-    if (!CheckChoice("format", value, {"gift", "xml"}, error)) {
-      return UsageError(err, kCommand, error);
-    }
-    format = value == "xml" ? Format::Xml : Format::Gift;
-  }
+  if (options.Has("format")) format = options.Value("format") == "xml" ? Format::Xml : Format::Gift;
   if (options.operands.empty()) return UsageError(err, kCommand, "import: no FILE to import");
 
   Import im;

@@ -191,16 +191,8 @@ void WriteResultsTable(Output& out, const std::vector<TableRow>& rows) {
 
 }  // namespace
 
-int ResultsCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions parsed;
-  std::string error;
-  if (!ParseOptions(args, {{"format", true}, {"bom", false}}, parsed, error)) {
-    return UsageError(err, kCommand, error);
-  }
+int ResultsCommand(const Arguments& parsed, Output& out, Output& err) {
   const std::string formatName = parsed.Value("format", out.IsTerminal() ? "table" : "csv");
-  if (!CheckChoice("format", formatName, {"table", "csv", "json"}, error)) {
-    return UsageError(err, kCommand, error);
-  }
   const Format format = formatName == "table" ? Format::Table
                         : formatName == "csv" ? Format::Csv
                                               : Format::Json;

@@ -136,14 +136,8 @@ void WriteGroup(Output& out, const Group& g, bool terminal, std::size_t columns)
 
 }  // namespace
 
-int SummaryCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions parsed;
-  std::string error;
-  if (!ParseOptions(args, {{"by", true}}, parsed, error)) return UsageError(err, kCommand, error);
+int SummaryCommand(const Arguments& parsed, Output& out, Output& err) {
   const std::string by = parsed.Value("by", "topic");
-  if (!CheckChoice("by", by, {"topic", "person", "day"}, error)) {
-    return UsageError(err, kCommand, error);
-  }
   const Grouping grouping = by == "topic"    ? Grouping::Topic
                             : by == "person" ? Grouping::Person
                                              : Grouping::Day;

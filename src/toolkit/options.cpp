@@ -2,12 +2,71 @@
 
 namespace qelm::toolkit {
 
+bool TakesValue(const OptionSpec& option) {
+  return !option.argument.empty();
+}
+
+std::vector<std::string_view> Choices(const OptionSpec& option) {
+  std::vector<std::string_view> choices;
+  const std::string_view a = option.argument;
+  if (a.empty() || (a[0] >= 'A' && a[0] <= 'Z')) return choices;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = a.find('|', start);
+    choices.push_back(a.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) return choices;
+    start = bar + 1;
+  }
+}
+
+std::string_view OperandName(const OperandSpec& operand) {
+  std::string_view name = operand.usage;
+  if (name.starts_with('[')) name.remove_prefix(1);
+  return name.substr(0, name.find_first_of(".]"));
+}
+
+namespace {
+
+// "--format table|json", "-C DIR", "-h, --help".
+std::string OptionLabel(const OptionSpec& option) {
+  std::string label;
+  if (option.letter != 0) label += std::string("-") + option.letter;
+  if (!option.name.empty()) label += (label.empty() ? "--" : ", --") + std::string(option.name);
+  if (TakesValue(option)) label += " " + std::string(option.argument);
+  return label;
+}
+
+void WriteRow(Output& to, std::string_view label, std::string_view help, std::size_t column) {
+  std::string row = "  " + std::string(label);
+  row.append(row.size() + 2 > column ? 2 : column - row.size(), ' ');
+  for (const char c : help) {
+    row += c;
+    if (c == '\n') row.append(column, ' ');
+  }
+  to << row << '\n';
+}
+
+}  // namespace
+
+std::string UsageLine(std::string_view command, std::span<const OptionSpec> options,
+                      std::span<const OperandSpec> operands) {
+  std::string line(command);
+  for (const OptionSpec& o : options) line += " [" + OptionLabel(o) + "]";
+  for (const OperandSpec& o : operands) line += " " + std::string(o.usage);
+  return line;
+}
+
+void WriteOptionHelp(Output& to, std::span<const OptionSpec> options,
+                     std::span<const OperandSpec> operands, std::size_t column) {
+  for (const OptionSpec& o : options) WriteRow(to, OptionLabel(o), o.help, column);
+  for (const OperandSpec& o : operands) WriteRow(to, OperandName(o), o.help, column);
+}
+
 std::string ParsedOptions::Value(std::string_view name, std::string_view fallback) const {
   const auto it = values.find(name);
   return std::string(it != values.end() ? std::string_view(it->second) : fallback);
 }
 
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
                   ParsedOptions& parsed, std::string& error) {
   parsed = ParsedOptions{};
   bool optionsEnded = false;
@@ -30,26 +89,29 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const OptionSpec* option = nullptr;
     for (const OptionSpec& s : specs) {
-      if (s.name == name) option = &s;
+      if (!s.name.empty() && s.name == name) option = &s;
     }
     if (option == nullptr) {
       error = "unknown option '--" + name + "'";
       return false;
     }
-    if (!option->takesValue) {
+    std::string value;
+    if (!TakesValue(*option)) {
       if (equals != std::string::npos) {
         error = "option '--" + name + "' takes no value";
         return false;
       }
-      parsed.values[name] = "";
     } else if (equals != std::string::npos) {
-      parsed.values[name] = arg.substr(equals + 1);
+      value = arg.substr(equals + 1);
     } else if (k + 1 < args.size()) {
-      parsed.values[name] = args[++k];
+      value = args[++k];
     } else {
       error = "option '--" + name + "' needs a value";
       return false;
     }
+    const std::vector<std::string_view> choices = Choices(*option);
+    if (!choices.empty() && !CheckChoice(name, value, choices, error)) return false;
+    parsed.values[name] = std::move(value);
   }
   return true;
 }

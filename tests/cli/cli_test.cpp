@@ -106,7 +106,8 @@ TEST(CommandLineTest, DashCWorksInTheFolderAsIfStartedThere) {
 }
 
 TEST(OptionsTest, LongOptionsFlagsAndOperands) {
-  const std::vector<OptionSpec> specs = {{"format", true}, {"dry-run", false}};
+  const std::vector<OptionSpec> specs = {{"format", "gift|xml", "the format"},
+                                         {"dry-run", "", "write nothing"}};
   struct Case {
     std::vector<std::string> args;
     bool ok;
@@ -123,6 +124,7 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
       {{"--", "--format", "-"}, true, "-", false, {"--format", "-"}, ""},
       {{"-"}, true, "-", false, {"-"}, ""},
       {{"--format"}, false, "", false, {}, "option '--format' needs a value"},
+      {{"--format=yaml"}, false, "", false, {}, "--format takes gift or xml, not 'yaml'"},
       {{"--dry-run=yes"}, false, "", false, {}, "option '--dry-run' takes no value"},
       {{"--into", "x"}, false, "", false, {}, "unknown option '--into'"},
       {{"-n"}, false, "", false, {}, "unknown option '-n'"},

@@ -1,0 +1,381 @@
+// __complete, a command of the shells' completion and hidden from the help: `__complete bash`
+// and `__complete zsh` write the completion scripts, made from the command table; `__complete
+// topics` lists the bank's topics for them, "NUMBER<TAB>FILE<TAB>NAME" a line ('-' for an entry
+// without a number).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/topic_directory.h"
+#include "cli/commands.h"
+#include "platform/cp866.h"
+#include "toolkit/messages.h"
+
+namespace qelm::cli {
+
+namespace {
+
+// What a value or an operand is completed with, by its placeholder or its choices.
+enum class Completion { None, Words, Topic, File, Folder, Command };
+
+Completion ValueCompletion(const OptionSpec& option) {
+  if (!Choices(option).empty()) return Completion::Words;
+  if (option.argument == "TOPIC") return Completion::Topic;
+  if (option.argument == "FILE") return Completion::File;
+  if (option.argument == "DIR") return Completion::Folder;
+  return Completion::None;
+}
+
+Completion OperandCompletion(const Command& command) {
+  if (command.operands.empty()) return Completion::None;
+  const std::string_view name = OperandName(command.operands.front());
+  if (name == "TOPIC") return Completion::Topic;
+  if (name == "FILE") return Completion::File;
+  return Completion::None;
+}
+
+template <class Words>
+std::string Joined(const Words& words) {
+  std::string joined;
+  for (const std::string_view w : words) joined += (joined.empty() ? "" : " ") + std::string(w);
+  return joined;
+}
+
+std::string CommandNames() {
+  std::vector<std::string_view> names;
+  for (const Command& c : CommandTable()) {
+    if (!c.hidden) names.push_back(c.name);
+  }
+  names.push_back("help");
+  return Joined(names);
+}
+
+std::string_view BashAction(Completion c) {
+  switch (c) {
+    case Completion::Topic: return "_qelm_edit_topics";
+    case Completion::File: return "_qelm_edit_files -f";
+    case Completion::Folder: return "_qelm_edit_files -d";
+    default: return "_qelm_edit_reply";
+  }
+}
+
+// The script a line: the options of the command being completed, what its values and operands
+// are, and the topics asked of the program itself, in the folder -C chose.
+void WriteBash(Output& out) {
+  out << "# bash completion of qelm-edit: its commands, options, their values, the topics of the\n"
+         "# bank and files.                                              -*- shell-script -*-\n"
+         "# Made by `qelm-edit __complete bash` from the program's own tables.\n"
+         "\n"
+         "# The words of words[] that begin with the word being completed.\n"
+         "_qelm_edit_reply() {\n"
+         "  local w q\n"
+         "  COMPREPLY=()\n"
+         "  for w in \"${words[@]}\"; do\n"
+         "    [[ $w == \"$cur\"* ]] || continue\n"
+         "    printf -v q %q \"$w\"\n"
+         "    COMPREPLY+=(\"$q\")\n"
+         "  done\n"
+         "}\n"
+         "\n"
+         "# Files (-f) or folders (-d), named as the program takes them: below the folder -C "
+         "chose.\n"
+         "_qelm_edit_files() {\n"
+         "  compopt -o filenames 2>/dev/null\n"
+         "  mapfile -t COMPREPLY < <(\n"
+         "    for d in \"${dirs[@]}\"; do cd -- \"$d\" 2>/dev/null || exit; done\n"
+         "    compgen \"$1\" -- \"$cur\"\n"
+         "  )\n"
+         "}\n"
+         "\n"
+         "# The topics' numbers and file names, as the program lists them; a path with a '/'.\n"
+         "_qelm_edit_topics() {\n"
+         "  if [[ $cur == */* ]]; then\n"
+         "    _qelm_edit_files -f\n"
+         "    return\n"
+         "  fi\n"
+         "  local number file name d\n"
+         "  local -a options=()\n"
+         "  for d in \"${dirs[@]}\"; do options+=(-C \"$d\"); done\n"
+         "  words=()\n"
+         "  while IFS=$'\\t' read -r number file name; do\n"
+         "    [[ $number == - ]] || words+=(\"$number\")\n"
+         "    words+=(\"$file\")\n"
+         "  done < <(\"$program\" \"${options[@]}\" __complete topics 2>/dev/null)\n"
+         "  _qelm_edit_reply\n"
+         "}\n"
+         "\n"
+         "_qelm_edit() {\n"
+         "  local program=${1:-qelm-edit} cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+         "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "  # bash splits --format=json at the '='.\n"
+         "  if [[ $cur == = ]]; then\n"
+         "    cur=\n"
+         "  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
+         "    prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+         "  fi\n"
+         "  local -a dirs=() words=() options=()\n"
+         "  local command= ended= k w operand=_qelm_edit_reply action=\n"
+         "  for ((k = 1; k < COMP_CWORD; k++)); do\n"
+         "    w=${COMP_WORDS[k]}\n"
+         "    if [[ -z $command ]]; then\n"
+         "      case $w in\n"
+         "        -C)\n"
+         "          ((k + 1 < COMP_CWORD)) || break\n"
+         "          w=${COMP_WORDS[++k]}\n"
+         "          [[ $w == \"~\" || $w == \"~/\"* ]] && w=$HOME${w:1}\n"
+         "          dirs+=(\"$w\")\n"
+         "          ;;\n"
+         "        -*) ;;\n"
+         "        *) command=$w ;;\n"
+         "      esac\n"
+         "    elif [[ $w == -- ]]; then\n"
+         "      ended=1\n"
+         "    fi\n"
+         "  done\n"
+         "  [[ -n $ended ]] && prev=\n"
+         "  case $command in\n"
+         "    '')\n"
+         "      case $prev in\n";
+  for (const OptionSpec& o : ProgramOptions()) {
+    if (!TakesValue(o)) continue;
+    out << "        -" << std::string(1, o.letter) << ") action='" << BashAction(ValueCompletion(o))
+        << "' ;;\n";
+  }
+  std::vector<std::string> programOptions;
+  for (const OptionSpec& o : ProgramOptions()) {
+    if (o.letter != 0) programOptions.push_back(std::string("-") + o.letter);
+  }
+  for (const OptionSpec& o : ProgramOptions()) {
+    if (!o.name.empty()) programOptions.push_back("--" + std::string(o.name));
+  }
+  out << "      esac\n"
+         "      options=("
+      << Joined(programOptions)
+      << ")\n"
+         "      words=("
+      << CommandNames()
+      << ")\n"
+         "      ;;\n"
+         "    help) words=("
+      << CommandNames() << ") ;;\n";
+  for (const Command& c : CommandTable()) {
+    if (c.hidden) continue;
+    out << "    " << c.name << ")\n";
+    std::vector<std::string> names;
+    bool anyValue = false;
+    for (const OptionSpec& o : c.options) {
+      names.push_back("--" + std::string(o.name));
+      anyValue = anyValue || TakesValue(o);
+    }
+    names.push_back("--help");
+    if (anyValue) {
+      out << "      case $prev in\n";
+      for (const OptionSpec& o : c.options) {
+        if (!TakesValue(o)) continue;
+        const Completion how = ValueCompletion(o);
+        out << "        --" << o.name << ") action='" << BashAction(how) << "'";
+        if (how == Completion::Words) out << " words=(" << Joined(Choices(o)) << ")";
+        out << " ;;\n";
+      }
+      out << "      esac\n";
+    }
+    out << "      options=(" << Joined(names) << ")\n";
+    const Completion operand = OperandCompletion(c);
+    if (operand != Completion::None) out << "      operand='" << BashAction(operand) << "'\n";
+    out << "      ;;\n";
+  }
+  out << "    *) return ;;\n"
+         "  esac\n"
+         "  if [[ -n $action ]]; then\n"
+         "    $action\n"
+         "  elif [[ -z $ended && $cur == -* ]]; then\n"
+         "    words=(\"${options[@]}\")\n"
+         "    _qelm_edit_reply\n"
+         "  else\n"
+         "    $operand\n"
+         "  fi\n"
+         "}\n"
+         "\n"
+         "complete -F _qelm_edit qelm-edit\n";
+}
+
+// A text for the brackets of zsh's _arguments, inside single quotes: one line, without the
+// characters _arguments or the quotes take for their own.
+std::string ZshDescription(std::string_view help) {
+  std::string text;
+  for (const char c : help) {
+    if (c == '\n') {
+      text += ' ';
+    } else if (c == '\'') {
+      text += "'\\''";
+    } else {
+      if (c == '[' || c == ']' || c == ':' || c == '\\') text += '\\';
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string_view ZshAction(Completion c) {
+  switch (c) {
+    case Completion::Topic: return "_qelm-edit_topics";
+    case Completion::File: return "_qelm-edit_files";
+    case Completion::Folder: return "_qelm-edit_files -/";
+    case Completion::Command: return "_qelm-edit_commands";
+    default: return " ";
+  }
+}
+
+std::string ZshOperand(const Command& c) {
+  if (c.operands.empty()) return "";
+  const OperandSpec& operand = c.operands.front();
+  std::string name(OperandName(operand));
+  for (char& ch : name) ch = static_cast<char>(ch - 'A' + 'a');
+  const bool many = operand.usage.find("...") != std::string_view::npos;
+  return std::string(many ? "'*" : "'1") + ":" + name + ":" +
+         std::string(ZshAction(OperandCompletion(c))) + "'";
+}
+
+void WriteZsh(Output& out) {
+  out << "#compdef qelm-edit\n"
+         "# zsh completion of qelm-edit: its commands, options, their values, the topics of the\n"
+         "# bank and files. Made by `qelm-edit __complete zsh` from the program's own tables.\n"
+         "\n"
+         "# The folder the program works in: each -C relative to the one before.\n"
+         "_qelm-edit_folder() {\n"
+         "  local folder=. d\n"
+         "  for d in \"${qelm_dirs[@]}\"; do\n"
+         "    d=${~d}\n"
+         "    if [[ $d == /* ]]; then folder=$d; else folder=$folder/$d; fi\n"
+         "  done\n"
+         "  REPLY=$folder\n"
+         "}\n"
+         "\n"
+         "_qelm-edit_files() {\n"
+         "  local REPLY\n"
+         "  _qelm-edit_folder\n"
+         "  _files -W \"$REPLY\" \"$@\"\n"
+         "}\n"
+         "\n"
+         "_qelm-edit_commands() {\n"
+         "  local -a commands=(\n";
+  for (const Command& c : CommandTable()) {
+    if (c.hidden) continue;
+    out << "    '" << c.name << ":" << ZshDescription(c.summary) << "'\n";
+  }
+  out << "    'help:the usage of the program or of a command'\n"
+         "  )\n"
+         "  _describe -t commands 'qelm-edit command' commands\n"
+         "}\n"
+         "\n"
+         "# The topics' numbers and file names, each with the topic's name; a path with a '/'.\n"
+         "_qelm-edit_topics() {\n"
+         "  if [[ $PREFIX == */* ]]; then\n"
+         "    _qelm-edit_files\n"
+         "    return\n"
+         "  fi\n"
+         "  local REPLY number file name\n"
+         "  local -a numbers files\n"
+         "  _qelm-edit_folder\n"
+         "  while IFS=$'\\t' read -r number file name; do\n"
+         "    [[ $number == - ]] || numbers+=(\"$number:$file  $name\")\n"
+         "    files+=(\"${file//:/\\\\:}:$name\")\n"
+         "  done < <(${(Q)qelm_program} -C \"$REPLY\" __complete topics 2>/dev/null)\n"
+         "  _describe -t topic-numbers 'topic number' numbers\n"
+         "  _describe -t topic-files 'topic file' files\n"
+         "}\n"
+         "\n"
+         "_qelm-edit() {\n"
+         "  local curcontext=$curcontext state state_descr line ret=1\n"
+         "  local qelm_program=${words[1]}\n"
+         "  local -a qelm_dirs\n"
+         "  typeset -A opt_args\n"
+         "  _arguments -C \\\n";
+  for (const OptionSpec& o : ProgramOptions()) {
+    const std::string description = "[" + ZshDescription(o.help) + "]";
+    if (o.letter != 0 && TakesValue(o)) {
+      out << "    '*-" << std::string(1, o.letter) << description << ":"
+          << std::string(o.argument) << ":" << ZshAction(ValueCompletion(o)) << "' \\\n";
+    } else if (o.letter != 0) {
+      out << "    '(- *)'{-" << std::string(1, o.letter) << ",--" << o.name << "}'" << description
+          << "' \\\n";
+    } else {
+      out << "    '(- *)--" << o.name << description << "' \\\n";
+    }
+  }
+  out << "    '1:command:_qelm-edit_commands' \\\n"
+         "    '*::argument:->argument' && return 0\n"
+         "  qelm_dirs=(${(@s.:.)opt_args[-C]})\n"
+         "  curcontext=${curcontext%:*:*}:qelm-edit-$words[1]:\n"
+         "  case $words[1] in\n"
+         "    (help) _arguments '1:command:_qelm-edit_commands' && ret=0 ;;\n";
+  for (const Command& c : CommandTable()) {
+    if (c.hidden) continue;
+    out << "    (" << c.name << ")\n"
+        << "      _arguments -S \\\n";
+    for (const OptionSpec& o : c.options) {
+      out << "        '--" << o.name << (TakesValue(o) ? "=" : "") << "["
+          << ZshDescription(o.help) << "]";
+      if (TakesValue(o)) {
+        std::string value(o.argument);
+        const Completion how = ValueCompletion(o);
+        if (how == Completion::Words) {
+          out << ":value:(" << Joined(Choices(o)) << ")";
+        } else {
+          for (char& ch : value) ch = static_cast<char>(ch - 'A' + 'a');
+          out << ":" << value << ":" << ZshAction(how);
+        }
+      }
+      out << "' \\\n";
+    }
+    const std::string operand = ZshOperand(c);
+    out << "        '(- *)--help[the usage of the command]'" << (operand.empty() ? "" : " \\\n")
+        << (operand.empty() ? "" : "        " + operand) << " && ret=0\n"
+        << "      ;;\n";
+  }
+  out << "  esac\n"
+         "  return ret\n"
+         "}\n"
+         "\n"
+         "if [[ $zsh_eval_context[-1] == loadautofunc ]]; then\n"
+         "  _qelm-edit \"$@\"\n"
+         "else\n"
+         "  compdef _qelm-edit qelm-edit\n"
+         "fi\n";
+}
+
+// The topics, one a line: what the completion offers for a TOPIC and shows beside it.
+int WriteTopics(Output& out, Output& err) {
+  std::vector<bank::CatalogueEntry> entries;
+  if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return kFailure;
+  }
+  for (const bank::CatalogueEntry& e : entries) {
+    std::string name = e.topic ? cp866::ToUtf8(e.name) : "";
+    for (char& c : name) {
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    out << (e.number > 0 ? std::to_string(e.number) : "-") << '\t' << e.file << '\t' << name
+        << '\n';
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+int CompleteCommand(const Arguments& args, Output& out, Output& err) {
+  const std::string what = args.operands.size() == 1 ? args.operands.front() : "";
+  if (what == "bash") {
+    WriteBash(out);
+  } else if (what == "zsh") {
+    WriteZsh(out);
+  } else if (what == "topics") {
+    return WriteTopics(out, err);
+  } else {
+    return UsageError(err, "__complete", "__complete takes bash, zsh or topics");
+  }
+  return kSuccess;
+}
+
+}  // namespace qelm::cli
