@@ -24,9 +24,6 @@ std::string_view OperandName(const OperandSpec& operand) {
   return name.substr(0, name.find_first_of(".]"));
 }
 
-namespace {
-
-// "--format table|json", "-C DIR", "-h, --help".
 std::string OptionLabel(const OptionSpec& option) {
   std::string label;
   if (option.letter != 0) label += std::string("-") + option.letter;
@@ -34,6 +31,8 @@ std::string OptionLabel(const OptionSpec& option) {
   if (TakesValue(option)) label += " " + std::string(option.argument);
   return label;
 }
+
+namespace {
 
 void WriteRow(Output& to, std::string_view label, std::string_view help, std::size_t column) {
   std::string row = "  " + std::string(label);

@@ -34,6 +34,9 @@ std::vector<std::string_view> Choices(const OptionSpec& option);
 // The placeholder of an operand: "TOPIC" for "[TOPIC...]".
 std::string_view OperandName(const OperandSpec& operand);
 
+// An option as the help and the usage line show it: "--format table|json", "-C DIR",
+// "-h, --help".
+std::string OptionLabel(const OptionSpec& option);
 // The usage line after the program's name: "list [--format table|json]".
 std::string UsageLine(std::string_view command, std::span<const OptionSpec> options,
                       std::span<const OperandSpec> operands);
