@@ -52,10 +52,14 @@ std::string CommandNames() {
 
 std::string_view BashAction(Completion c) {
   switch (c) {
-    case Completion::Topic: return "_qelm_edit_topics";
-    case Completion::File: return "_qelm_edit_files -f";
-    case Completion::Folder: return "_qelm_edit_files -d";
-    default: return "_qelm_edit_reply";
+    case Completion::Topic:
+      return "_qelm_edit_topics";
+    case Completion::File:
+      return "_qelm_edit_files -f";
+    case Completion::Folder:
+      return "_qelm_edit_files -d";
+    default:
+      return "_qelm_edit_reply";
   }
 }
 
@@ -218,11 +222,16 @@ std::string ZshDescription(std::string_view help) {
 
 std::string_view ZshAction(Completion c) {
   switch (c) {
-    case Completion::Topic: return "_qelm-edit_topics";
-    case Completion::File: return "_qelm-edit_files";
-    case Completion::Folder: return "_qelm-edit_files -/";
-    case Completion::Command: return "_qelm-edit_commands";
-    default: return " ";
+    case Completion::Topic:
+      return "_qelm-edit_topics";
+    case Completion::File:
+      return "_qelm-edit_files";
+    case Completion::Folder:
+      return "_qelm-edit_files -/";
+    case Completion::Command:
+      return "_qelm-edit_commands";
+    default:
+      return " ";
   }
 }
 
@@ -243,7 +252,7 @@ void WriteZsh(Output& out) {
          "\n"
          "# The folder the program works in: each -C relative to the one before.\n"
          "_qelm-edit_folder() {\n"
-         "  local folder=. d\n"
+         "  local folder=$PWD d\n"
          "  for d in \"${qelm_dirs[@]}\"; do\n"
          "    d=${~d}\n"
          "    if [[ $d == /* ]]; then folder=$d; else folder=$folder/$d; fi\n"
@@ -294,8 +303,8 @@ void WriteZsh(Output& out) {
   for (const OptionSpec& o : ProgramOptions()) {
     const std::string description = "[" + ZshDescription(o.help) + "]";
     if (o.letter != 0 && TakesValue(o)) {
-      out << "    '*-" << std::string(1, o.letter) << description << ":"
-          << std::string(o.argument) << ":" << ZshAction(ValueCompletion(o)) << "' \\\n";
+      out << "    '*-" << std::string(1, o.letter) << description << ":" << std::string(o.argument)
+          << ":" << ZshAction(ValueCompletion(o)) << "' \\\n";
     } else if (o.letter != 0) {
       out << "    '(- *)'{-" << std::string(1, o.letter) << ",--" << o.name << "}'" << description
           << "' \\\n";
@@ -314,8 +323,8 @@ void WriteZsh(Output& out) {
     out << "    (" << c.name << ")\n"
         << "      _arguments -S \\\n";
     for (const OptionSpec& o : c.options) {
-      out << "        '--" << o.name << (TakesValue(o) ? "=" : "") << "["
-          << ZshDescription(o.help) << "]";
+      out << "        '--" << o.name << (TakesValue(o) ? "=" : "") << "[" << ZshDescription(o.help)
+          << "]";
       if (TakesValue(o)) {
         std::string value(o.argument);
         const Completion how = ValueCompletion(o);
