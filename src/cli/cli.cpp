@@ -124,7 +124,13 @@ constexpr Command kCommands[] = {
     {"summary", SummaryCommand, "the quizzes added up by topic, person or day: shares and marks",
      kSummaryOptions, kDateOperands, ""},
     // The shell's completion: its scripts, and the topics it offers (completion.cpp).
-    {"__complete", CompleteCommand, "", {}, kCompleteOperands, "", true},
+    {"__complete",
+     CompleteCommand,
+     "the shells' completion scripts, or the topics they offer",
+     {},
+     kCompleteOperands,
+     "",
+     true},
 };
 
 // The program's own options, before the command.

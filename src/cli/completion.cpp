@@ -15,23 +15,37 @@ namespace qelm::cli {
 
 namespace {
 
-// What a value or an operand is completed with, by its placeholder or its choices.
-enum class Completion { None, Words, Topic, File, Folder, Command };
+// How the shells complete a value or an operand, by its placeholder: the function of the script
+// (with its arguments) that offers the words. The choices of an option are offered as they are.
+struct Completer {
+  std::string_view placeholder;
+  std::string_view bash, zsh;
+};
+constexpr Completer kCompleters[] = {
+    {"TOPIC", "_qelm_edit_topics", "_qelm-edit_topics"},
+    {"FILE", "_qelm_edit_files -f", "_qelm-edit_files"},
+    {"DIR", "_qelm_edit_files -d", "_qelm-edit_files -/"},
+};
+constexpr Completer kNothing = {"", "_qelm_edit_reply", " "};  // a DATE, say
 
-Completion ValueCompletion(const OptionSpec& option) {
-  if (!Choices(option).empty()) return Completion::Words;
-  if (option.argument == "TOPIC") return Completion::Topic;
-  if (option.argument == "FILE") return Completion::File;
-  if (option.argument == "DIR") return Completion::Folder;
-  return Completion::None;
+const Completer& CompleterOf(std::string_view placeholder) {
+  for (const Completer& c : kCompleters) {
+    if (c.placeholder == placeholder) return c;
+  }
+  return kNothing;
 }
 
-Completion OperandCompletion(const Command& command) {
-  if (command.operands.empty()) return Completion::None;
-  const std::string_view name = OperandName(command.operands.front());
-  if (name == "TOPIC") return Completion::Topic;
-  if (name == "FILE") return Completion::File;
-  return Completion::None;
+// The completer of a command's operands (they are all of one kind).
+const Completer& OperandCompleter(const Command& command) {
+  return command.operands.empty() ? kNothing : CompleterOf(OperandName(command.operands.front()));
+}
+
+std::string Lower(std::string_view placeholder) {
+  std::string text(placeholder);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }
 
 template <class Words>
@@ -50,21 +64,10 @@ std::string CommandNames() {
   return Joined(names);
 }
 
-std::string_view BashAction(Completion c) {
-  switch (c) {
-    case Completion::Topic:
-      return "_qelm_edit_topics";
-    case Completion::File:
-      return "_qelm_edit_files -f";
-    case Completion::Folder:
-      return "_qelm_edit_files -d";
-    default:
-      return "_qelm_edit_reply";
-  }
-}
-
-// The script a line: the options of the command being completed, what its values and operands
-// are, and the topics asked of the program itself, in the folder -C chose.
+// bash's script: the command line read up to the word being completed (the folders of -C, the
+// command, a "--"), then a case per command that says what its options are and how their values
+// and its operands are completed. The topics are asked of the program itself, in the folder -C
+// chose.
 void WriteBash(Output& out) {
   out << "# bash completion of qelm-edit: its commands, options, their values, the topics of the\n"
          "# bank and files.                                              -*- shell-script -*-\n"
@@ -142,7 +145,7 @@ void WriteBash(Output& out) {
          "      case $prev in\n";
   for (const OptionSpec& o : ProgramOptions()) {
     if (!TakesValue(o)) continue;
-    out << "        -" << std::string(1, o.letter) << ") action='" << BashAction(ValueCompletion(o))
+    out << "        -" << std::string(1, o.letter) << ") action='" << CompleterOf(o.argument).bash
         << "' ;;\n";
   }
   std::vector<std::string> programOptions;
@@ -176,16 +179,16 @@ void WriteBash(Output& out) {
       out << "      case $prev in\n";
       for (const OptionSpec& o : c.options) {
         if (!TakesValue(o)) continue;
-        const Completion how = ValueCompletion(o);
-        out << "        --" << o.name << ") action='" << BashAction(how) << "'";
-        if (how == Completion::Words) out << " words=(" << Joined(Choices(o)) << ")";
+        out << "        --" << o.name << ") action='" << CompleterOf(o.argument).bash << "'";
+        if (!Choices(o).empty()) out << " words=(" << Joined(Choices(o)) << ")";
         out << " ;;\n";
       }
       out << "      esac\n";
     }
     out << "      options=(" << Joined(names) << ")\n";
-    const Completion operand = OperandCompletion(c);
-    if (operand != Completion::None) out << "      operand='" << BashAction(operand) << "'\n";
+    if (const Completer& operand = OperandCompleter(c); &operand != &kNothing) {
+      out << "      operand='" << operand.bash << "'\n";
+    }
     out << "      ;;\n";
   }
   out << "    *) return ;;\n"
@@ -220,29 +223,12 @@ std::string ZshDescription(std::string_view help) {
   return text;
 }
 
-std::string_view ZshAction(Completion c) {
-  switch (c) {
-    case Completion::Topic:
-      return "_qelm-edit_topics";
-    case Completion::File:
-      return "_qelm-edit_files";
-    case Completion::Folder:
-      return "_qelm-edit_files -/";
-    case Completion::Command:
-      return "_qelm-edit_commands";
-    default:
-      return " ";
-  }
-}
-
 std::string ZshOperand(const Command& c) {
   if (c.operands.empty()) return "";
   const OperandSpec& operand = c.operands.front();
-  std::string name(OperandName(operand));
-  for (char& ch : name) ch = static_cast<char>(ch - 'A' + 'a');
   const bool many = operand.usage.find("...") != std::string_view::npos;
-  return std::string(many ? "'*" : "'1") + ":" + name + ":" +
-         std::string(ZshAction(OperandCompletion(c))) + "'";
+  return std::string(many ? "'*" : "'1") + ":" + Lower(OperandName(operand)) + ":" +
+         std::string(OperandCompleter(c).zsh) + "'";
 }
 
 void WriteZsh(Output& out) {
@@ -304,7 +290,7 @@ void WriteZsh(Output& out) {
     const std::string description = "[" + ZshDescription(o.help) + "]";
     if (o.letter != 0 && TakesValue(o)) {
       out << "    '*-" << std::string(1, o.letter) << description << ":" << std::string(o.argument)
-          << ":" << ZshAction(ValueCompletion(o)) << "' \\\n";
+          << ":" << CompleterOf(o.argument).zsh << "' \\\n";
     } else if (o.letter != 0) {
       out << "    '(- *)'{-" << std::string(1, o.letter) << ",--" << o.name << "}'" << description
           << "' \\\n";
@@ -326,13 +312,10 @@ void WriteZsh(Output& out) {
       out << "        '--" << o.name << (TakesValue(o) ? "=" : "") << "[" << ZshDescription(o.help)
           << "]";
       if (TakesValue(o)) {
-        std::string value(o.argument);
-        const Completion how = ValueCompletion(o);
-        if (how == Completion::Words) {
+        if (!Choices(o).empty()) {
           out << ":value:(" << Joined(Choices(o)) << ")";
         } else {
-          for (char& ch : value) ch = static_cast<char>(ch - 'A' + 'a');
-          out << ":" << value << ":" << ZshAction(how);
+          out << ":" << Lower(o.argument) << ":" << CompleterOf(o.argument).zsh;
         }
       }
       out << "' \\\n";
