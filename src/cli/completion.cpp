@@ -40,6 +40,11 @@ const Completer& OperandCompleter(const Command& command) {
   return command.operands.empty() ? kNothing : CompleterOf(OperandName(command.operands.front()));
 }
 
+std::string LongName(const OptionSpec& option) {
+  std::string name = "--";
+  return name.append(option.name);
+}
+
 std::string Lower(std::string_view placeholder) {
   std::string text(placeholder);
   for (char& c : text) {
@@ -51,7 +56,10 @@ std::string Lower(std::string_view placeholder) {
 template <class Words>
 std::string Joined(const Words& words) {
   std::string joined;
-  for (const std::string_view w : words) joined += (joined.empty() ? "" : " ") + std::string(w);
+  for (const std::string_view w : words) {
+    if (!joined.empty()) joined += ' ';
+    joined += w;
+  }
   return joined;
 }
 
@@ -153,7 +161,7 @@ void WriteBash(Output& out) {
     if (o.letter != 0) programOptions.push_back(std::string("-") + o.letter);
   }
   for (const OptionSpec& o : ProgramOptions()) {
-    if (!o.name.empty()) programOptions.push_back("--" + std::string(o.name));
+    if (!o.name.empty()) programOptions.push_back(LongName(o));
   }
   out << "      esac\n"
          "      options=("
@@ -171,7 +179,7 @@ void WriteBash(Output& out) {
     std::vector<std::string> names;
     bool anyValue = false;
     for (const OptionSpec& o : c.options) {
-      names.push_back("--" + std::string(o.name));
+      names.push_back(LongName(o));
       anyValue = anyValue || TakesValue(o);
     }
     names.push_back("--help");
@@ -287,7 +295,8 @@ void WriteZsh(Output& out) {
          "  typeset -A opt_args\n"
          "  _arguments -C \\\n";
   for (const OptionSpec& o : ProgramOptions()) {
-    const std::string description = "[" + ZshDescription(o.help) + "]";
+    std::string description = "[";
+    description.append(ZshDescription(o.help)).append("]");
     if (o.letter != 0 && TakesValue(o)) {
       out << "    '*-" << std::string(1, o.letter) << description << ":" << std::string(o.argument)
           << ":" << CompleterOf(o.argument).zsh << "' \\\n";
@@ -321,8 +330,9 @@ void WriteZsh(Output& out) {
       out << "' \\\n";
     }
     const std::string operand = ZshOperand(c);
-    out << "        '(- *)--help[the usage of the command]'" << (operand.empty() ? "" : " \\\n")
-        << (operand.empty() ? "" : "        " + operand) << " && ret=0\n"
+    out << "        '(- *)--help[the usage of the command]'";
+    if (!operand.empty()) out << " \\\n        " << operand;
+    out << " && ret=0\n"
         << "      ;;\n";
   }
   out << "  esac\n"
@@ -344,12 +354,11 @@ int WriteTopics(Output& out, Output& err) {
     return kFailure;
   }
   for (const bank::CatalogueEntry& e : entries) {
-    std::string name = e.topic ? cp866::ToUtf8(e.name) : "";
-    for (char& c : name) {
-      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    }
-    out << (e.number > 0 ? std::to_string(e.number) : "-") << '\t' << e.file << '\t' << name
-        << '\n';
+    // A file name that would split its line is left out; a name shows its control bytes as
+    // the screens do, as other characters.
+    if (e.file.find_first_of("\t\n") != std::string::npos) continue;
+    out << (e.number > 0 ? std::to_string(e.number) : "-") << '\t' << e.file << '\t'
+        << (e.topic ? cp866::ToUtf8(e.name) : "") << '\n';
   }
   return kSuccess;
 }

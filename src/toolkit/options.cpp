@@ -26,16 +26,17 @@ std::string_view OperandName(const OperandSpec& operand) {
 
 std::string OptionLabel(const OptionSpec& option) {
   std::string label;
-  if (option.letter != 0) label += std::string("-") + option.letter;
-  if (!option.name.empty()) label += (label.empty() ? "--" : ", --") + std::string(option.name);
-  if (TakesValue(option)) label += " " + std::string(option.argument);
+  if (option.letter != 0) label.append(1, '-').append(1, option.letter);
+  if (!option.name.empty()) label.append(label.empty() ? "--" : ", --").append(option.name);
+  if (TakesValue(option)) label.append(1, ' ').append(option.argument);
   return label;
 }
 
 namespace {
 
 void WriteRow(Output& to, std::string_view label, std::string_view help, std::size_t column) {
-  std::string row = "  " + std::string(label);
+  std::string row = "  ";
+  row += label;
   row.append(row.size() + 2 > column ? 2 : column - row.size(), ' ');
   for (const char c : help) {
     row += c;
@@ -49,8 +50,8 @@ void WriteRow(Output& to, std::string_view label, std::string_view help, std::si
 std::string UsageLine(std::string_view command, std::span<const OptionSpec> options,
                       std::span<const OperandSpec> operands) {
   std::string line(command);
-  for (const OptionSpec& o : options) line += " [" + OptionLabel(o) + "]";
-  for (const OperandSpec& o : operands) line += " " + std::string(o.usage);
+  for (const OptionSpec& o : options) line.append(" [").append(OptionLabel(o)).append("]");
+  for (const OperandSpec& o : operands) line.append(1, ' ').append(o.usage);
   return line;
 }
 
