@@ -184,6 +184,17 @@ Start Refuse(Output& err, std::string_view what) {
   return Start{false, kFailure};
 }
 
+// The program's option that arg gives ("-C", "-h", "--help"...), or nullptr.
+const OptionSpec* FindProgramOption(std::string_view arg) {
+  for (const OptionSpec& o : kProgramOptions) {
+    if ((o.letter != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == o.letter) ||
+        (!o.name.empty() && arg.starts_with("--") && arg.substr(2) == o.name)) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
 bool IsHelp(std::string_view arg) {
   return arg == "-h" || arg == "--help";
 }
@@ -209,25 +220,23 @@ int UsageError(Output& err, std::string_view command, std::string_view what) {
 Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& err) {
   StartMessages();
   std::size_t k = 0;
-  for (; k < args.size(); ++k) {
+  for (; k < args.size() && args[k].size() > 0 && args[k][0] == '-'; ++k) {
     const std::string& arg = args[k];
-    if (arg == "-C") {
+    const OptionSpec* option = FindProgramOption(arg);
+    if (option == nullptr) return Refuse(err, "unknown option '" + arg + "'");
+    if (option->letter == 'C') {
       if (k + 1 == args.size()) return Refuse(err, "option '-C' needs a folder");
       const std::string& dir = args[++k];
       if (!dir.empty() && chdir(dir.c_str()) != 0) {
         ReportFile(err, dir, ErrnoText(errno));
         return Start{false, kFailure};
       }
-    } else if (IsHelp(arg)) {
+    } else if (option->name == "help") {
       WriteUsage(out);
       return Start{};
-    } else if (arg == "--version") {
+    } else if (option->name == "version") {
       out << "qelm-edit " << QELM_VERSION << '\n';
       return Start{};
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Refuse(err, "unknown option '" + arg + "'");
-    } else {
-      break;
     }
   }
   if (k == args.size()) return Start{true, 0};
