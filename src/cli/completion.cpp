@@ -2,6 +2,7 @@
 // and `__complete zsh` write the completion scripts, made from the command table; `__complete
 // topics` lists the bank's topics for them, "NUMBER<TAB>FILE<TAB>NAME" a line ('-' for an entry
 // without a number).
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,6 @@ const Completer& CompleterOf(std::string_view placeholder) {
     if (c.placeholder == placeholder) return c;
   }
   return kNothing;
-}
-
-// The completer of a command's operands (they are all of one kind).
-const Completer& OperandCompleter(const Command& command) {
-  return command.operands.empty() ? kNothing : CompleterOf(OperandName(command.operands.front()));
 }
 
 std::string LongName(const OptionSpec& option) {
@@ -123,13 +119,14 @@ void WriteBash(Output& out) {
          "  local program=${1:-qelm-edit} cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
          "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
          "  # bash splits --format=json at the '='.\n"
+         "  local eq=\n"
          "  if [[ $cur == = ]]; then\n"
-         "    cur=\n"
+         "    cur= eq=1\n"
          "  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
-         "    prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+         "    prev=${COMP_WORDS[COMP_CWORD - 2]} eq=1\n"
          "  fi\n"
-         "  local -a dirs=() words=() options=()\n"
-         "  local command= ended= k w operand=_qelm_edit_reply action=\n"
+         "  local -a dirs=() words=() options=() valued=() operands=()\n"
+         "  local command= at=0 ended= k w action= repeat= count=0\n"
          "  for ((k = 1; k < COMP_CWORD; k++)); do\n"
          "    w=${COMP_WORDS[k]}\n"
          "    if [[ -z $command ]]; then\n"
@@ -141,7 +138,7 @@ void WriteBash(Output& out) {
          "          dirs+=(\"$w\")\n"
          "          ;;\n"
          "        -*) ;;\n"
-         "        *) command=$w ;;\n"
+         "        *) command=$w at=$k ;;\n"
          "      esac\n"
          "    elif [[ $w == -- ]]; then\n"
          "      ended=1\n"
@@ -176,26 +173,33 @@ void WriteBash(Output& out) {
   for (const Command& c : CommandTable()) {
     if (c.hidden) continue;
     out << "    " << c.name << ")\n";
-    std::vector<std::string> names;
-    bool anyValue = false;
+    std::vector<std::string> names, valued;
     for (const OptionSpec& o : c.options) {
       names.push_back(LongName(o));
-      anyValue = anyValue || TakesValue(o);
+      if (TakesValue(o) && o.bare.empty()) valued.push_back(LongName(o));
     }
     names.push_back("--help");
-    if (anyValue) {
+    if (std::any_of(c.options.begin(), c.options.end(), TakesValue)) {
       out << "      case $prev in\n";
       for (const OptionSpec& o : c.options) {
         if (!TakesValue(o)) continue;
-        out << "        --" << o.name << ") action='" << CompleterOf(o.argument).bash << "'";
+        // A value that may be left out is completed after an '=' alone.
+        out << "        --" << o.name << ") " << (o.bare.empty() ? "" : "[[ -n $eq ]] && ")
+            << "action='" << CompleterOf(o.argument).bash << "'";
         if (!Choices(o).empty()) out << " words=(" << Joined(Choices(o)) << ")";
         out << " ;;\n";
       }
       out << "      esac\n";
     }
+    if (!valued.empty()) out << "      valued=(" << Joined(valued) << ")\n";
     out << "      options=(" << Joined(names) << ")\n";
-    if (const Completer& operand = OperandCompleter(c); &operand != &kNothing) {
-      out << "      operand='" << operand.bash << "'\n";
+    if (!c.operands.empty()) {
+      std::vector<std::string> operands;
+      for (const OperandSpec& o : c.operands) {
+        operands.push_back("'" + std::string(CompleterOf(OperandName(o)).bash) + "'");
+      }
+      out << "      operands=(" << Joined(operands) << ")\n";
+      if (c.operands.back().usage.find("...") != std::string_view::npos) out << "      repeat=1\n";
     }
     out << "      ;;\n";
   }
@@ -206,8 +210,28 @@ void WriteBash(Output& out) {
          "  elif [[ -z $ended && $cur == -* ]]; then\n"
          "    words=(\"${options[@]}\")\n"
          "    _qelm_edit_reply\n"
+         "  elif ((${#operands[@]} > 0)); then\n"
+         "    # Which operand the word is: those before it, the options and their values skipped.\n"
+         "    ended=\n"
+         "    for ((k = at + 1; k < COMP_CWORD; k++)); do\n"
+         "      w=${COMP_WORDS[k]}\n"
+         "      if [[ -n $ended || $w != -* || $w == - ]]; then\n"
+         "        count=$((count + 1))\n"
+         "      elif [[ $w == -- ]]; then\n"
+         "        ended=1\n"
+         "      elif [[ ${COMP_WORDS[k + 1]} == = ]]; then\n"
+         "        k=$((k + 2))\n"
+         "      elif [[ \" ${valued[*]} \" == *\" $w \"* ]]; then\n"
+         "        k=$((k + 1))\n"
+         "      fi\n"
+         "    done\n"
+         "    if ((count < ${#operands[@]})); then\n"
+         "      ${operands[count]}\n"
+         "    elif [[ -n $repeat ]]; then\n"
+         "      ${operands[-1]}\n"
+         "    fi\n"
          "  else\n"
-         "    $operand\n"
+         "    _qelm_edit_reply\n"
          "  fi\n"
          "}\n"
          "\n"
@@ -231,12 +255,18 @@ std::string ZshDescription(std::string_view help) {
   return text;
 }
 
-std::string ZshOperand(const Command& c) {
-  if (c.operands.empty()) return "";
-  const OperandSpec& operand = c.operands.front();
-  const bool many = operand.usage.find("...") != std::string_view::npos;
-  return std::string(many ? "'*" : "'1") + ":" + Lower(OperandName(operand)) + ":" +
-         std::string(OperandCompleter(c).zsh) + "'";
+// The operands for _arguments: ":topic:ACTION" for one, "::topic:ACTION" for one that may be
+// left out, "*:topic:ACTION" for the last when it repeats.
+std::string ZshOperands(const Command& c) {
+  std::string specs;
+  for (const OperandSpec& o : c.operands) {
+    const bool optional = o.usage.starts_with('[');
+    const bool many = o.usage.find("...") != std::string_view::npos;
+    specs.append(" \\\n        '").append(many ? "*:" : optional ? "::" : ":");
+    specs.append(Lower(OperandName(o))).append(":").append(CompleterOf(OperandName(o)).zsh);
+    specs.append("'");
+  }
+  return specs;
 }
 
 void WriteZsh(Output& out) {
@@ -318,8 +348,11 @@ void WriteZsh(Output& out) {
     out << "    (" << c.name << ")\n"
         << "      _arguments -S \\\n";
     for (const OptionSpec& o : c.options) {
-      out << "        '--" << o.name << (TakesValue(o) ? "=" : "") << "[" << ZshDescription(o.help)
-          << "]";
+      out << "        '--" << o.name
+          << (!o.bare.empty() ? "=-"
+              : TakesValue(o) ? "="
+                              : "")
+          << "[" << ZshDescription(o.help) << "]" << (o.bare.empty() ? "" : ":");
       if (TakesValue(o)) {
         if (!Choices(o).empty()) {
           out << ":value:(" << Joined(Choices(o)) << ")";
@@ -329,10 +362,7 @@ void WriteZsh(Output& out) {
       }
       out << "' \\\n";
     }
-    const std::string operand = ZshOperand(c);
-    out << "        '(- *)--help[the usage of the command]'";
-    if (!operand.empty()) out << " \\\n        " << operand;
-    out << " && ret=0\n"
+    out << "        '(- *)--help[the usage of the command]'" << ZshOperands(c) << " && ret=0\n"
         << "      ;;\n";
   }
   out << "  esac\n"

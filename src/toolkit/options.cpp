@@ -28,7 +28,11 @@ std::string OptionLabel(const OptionSpec& option) {
   std::string label;
   if (option.letter != 0) label.append(1, '-').append(1, option.letter);
   if (!option.name.empty()) label.append(label.empty() ? "--" : ", --").append(option.name);
-  if (TakesValue(option)) label.append(1, ' ').append(option.argument);
+  if (!option.bare.empty()) {
+    label.append("[=").append(option.argument).append("]");
+  } else if (TakesValue(option)) {
+    label.append(1, ' ').append(option.argument);
+  }
   return label;
 }
 
@@ -103,6 +107,8 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
       }
     } else if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
+    } else if (!option->bare.empty()) {
+      value = option->bare;
     } else if (k + 1 < args.size()) {
       value = args[++k];
     } else {

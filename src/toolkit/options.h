@@ -20,6 +20,9 @@ struct OptionSpec {
   std::string_view argument;
   std::string_view help;  // what it does; a '\n' starts a line of its own
   char letter = 0;        // the short form ("-C"), which the program's own options have
+  // For an option whose value may be left out: the value it then has ("--color" is
+  // "--color=auto"). Its value is only ever given after an '=', never as the next argument.
+  std::string_view bare = {};
 };
 
 // An operand of a command, as its usage line shows it ("TOPIC", "[TOPIC...]", "FILE...").
@@ -35,7 +38,7 @@ std::vector<std::string_view> Choices(const OptionSpec& option);
 std::string_view OperandName(const OperandSpec& operand);
 
 // An option as the help and the usage line show it: "--format table|json", "-C DIR",
-// "-h, --help".
+// "-h, --help", "--color[=auto|always|never]".
 std::string OptionLabel(const OptionSpec& option);
 // The usage line after the program's name: "list [--format table|json]".
 std::string UsageLine(std::string_view command, std::span<const OptionSpec> options,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/screen_test.h"
@@ -107,7 +108,8 @@ TEST(CommandLineTest, DashCWorksInTheFolderAsIfStartedThere) {
 
 TEST(OptionsTest, LongOptionsFlagsAndOperands) {
   const std::vector<OptionSpec> specs = {{"format", "gift|xml", "the format"},
-                                         {"dry-run", "", "write nothing"}};
+                                         {"dry-run", "", "write nothing"},
+                                         {"color", "auto|never", "colour", 0, "auto"}};
   struct Case {
     std::vector<std::string> args;
     bool ok;
@@ -128,6 +130,7 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
       {{"--dry-run=yes"}, false, "", false, {}, "option '--dry-run' takes no value"},
       {{"--into", "x"}, false, "", false, {}, "unknown option '--into'"},
       {{"-n"}, false, "", false, {}, "unknown option '-n'"},
+      {{"--color=red"}, false, "", false, {}, "--color takes auto or never, not 'red'"},
   };
   for (const Case& c : cases) {
     ParsedOptions parsed;
@@ -139,6 +142,18 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
     EXPECT_EQ(parsed.Has("dry-run"), c.dryRun);
     EXPECT_EQ(parsed.operands, c.operands);
   }
+  // A value that may be left out follows an '=' alone: the next argument is an operand.
+  for (const auto& [args, color, operands] :
+       {std::tuple<std::vector<std::string>, std::string, std::vector<std::string>>{
+            {"--color", "never"}, "auto", {"never"}},
+        {{"--color=never"}, "never", {}}}) {
+    ParsedOptions parsed;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(args, specs, parsed, error)) << error;
+    EXPECT_EQ(parsed.Value("color"), color);
+    EXPECT_EQ(parsed.operands, operands);
+  }
+  EXPECT_EQ(UsageLine("x", specs, {}), "x [--format gift|xml] [--dry-run] [--color[=auto|never]]");
   std::string error;
   EXPECT_TRUE(CheckChoice("format", "json", {"table", "json"}, error));
   EXPECT_FALSE(CheckChoice("format", "yaml", {"gift", "xml", "text"}, error));

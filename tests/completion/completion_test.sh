@@ -76,15 +76,18 @@ cases() {
   expect "$s" "qelm-edit -C bank restore --into " "1 101.tem 102.tem 103.tem 104.tem 2 3 4"
   expect "$s" "qelm-edit -C bank import quizzes/" "quizzes/lessons.gift quizzes/more.xml"
   expect "$s" "qelm-edit -C elsewhere import " "only.gift"
+  expect "$s" "qelm-edit -C elsewhere import --into 3 --dry-run " "only.gift"
   expect "$s" "qelm-edit export " ""
   expect "$s" "qelm-edit frobnicate " ""
 }
 
 cases bash
 expect bash "qelm-edit list " ""
+expect bash "qelm-edit -C bank edit 1 " ""
 # bash splits --format=json at the '=': the value is offered all the same.
 expect bash "qelm-edit list --format=j" "json"
 expect bash "qelm-edit list --format=" "json table"
+expect bash "qelm-edit -C elsewhere import --format=gift " "only.gift"
 # After --, a word with a dash is an operand.
 expect bash "qelm-edit -C bank export -- 4" "4"
 
@@ -95,6 +98,7 @@ if [ -n "$zsh_script" ] && command -v zsh >/dev/null; then
   cases zsh
   # Where no operand may stand, zsh offers the options.
   expect zsh "qelm-edit list " "--format --help"
+  expect zsh "qelm-edit -C bank edit 1 " "--help"
 else
   echo "completion_test: zsh is not installed, its completion left out"
 fi
