@@ -269,6 +269,19 @@ std::string ZshOperands(const Command& c) {
   return specs;
 }
 
+// "(--all)" for --answers, of a run of options that exclude each other; else "".
+std::string ZshExcluded(std::span<const OptionSpec> options, std::size_t k) {
+  std::size_t first = k, last = k;
+  while (options[first].orPrevious) --first;
+  while (last + 1 < options.size() && options[last + 1].orPrevious) ++last;
+  if (first == last) return "";
+  std::vector<std::string> others;
+  for (std::size_t j = first; j <= last; ++j) {
+    if (j != k) others.push_back(LongName(options[j]));
+  }
+  return "(" + Joined(others) + ")";
+}
+
 void WriteZsh(Output& out) {
   out << "#compdef qelm-edit\n"
          "# zsh completion of qelm-edit: its commands, options, their values, the topics of the\n"
@@ -347,8 +360,9 @@ void WriteZsh(Output& out) {
     if (c.hidden) continue;
     out << "    (" << c.name << ")\n"
         << "      _arguments -S \\\n";
-    for (const OptionSpec& o : c.options) {
-      out << "        '--" << o.name
+    for (std::size_t k = 0; k < c.options.size(); ++k) {
+      const OptionSpec& o = c.options[k];
+      out << "        '" << ZshExcluded(c.options, k) << "--" << o.name
           << (!o.bare.empty() ? "=-"
               : TakesValue(o) ? "="
                               : "")

@@ -54,7 +54,10 @@ void WriteRow(Output& to, std::string_view label, std::string_view help, std::si
 std::string UsageLine(std::string_view command, std::span<const OptionSpec> options,
                       std::span<const OperandSpec> operands) {
   std::string line(command);
-  for (const OptionSpec& o : options) line.append(" [").append(OptionLabel(o)).append("]");
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    line.append(options[k].orPrevious ? " | " : " [").append(OptionLabel(options[k]));
+    if (k + 1 == options.size() || !options[k + 1].orPrevious) line.append("]");
+  }
   for (const OperandSpec& o : operands) line.append(1, ' ').append(o.usage);
   return line;
 }
@@ -118,6 +121,20 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
     const std::vector<std::string_view> choices = Choices(*option);
     if (!choices.empty() && !CheckChoice(name, value, choices, error)) return false;
     parsed.values[name] = std::move(value);
+  }
+  // One option of each run that excludes each other.
+  for (std::size_t k = 0, first = 0; k < specs.size(); ++k) {
+    if (!specs[k].orPrevious) {
+      first = k;
+      continue;
+    }
+    for (std::size_t other = first; other < k; ++other) {
+      if (parsed.Has(specs[other].name) && parsed.Has(specs[k].name)) {
+        error = "--" + std::string(specs[other].name) + " and --" + std::string(specs[k].name) +
+                " exclude each other";
+        return false;
+      }
+    }
   }
   return true;
 }

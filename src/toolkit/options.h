@@ -23,6 +23,9 @@ struct OptionSpec {
   // For an option whose value may be left out: the value it then has ("--color" is
   // "--color=auto"). Its value is only ever given after an '=', never as the next argument.
   std::string_view bare = {};
+  // The option and the one before it in the table exclude each other (and so on, for a run of
+  // them): the usage line shows "[--answers | --all]", the parse refuses both.
+  bool orPrevious = false;
 };
 
 // An operand of a command, as its usage line shows it ("TOPIC", "[TOPIC...]", "FILE...").
@@ -58,7 +61,8 @@ struct ParsedOptions {
 };
 
 // False, with a message for the user in error, when an option is not known, lacks its value, is
-// a flag given a value, or is given a value that is not one of its choices.
+// a flag given a value, is given a value that is not one of its choices, or is given with one
+// that it excludes.
 bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
                   ParsedOptions& parsed, std::string& error);
 

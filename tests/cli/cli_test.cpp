@@ -109,7 +109,8 @@ TEST(CommandLineTest, DashCWorksInTheFolderAsIfStartedThere) {
 TEST(OptionsTest, LongOptionsFlagsAndOperands) {
   const std::vector<OptionSpec> specs = {{"format", "gift|xml", "the format"},
                                          {"dry-run", "", "write nothing"},
-                                         {"color", "auto|never", "colour", 0, "auto"}};
+                                         {"color", "auto|never", "colour", 0, "auto"},
+                                         {"gift", "", "GIFT", 0, {}, true}};
   struct Case {
     std::vector<std::string> args;
     bool ok;
@@ -131,6 +132,7 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
       {{"--into", "x"}, false, "", false, {}, "unknown option '--into'"},
       {{"-n"}, false, "", false, {}, "unknown option '-n'"},
       {{"--color=red"}, false, "", false, {}, "--color takes auto or never, not 'red'"},
+      {{"--color", "--gift"}, false, "", false, {}, "--color and --gift exclude each other"},
   };
   for (const Case& c : cases) {
     ParsedOptions parsed;
@@ -153,7 +155,8 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
     EXPECT_EQ(parsed.Value("color"), color);
     EXPECT_EQ(parsed.operands, operands);
   }
-  EXPECT_EQ(UsageLine("x", specs, {}), "x [--format gift|xml] [--dry-run] [--color[=auto|never]]");
+  EXPECT_EQ(UsageLine("x", specs, {}),
+            "x [--format gift|xml] [--dry-run] [--color[=auto|never] | --gift]");
   std::string error;
   EXPECT_TRUE(CheckChoice("format", "json", {"table", "json"}, error));
   EXPECT_FALSE(CheckChoice("format", "yaml", {"gift", "xml", "text"}, error));
