@@ -59,78 +59,89 @@ constexpr OperandSpec kCompleteOperands[] = {
 };
 
 constexpr Command kCommands[] = {
-    {"list",
-     ListCommand,
-     "the topics: number, file, questions, name; the active one marked",
-     kListOptions,
-     {},
-     "One line per entry of tems/, in the screens' order: the number the screens give the\n"
-     "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
-     "the screens look at, each said behind its name), the file, its questions, its name.\n"
-     "'*' marks the active topic, the one activtem names.\n"},
-    {"check",
-     CheckCommand,
-     "find what the quiz program would trip over in the bank, or in the FILEs",
-     {},
-     kCheckOperands,
-     "Without FILE: every entry of tems/, the topics the screens never show, topics of one\n"
-     "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
-     "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
-     "when a file cannot be read. Results journals are not checked.\n"},
-    {"export", ExportCommand,
-     "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)", kExportOptions,
-     kExportOperands,
-     "GIFT and XML: a category per topic, a short-answer question per record; what a format\n"
-     "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
-     "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
-     "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
-     "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
-    {"import", ImportCommand,
-     "add the short-answer questions of GIFT or Moodle XML files to the bank", kImportOptions,
-     kImportOperands,
-     "Short-answer questions are taken (answers worth 100%), each as the add screen\n"
-     "writes a record. A category sends the questions after it to the one topic the\n"
-     "screens list under its name (the last part of its path; cut to 71 characters\n"
-     "for a new topic), else to a new topic, numbered to list behind the others\n"
-     "(none once tems/ holds 16 entries). Not taken, and named as FILE:LINE: on\n"
-     "standard error (status 1): other kinds of question, and what a topic file\n"
-     "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
-     "code page 866 lacks or that would be a line end). Each topic is written once,\n"
-     "all or nothing; a failure (status 2) names the topics already written.\n"},
-    {"edit",
-     EditCommand,
-     "mend a topic in your own editor ($VISUAL, $EDITOR)",
-     {},
-     kEditOperands,
-     "The topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
-     "file. Unchanged: nothing is written. Otherwise the text is checked (the header line,\n"
-     "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
-     "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
-     "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
-     "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, or the\n"
-     "topic changing meanwhile, saves nothing (status 1).\n"},
-    {"restore",
-     RestoreCommand,
-     "take back the last deletion or edit, from Mirzot",
-     kRestoreOptions,
-     {},
-     "Mirzot's topic is the one topic file whose header names the same topic. restore shows\n"
-     "what it would do and asks on the terminal (without one, and without --yes, the answer is\n"
-     "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
-     "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
-     "names and sorts out.\n"},
-    {"results", ResultsCommand, "the quiz results, one row per quiz, as a table, CSV or JSON",
-     kResultsOptions, kDateOperands, ""},
-    {"summary", SummaryCommand, "the quizzes added up by topic, person or day: shares and marks",
-     kSummaryOptions, kDateOperands, ""},
+    {.name = "list",
+     .run = ListCommand,
+     .summary = "the topics: number, file, questions, name; the active one marked",
+     .options = kListOptions,
+     .details =
+         "One line per entry of tems/, in the screens' order: the number the screens give the\n"
+         "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
+         "the screens look at, each said behind its name), the file, its questions, its name.\n"
+         "'*' marks the active topic, the one activtem names.\n"},
+    {.name = "check",
+     .run = CheckCommand,
+     .summary = "find what the quiz program would trip over in the bank, or in the FILEs",
+     .operands = kCheckOperands,
+     .details =
+         "Without FILE: every entry of tems/, the topics the screens never show, topics of one\n"
+         "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
+         "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
+         "when a file cannot be read. Results journals are not checked.\n"},
+    {.name = "export",
+     .run = ExportCommand,
+     .summary = "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
+     .options = kExportOptions,
+     .operands = kExportOperands,
+     .details =
+         "GIFT and XML: a category per topic, a short-answer question per record; what a format\n"
+         "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
+         "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
+         "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
+         "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
+    {.name = "import",
+     .run = ImportCommand,
+     .summary = "add the short-answer questions of GIFT or Moodle XML files to the bank",
+     .options = kImportOptions,
+     .operands = kImportOperands,
+     .details = "Short-answer questions are taken (answers worth 100%), each as the add screen\n"
+                "writes a record. A category sends the questions after it to the one topic the\n"
+                "screens list under its name (the last part of its path; cut to 71 characters\n"
+                "for a new topic), else to a new topic, numbered to list behind the others\n"
+                "(none once tems/ holds 16 entries). Not taken, and named as FILE:LINE: on\n"
+                "standard error (status 1): other kinds of question, and what a topic file\n"
+                "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
+                "code page 866 lacks or that would be a line end). Each topic is written once,\n"
+                "all or nothing; a failure (status 2) names the topics already written.\n"},
+    {.name = "edit",
+     .run = EditCommand,
+     .summary = "mend a topic in your own editor ($VISUAL, $EDITOR)",
+     .operands = kEditOperands,
+     .details =
+         "The topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
+         "file. Unchanged: nothing is written. Otherwise the text is checked (the header line,\n"
+         "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
+         "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
+         "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
+         "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, "
+         "or the\n"
+         "topic changing meanwhile, saves nothing (status 1).\n"},
+    {.name = "restore",
+     .run = RestoreCommand,
+     .summary = "take back the last deletion or edit, from Mirzot",
+     .options = kRestoreOptions,
+     .details =
+         "Mirzot's topic is the one topic file whose header names the same topic. restore shows\n"
+         "what it would do and asks on the terminal (without one, and without --yes, "
+         "the answer is\n"
+         "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
+         "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
+         "names and sorts out.\n"},
+    {.name = "results",
+     .run = ResultsCommand,
+     .summary = "the quiz results, one row per quiz, as a table, CSV or JSON",
+     .options = kResultsOptions,
+     .operands = kDateOperands},
+    {.name = "summary",
+     .run = SummaryCommand,
+     .summary = "the quizzes added up by topic, person or day: shares and marks",
+     .options = kSummaryOptions,
+     .operands = kDateOperands},
     // The shell's completion: its scripts, and the topics it offers (completion.cpp).
-    {"__complete",
-     CompleteCommand,
-     "the shells' completion scripts, or the topics they offer",
-     {},
-     kCompleteOperands,
-     "",
-     true},
+    {.name = "__complete",
+     .run = CompleteCommand,
+     .summary = "the shells' completion scripts, or the topics they offer",
+     .operands = kCompleteOperands,
+     .hidden = true},
 };
 
 // The program's own options, before the command.

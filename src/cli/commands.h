@@ -21,14 +21,15 @@ using namespace qelm::toolkit;
 using Arguments = ParsedOptions;
 using CommandFunction = int (*)(const Arguments&, Output&, Output&);
 
+// A command's entry in the table (cli.cpp), its options and operands each a table of their own.
 struct Command {
   std::string_view name;
-  CommandFunction run;
-  std::string_view summary;  // one line for the list of commands
-  std::span<const OptionSpec> options;
-  std::span<const OperandSpec> operands;
-  std::string_view details;  // what `COMMAND --help` says below the options and operands
-  bool hidden = false;       // left out of the help and the shell's completion
+  CommandFunction run = nullptr;
+  std::string_view summary = {};  // one line for the list of commands
+  std::span<const OptionSpec> options = {};
+  std::span<const OperandSpec> operands = {};
+  std::string_view details = {};  // what `COMMAND --help` says below the options and operands
+  bool hidden = false;            // left out of the help and the shell's completion
 };
 
 // Every command, in the order the help lists them (cli.cpp).
