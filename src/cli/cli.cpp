@@ -44,15 +44,22 @@ constexpr OptionSpec kRestoreOptions[] = {
     {"into", "TOPIC", "the topic to restore into, when Mirzot does not tell"},
     {"yes", "", "do not ask"},
 };
+// The options of the journals' forms of output (cli/journals.h: ParseOutputForm).
 constexpr OptionSpec kResultsOptions[] = {
     {"format", "table|csv|json", "table on a terminal, else CSV by default"},
     {"bom", "", "put a byte-order mark in front of CSV, for spreadsheets"},
+    {"raw", "",
+     "CSV text cells as they are: no ' in front of one that begins\n"
+     "with =, +, -, @, TAB or CR (which a spreadsheet would run)"},
 };
 constexpr OperandSpec kDateOperands[] = {
     {"[DATE...]", "DD.MM or DDMM; without one, every journal in user/"},
 };
 constexpr OptionSpec kSummaryOptions[] = {
     {"by", "topic|person|day", "how the quizzes are grouped (topic by default)"},
+    {"format", "table|csv|json", "the groups as text (the default), CSV or JSON"},
+    {"bom", "", "put a byte-order mark in front of CSV, for spreadsheets"},
+    {"raw", "", "CSV text cells as they are, without the formula guard"},
 };
 constexpr OperandSpec kCompleteOperands[] = {
     {"bash|zsh|topics", "the completion script for the shell, or the topics, one a line"},
@@ -97,7 +104,8 @@ constexpr Command kCommands[] = {
                 "writes a record. A category sends the questions after it to the one topic the\n"
                 "screens list under its name (the last part of its path; cut to 71 characters\n"
                 "for a new topic), else to a new topic, numbered to list behind the others\n"
-                "(none once tems/ holds 16 entries). Not taken, and named as FILE:LINE: on\n"
+                "(none where the screens would not list it, or it would push a listed topic out\n"
+                "of the 16 entries they look at). Not taken, and named as FILE:LINE: on\n"
                 "standard error (status 1): other kinds of question, and what a topic file\n"
                 "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
                 "code page 866 lacks or that would be a line end). Each topic is written once,\n"
@@ -130,12 +138,27 @@ constexpr Command kCommands[] = {
      .run = ResultsCommand,
      .summary = "the quiz results, one row per quiz, as a table, CSV or JSON",
      .options = kResultsOptions,
-     .operands = kDateOperands},
+     .operands = kDateOperands,
+     .details =
+         "One row per quiz of the journals user/DDMM.txt (without DATE all of them, in calendar\n"
+         "order): date, file, record, topic, person, start, total, correct, wrong, share (in\n"
+         "whole per cent; empty for a quiz without questions or with counts that cannot be\n"
+         "right) and mark. On a terminal the table fits its width: the date is never cut, the\n"
+         "other columns go or are cut before the topic, person, share and mark. What is wrong\n"
+         "in a journal is named as FILE:LINE: error|warning: ... on standard error, and the\n"
+         "rows that can be read are given. Status 1 when something was reported (or a DATE has\n"
+         "no journal), 2 for a usage error or a journal that cannot be read.\n"},
     {.name = "summary",
      .run = SummaryCommand,
      .summary = "the quizzes added up by topic, person or day: shares and marks",
      .options = kSummaryOptions,
-     .operands = kDateOperands},
+     .operands = kDateOperands,
+     .details =
+         "For each group: the quizzes, the mean and the median of their shares correct, and\n"
+         "how many got each mark (2 to 5 always, and any other mark found); on a terminal the\n"
+         "marks are drawn as bars, all to one scale. Journals are read as results reads them,\n"
+         "with the same messages and statuses: 1 when something was reported, 2 for a usage\n"
+         "error or a journal that cannot be read.\n"},
     // The shell's completion: its scripts, and the topics it offers (completion.cpp).
     {.name = "__complete",
      .run = CompleteCommand,
