@@ -70,6 +70,7 @@ cases() {
   expect "$s" "qelm-edit export --format " "gift text xml"
   expect "$s" "qelm-edit results --format c" "csv"
   expect "$s" "qelm-edit summary --by " "day person topic"
+  expect "$s" "qelm-edit summary --by day --format " "csv json table"
   expect "$s" "qelm-edit -C bank export " "1 101.tem 102.tem 103.tem 104.tem 2 3 4"
   expect "$s" "qelm-edit -C bank edit 10" "101.tem 102.tem 103.tem 104.tem"
   expect "$s" "qelm-edit -C bank import --into 3" "3"
