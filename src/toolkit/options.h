@@ -14,12 +14,12 @@
 namespace qelm::toolkit {
 
 struct OptionSpec {
-  std::string_view name;  // without the leading "--"; empty for an option with a letter alone
+  std::string_view name = {};  // without the leading "--"; empty for a letter alone
   // The option's value as the help shows it: a placeholder in capitals ("TOPIC", "DIR"), or the
   // values it takes in lower case, between bars ("table|json"). Empty for a flag.
-  std::string_view argument;
-  std::string_view help;  // what it does; a '\n' starts a line of its own
-  char letter = 0;        // the short form ("-C"), which the program's own options have
+  std::string_view argument = {};
+  std::string_view help = {};  // what it does; a '\n' starts a line of its own
+  char letter = 0;             // the short form ("-C"), which the program's own options have
   // For an option whose value may be left out: the value it then has ("--color" is
   // "--color=auto"). Its value is only ever given after an '=', never as the next argument.
   std::string_view bare = {};
@@ -30,8 +30,8 @@ struct OptionSpec {
 
 // An operand of a command, as its usage line shows it ("TOPIC", "[TOPIC...]", "FILE...").
 struct OperandSpec {
-  std::string_view usage;
-  std::string_view help;
+  std::string_view usage = {};
+  std::string_view help = {};
 };
 
 bool TakesValue(const OptionSpec& option);
