@@ -33,12 +33,18 @@ void Count(Tally& tally, Severity severity) {
   }
 }
 
+// The command that takes a topic in another encoding into the code page.
+std::string ConvertHint(std::string_view file) {
+  return "'qelm-edit convert " + QuotedFileName(file) + "' converts it all or nothing";
+}
+
 void WriteFindings(Output& out, Tally& tally, std::string_view file,
                    const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     const Severity severity = SeverityOf(f.kind);
-    ReportLine(out, file, static_cast<long long>(f.line), static_cast<long long>(f.column),
-               severity, f.message);
+    ReportLine(
+        out, file, static_cast<long long>(f.line), static_cast<long long>(f.column), severity,
+        f.kind == FindingKind::WrongEncoding ? f.message + "; " + ConvertHint(file) : f.message);
     Count(tally, severity);
   }
 }
@@ -109,6 +115,7 @@ void WriteSummary(Output& out, const Tally& tally) {
 }
 
 int CheckBank(Output& out, Output& err) {
+  if (!HasTopicDirectory("check", err)) return kProblems;
   Tally tally;
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
@@ -145,7 +152,8 @@ int CheckBank(Output& out, Output& err) {
         }
         if (result.check.topic && sameNameAs[k] != nullptr) {
           ReportLine(out, path, 1, 0, Severity::Warning,
-                     "the same topic name as " + bank::TopicPath(sameNameAs[k]->file) + ": \"" +
+                     "the same topic name as " +
+                         QuotedFileName(bank::TopicPath(sameNameAs[k]->file)) + ": \"" +
                          cp866::ToUtf8(entry.name) + "\"");
           Count(tally, Severity::Warning);
         }

@@ -40,6 +40,13 @@ constexpr OperandSpec kImportOperands[] = {
 constexpr OperandSpec kEditOperands[] = {
     {"TOPIC", "the topic to edit"},
 };
+constexpr OptionSpec kConvertOptions[] = {
+    {"from", "utf-8|cp1251|koi8-r",
+     "the encoding the topics are in (else the one their\nletters tell, as check names it)"},
+};
+constexpr OperandSpec kConvertOperands[] = {
+    {"TOPIC...", "a topic file to convert"},
+};
 constexpr OptionSpec kRestoreOptions[] = {
     {"into", "TOPIC", "the topic to restore into, when Mirzot does not tell"},
     {"yes", "", "do not ask"},
@@ -74,7 +81,9 @@ constexpr Command kCommands[] = {
          "One line per entry of tems/, in the screens' order: the number the screens give the\n"
          "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
          "the screens look at, each said behind its name), the file, its questions, its name.\n"
-         "'*' marks the active topic, the one activtem names.\n"},
+         "'*' marks the active topic, the one activtem names; a topic saved in another encoding\n"
+         "is marked so (see check and convert). File names with control bytes are quoted.\n"
+         "Without a tems/ folder: said so, status 1.\n"},
     {.name = "check",
      .run = CheckCommand,
      .summary = "find what the quiz program would trip over in the bank, or in the FILEs",
@@ -83,16 +92,20 @@ constexpr Command kCommands[] = {
          "Without FILE: every entry of tems/, the topics the screens never show, topics of one\n"
          "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
          "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
-         "when a file cannot be read. Results journals are not checked.\n"},
+         "when a file cannot be read. Results journals are not checked. A topic saved in UTF-8,\n"
+         "Windows-1251 or KOI8-R is an error that names the encoding and the convert command.\n"},
     {.name = "export",
      .run = ExportCommand,
      .summary = "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
      .options = kExportOptions,
      .operands = kExportOperands,
      .details =
-         "GIFT and XML: a category per topic, a short-answer question per record; what a format\n"
-         "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
-         "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
+         "GIFT and XML: a category per topic, a short-answer question per record (GIFT marks it\n"
+         "[plain]; XML puts each text in a CDATA section). What a format cannot carry is named\n"
+         "on standard error (status 1): in both, a record with a control character (no raw\n"
+         "control byte is written), and a topic in another encoding than code page 866 whole.\n"
+         "The text form is each topic file's own lines in UTF-8, ended by LF, control bytes as\n"
+         "the screens show them. For git diffs\n"
          "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
          "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
     {.name = "import",
@@ -108,8 +121,10 @@ constexpr Command kCommands[] = {
                 "of the 16 entries they look at). Not taken, and named as FILE:LINE: on\n"
                 "standard error (status 1): other kinds of question, and what a topic file\n"
                 "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
-                "code page 866 lacks or that would be a line end). Each topic is written once,\n"
-                "all or nothing; a failure (status 2) names the topics already written.\n"},
+                "code page 866 lacks, a control character or its symbol, which the screens\n"
+                "cannot type). Text after a GIFT question's '}' is kept and warned about. Each\n"
+                "topic is written once, all or nothing; a failure (status 2) names the topics\n"
+                "already written.\n"},
     {.name = "edit",
      .run = EditCommand,
      .summary = "mend a topic in your own editor ($VISUAL, $EDITOR)",
@@ -120,9 +135,19 @@ constexpr Command kCommands[] = {
          "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
          "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
          "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
-         "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, "
-         "or the\n"
-         "topic changing meanwhile, saves nothing (status 1).\n"},
+         "topic, whose old content goes to Mirzot as a deletion's does (after a new name,\n"
+         "'restore --into TOPIC' takes it back). The editor failing, or the topic changing\n"
+         "meanwhile, saves nothing (status 1).\n"},
+    {.name = "convert",
+     .run = ConvertCommand,
+     .summary = "rewrite topics saved in another encoding in code page 866, all or nothing",
+     .options = kConvertOptions,
+     .operands = kConvertOperands,
+     .details =
+         "Every character is rewritten as its code page 866 byte (typographic quotes, dashes and\n"
+         "the ellipsis in their plain form); the lines stay as they are. A character the code\n"
+         "page lacks is named as FILE:LINE:COLUMN: error: ... and nothing of that topic is\n"
+         "written (status 1). Each topic is replaced all or nothing.\n"},
     {.name = "restore",
      .run = RestoreCommand,
      .summary = "take back the last deletion or edit, from Mirzot",

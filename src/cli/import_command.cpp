@@ -330,8 +330,9 @@ void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const Gift
   const auto reportProblemsUpTo = [&](long line) {
     for (; p < problems.size() && problems[p].line <= line; ++p) {
       const ExchangeProblem& problem = problems[p];
-      ReportLine(err, source.name, problem.line, problem.column, Severity::Error, problem.reason);
-      ++im.notTaken;
+      ReportLine(err, source.name, problem.line, problem.column,
+                 problem.warning ? Severity::Warning : Severity::Error, problem.reason);
+      if (!problem.warning) ++im.notTaken;
     }
   };
   const std::string* lastCategory = nullptr;  // questions in a row share their category
@@ -522,8 +523,8 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
     const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
     const std::string_view question =
         t.record.substr(from, text::LineTextEnd(t.record, from) - from);
-    out << "    " << im.sources[t.source].name << ':' << static_cast<long long>(t.line) << ": "
-        << Utf8Of(question) << '\n';
+    out << "    " << QuotedFileName(im.sources[t.source].name) << ':'
+        << static_cast<long long>(t.line) << ": " << Utf8Of(question) << '\n';
   }
 }
 
@@ -633,7 +634,7 @@ int ImportCommand(const Arguments& options, Output& out, Output& err) {
     added += d.taken.size();
     ++topics;
     newTopics += d.isNew ? 1 : 0;
-    out << d.path << ": " << Questions(d.taken.size());
+    out << QuotedFileName(d.path) << ": " << Questions(d.taken.size());
     if (im.dryRun) {
       out << " would be added";
     } else {

@@ -300,12 +300,12 @@ int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
   ReportFile(err, topic, Described(files.topic) + " now");
   ReportFile(err, bank::kScratchFile,
              Described(files.scratch) + ", written " + WrittenAt(bank::kScratchFile));
-  Report(err, "restoring puts Mirzot's content in " + topic +
+  Report(err, "restoring puts Mirzot's content in " + QuotedFileName(topic) +
                   " and the topic's present content in Mirzot, so that a second restore takes "
                   "it back");
   if (!options.Has("yes")) {
     err.Flush();
-    const Answer answer = AskOnTerminal("Restore " + topic + " from Mirzot?");
+    const Answer answer = AskOnTerminal("Restore " + QuotedFileName(topic) + " from Mirzot?");
     if (answer != Answer::Yes) {
       Report(err, answer == Answer::NoTerminal
                       ? "no terminal to ask on: nothing restored (--yes restores without asking)"

@@ -48,7 +48,18 @@ std::string_view RoleWords(Role role) {
 }
 
 // What the next line must be.
-enum class Expect : std::uint8_t { Header, Marker, Question, Answers, NextMarker, Nothing };
+// AfterMarkerAnswers: the answers line read "@New Vopros@"; the line after it tells whether it
+// was an answers line (a marker line follows) or the next record's marker line (its question
+// follows, and the record before has no answers line).
+enum class Expect : std::uint8_t {
+  Header,
+  Marker,
+  Question,
+  Answers,
+  AfterMarkerAnswers,
+  NextMarker,
+  Nothing
+};
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t w;
@@ -155,6 +166,7 @@ struct TopicChecker::State {
   HashSet questions;
 
   // The text as fed.
+  std::string sample;                // the file's first bytes, for its encoding (and one more)
   std::uint64_t fed = 0;             // bytes of readable text fed so far
   bool ended = false;                // a byte 26 came: the readable text is over
   std::uint64_t bytesAfterMark = 0;  // behind the first byte 26
@@ -177,6 +189,9 @@ struct TopicChecker::State {
   std::size_t lines = 0;
   Expect expect = Expect::Header;
   std::size_t recordLine = 0;     // the editor's line of the last marker line
+  std::size_t questionLine = 0;   // the editor's line of the last question
+  bool questionLf = false;        // which held an LF alone
+  std::size_t markerAnswers = 0;  // the editor's line of an answers line that reads the marker
   std::size_t outOfPlace = 0;     // lines since a marker line was missed
   std::size_t missedFinding = 0;  // the finding that names the missed marker line
   std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
@@ -255,6 +270,17 @@ void CheckLine(State& s, Role role, bool clean) {
 
 void CheckHeader(State& s) {
   const std::optional<std::string_view> name = bank::TopicNameOf(s.text);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (!name && s.text.starts_with(kByteOrderMark) &&
+      bank::TopicNameOf(s.text.substr(kByteOrderMark.size()))) {
+    // A UTF-8 editor's mark in front of the header line: the encoding is what is wrong.
+    s.result.encoding = exchange::TopicEncoding::Utf8;
+    AddForLine(s, FindingKind::WrongEncoding,
+               "the file begins with a UTF-8 byte-order mark: it is in UTF-8, not in code page "
+               "866, and to the screens its first line is no header line");
+    s.expect = Expect::Nothing;
+    return;
+  }
   if (!name) {
     AddForLine(s, FindingKind::NoHeader,
                "the first line is no header line: a topic file starts with \"Name tem: \" and "
@@ -308,15 +334,17 @@ void CheckQuestion(State& s) {
   if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
 }
 
+// An answers line that reads "@New Vopros@", at the editor's line `line`.
+void AnswersReadTheMarker(State& s, std::size_t line) {
+  if (s.secondPass) return;
+  s.result.findings.push_back(Finding{FindingKind::MarkerText, line, 0,
+                                      "the answers line reads \"@New Vopros@\": a reader that "
+                                      "looks for marker lines takes it for one"});
+}
+
 void CheckAnswers(State& s) {
   if (s.secondPass) return;
   const std::string_view a = s.text;
-  if (a == bank::kQuestionMarker) {
-    AddForLine(s, FindingKind::MarkerText,
-               "the answers line reads \"@New Vopros@\": a reader that looks for marker lines "
-               "takes it for one");
-    return;
-  }
   if (a.empty()) {
     AddForLine(s, FindingKind::EmptyCorrect,
                "the answers line is empty: no correct answer, and no ';'");
@@ -432,13 +460,40 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
         ++s.outOfPlace;
       }
       break;
+    case Expect::AfterMarkerAnswers:
+      if (isMarker) {
+        AnswersReadTheMarker(s, s.markerAnswers);
+        CheckLine(s, Role::Marker, clean);
+        s.recordLine = s.editorLine;
+        s.expect = Expect::Question;
+        break;
+      }
+      // The record had no answers line: the line that stood for it is the next marker line,
+      // and this its question.
+      if (!s.secondPass) {
+        s.result.findings.push_back(Finding{
+            FindingKind::NoAnswersLine, s.questionLine, 0,
+            "the question on line " + std::to_string(s.questionLine) + " has no answers line" +
+                (s.questionLf ? std::string(" (an LF alone joined it to the question)") : "") +
+                ": the next record's \"@New Vopros@\" follows it, and readers take every record "
+                "from here on out of step"});
+      }
+      s.recordLine = s.markerAnswers;
+      [[fallthrough]];
     case Expect::Question:
       CheckLine(s, Role::Question, clean);
       CheckQuestion(s);
+      s.questionLine = s.editorLine;
+      s.questionLf = s.lineFeeds > 0;
       s.expect = Expect::Answers;
       break;
     case Expect::Answers:
       CheckLine(s, Role::Answers, clean);
+      if (isMarker) {
+        s.markerAnswers = s.editorLine;
+        s.expect = Expect::AfterMarkerAnswers;
+        break;
+      }
       CheckAnswers(s);
       s.expect = Expect::Marker;
       break;
@@ -517,6 +572,9 @@ TopicChecker::~TopicChecker() = default;
 
 void TopicChecker::Feed(std::string_view piece) {
   State& s = *state_;
+  if (!s.secondPass && s.sample.size() <= exchange::kEncodingSample) {
+    s.sample.append(piece.substr(0, exchange::kEncodingSample + 1 - s.sample.size()));
+  }
   if (!s.ended) {
     const void* mark = std::memchr(piece.data(), text::kEndOfText, piece.size());
     if (mark == nullptr) return TakeText(s, piece);
@@ -554,11 +612,21 @@ TopicCheck TopicChecker::Finish() {
   }
   if (!r.topic) return std::move(r);
   PlaceBatch(s.questions, r.repeatedQuestions);
+  r.encoding = exchange::GuessEncoding(s.sample);
+  if (r.encoding != exchange::TopicEncoding::Cp866) {
+    r.findings.push_back(Finding{FindingKind::WrongEncoding, 1, 0,
+                                 "the file is in " + std::string(EncodingName(r.encoding)) +
+                                     ", not in code page 866: the screens and the quiz program "
+                                     "show its topic name \"" +
+                                     exchange::ShownText(r.name, r.encoding) + "\" as \"" +
+                                     cp866::ToUtf8(r.name) + "\""});
+  }
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
   // Advance has moved the editor's line past the last line: the end of the text stands there.
   const Place end{s.editorLine, static_cast<std::size_t>(s.fed - s.editorLineStart + 1)};
   if (s.expect == Expect::NextMarker) r.findings[s.missedFinding].message += "; none follows";
+  if (s.expect == Expect::AfterMarkerAnswers) AnswersReadTheMarker(s, s.markerAnswers);
   if (s.expect == Expect::Question || s.expect == Expect::Answers) {
     r.findings.push_back(Finding{
         FindingKind::CutShort, s.recordLine, 0,
@@ -614,6 +682,8 @@ Severity SeverityOf(FindingKind kind) {
     case FindingKind::NoHeader:
     case FindingKind::MarkerExpected:
     case FindingKind::CutShort:
+    case FindingKind::NoAnswersLine:
+    case FindingKind::WrongEncoding:
     case FindingKind::LfLineEnd:
     case FindingKind::NoSuchTopic:
       return Severity::Error;

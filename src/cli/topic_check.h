@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bank/topic_directory.h"
+#include "exchange/foreign_encoding.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -23,6 +24,8 @@ enum class FindingKind : std::uint8_t {
   NoHeader,        // the file is empty, or its first line is no header line
   MarkerExpected,  // a line where "@New Vopros@" must stand holds something else
   CutShort,        // the last record lacks its question or answers line
+  NoAnswersLine,   // a record without its answers line: the next marker line follows its question
+  WrongEncoding,   // the file is in another encoding than code page 866 (UTF-8, Windows-1251...)
   LfLineEnd,       // a line ends in LF alone: readers run on to the next CR
   NoSuchTopic,     // activtem names no topic of tems/
   // Warnings.
@@ -60,9 +63,12 @@ struct Finding {
 };
 
 struct TopicCheck {
-  bool topic = false;             // the first line is a header line
-  std::string name;               // then the topic name as the screens keep it (code page 866)
-  std::size_t records = 0;        // the records as the screens count them, by position
+  bool topic = false;       // the first line is a header line
+  std::string name;         // then the topic name as the screens keep it (code page 866)
+  std::size_t records = 0;  // the records as the screens count them, by position
+  // The encoding the file's bytes are most likely in: for a topic in another than code page 866,
+  // a WrongEncoding finding on line 1 says so.
+  exchange::TopicEncoding encoding = exchange::TopicEncoding::Cp866;
   std::vector<Finding> findings;  // in the order of their lines and columns
   // Left by a TopicChecker for a second pass: the hashes of questions that came more than once.
   std::vector<std::uint64_t> repeatedQuestions;

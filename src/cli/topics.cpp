@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "cli/commands.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/messages.h"
 
 namespace qelm::cli {
 
@@ -21,6 +23,41 @@ bool IsDirectory(std::string_view path) {
 }
 
 }  // namespace
+
+int ResolveTopicPaths(std::string_view command, const std::vector<std::string>& topics, bool listed,
+                      std::vector<bank::CatalogueEntry>& entries, std::vector<std::string>& paths,
+                      toolkit::Output& err) {
+  bool needEntries = listed;
+  for (const std::string& topic : topics) needEntries = needEntries || IsTopicNumber(topic);
+  if (needEntries) {
+    if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
+      toolkit::ReportFile(err, bank::kTopicDirectory, toolkit::ErrnoText(code));
+      return toolkit::kFailure;
+    }
+  }
+  if (listed && topics.empty()) {
+    for (const bank::CatalogueEntry& entry : entries) {
+      if (entry.number > 0) paths.push_back(bank::TopicPath(entry.file));
+    }
+  }
+  std::string error;
+  for (const std::string& argument : topics) {
+    TopicArgument topic;
+    if (!ResolveTopicArgument(argument, entries, topic, error)) {
+      return UsageError(err, command, error);
+    }
+    paths.push_back(topic.path);
+  }
+  return 0;
+}
+
+bool HasTopicDirectory(std::string_view command, toolkit::Output& err) {
+  if (IsDirectory(bank::kTopicDirectory)) return true;
+  toolkit::ReportFile(err, bank::kTopicDirectory,
+                      "no such folder here: this is not the bank's folder (run 'qelm-edit -C DIR " +
+                          std::string(command) + "' for the bank in DIR)");
+  return false;
+}
 
 bool IsTopicNumber(std::string_view argument) {
   if (argument.empty()) return false;

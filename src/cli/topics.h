@@ -10,6 +10,7 @@
 
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "toolkit/output.h"
 
 namespace qelm::cli {
 
@@ -37,6 +38,18 @@ bool IsTopicNumber(std::string_view argument);
 bool ResolveTopicArgument(std::string_view argument,
                           const std::vector<bank::CatalogueEntry>& entries, TopicArgument& topic,
                           std::string& error);
+
+// Whether the current folder has a tems/ folder. When it has none, it is said on err, with the
+// hint at -C ("qelm-edit: tems: no such folder here: ..."), for the commands that read the bank.
+bool HasTopicDirectory(std::string_view command, toolkit::Output& err);
+
+// The paths of the TOPIC arguments of a command, the topic directory read into entries when one
+// of them is a number or when listed asks for it (its topics are then the paths, when there is
+// no TOPIC). Returns 0, or the status of a failure reported on err: 2 for a directory that cannot
+// be read, or a usage error of the command.
+int ResolveTopicPaths(std::string_view command, const std::vector<std::string>& topics, bool listed,
+                      std::vector<bank::CatalogueEntry>& entries, std::vector<std::string>& paths,
+                      toolkit::Output& err);
 
 // --- A topic file read whole ---
 

@@ -25,6 +25,16 @@ std::string Topic(std::string_view name, int questions = 1) {
   return t;
 }
 
+TEST(CheckCommandTest, AFolderWithoutTemsIsNoBank) {
+  ScratchDir scratch;
+  const CliOutcome r = RunCli({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "qelm-edit: tems: no such folder here: this is not the bank's folder (run 'qelm-edit "
+            "-C DIR check' for the bank in DIR)\n");
+}
+
 TEST(CheckCommandTest, ASoundBankPassesWithStatusZero) {
   ScratchDir scratch;
   MakeDir("tems");
@@ -58,6 +68,12 @@ TEST(CheckCommandTest, ReportsEachFileAsCompilersDoAndErrorsGiveStatusOne) {
   // Warnings alone: status 0.
   WriteFileBytes("tems/102.tem", Topic("C"));
   EXPECT_EQ(RunCli({"check"}).status, 0);
+
+  // A file name's control bytes never reach the terminal, in the report and in list.
+  WriteFileBytes("tems/\x1B]0;x\a\x1B[2J.tem", "no header\r\n");
+  const CliOutcome quoted = RunCli({"check"});
+  EXPECT_EQ(quoted.out.rfind("\"tems/\\033]0;x\\a\\033[2J.tem\":1: error: ", 0), 0u) << quoted.out;
+  EXPECT_NE(RunCli({"list"}).out.find("\"\\033]0;x\\a\\033[2J.tem\""), std::string::npos);
 }
 
 TEST(CheckCommandTest, TopicsPastTheSixteenthAreNamedAsNeverShown) {

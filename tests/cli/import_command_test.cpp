@@ -122,13 +122,21 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
         {"106.tem", "Name tem: a/b\r\n" + Rec("Q2", "b;" + p)}},
        "",
        0},
-      {"plain forms of typographic characters; the glyphs of control bytes as their bytes",
+      {"plain forms of typographic characters; control characters and their glyphs refused",
        "t.gift",
-       "«Война и мир» — роман…{=‘да’ =☺x♣}\n",
+       "«Война и мир» — роман…{=‘да’}\n\nESC\x1B[2J{=a}\n\nQ{=a\x07}\n\nQ{=☺x}\n\n"
+       "$CATEGORY: Bad\x1B]0;x\n\nQ{=a}\n",
        {},
-       {{"100.tem", "Name tem: t\r\n" + Rec("\"Война и мир\" - роман...", "'да';\x01x\x05")}},
-       "",
-       0},
+       {{"100.tem", "Name tem: t\r\n" + Rec("\"Война и мир\" - роман...", "'да';" + p)}},
+       "t.gift:3: error: not taken: the question holds U+001B, a control character that the "
+       "screens cannot type\n"
+       "t.gift:5: error: not taken: an answer holds U+0007, a control character that the screens "
+       "cannot type\n"
+       "t.gift:7: error: not taken: an answer holds '☺' (U+263A), which would be the control "
+       "byte 1 that the screens cannot type\n"
+       "t.gift:11: error: not taken: the topic name 'Bad\\x1B]0;x' holds U+001B, a control "
+       "character that the screens cannot type\n",
+       1},
       {"what a topic file cannot hold",
        "t.gift",
        "Über{=x}\n\nA → B{=y}\n\nline ◙ feed{=y}\n\nQ{=a € b}\n\nQ{=a\\;b}\n\nQ{=a ♪}\n\n" +
@@ -139,15 +147,15 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
        {{"100.tem", "Name tem: t\r\n" + Rec(std::string(255, 'q'), "a;" + p) +
                         Rec("Q", std::string(230, 'a') + ";" + p)}},
        "t.gift:1: error: not taken: the question holds 'Ü' (U+00DC), which code page 866 lacks\n"
-       "t.gift:3: error: not taken: the question holds '→' (U+2192), which would be byte 26 in "
-       "the topic file: the end of the file to its readers\n"
-       "t.gift:5: error: not taken: the question holds '◙' (U+25D9), which would be byte 10 in "
-       "the topic file: a line end\n"
+       "t.gift:3: error: not taken: the question holds '→' (U+2192), which would be the control "
+       "byte 26: the end of the file to its readers\n"
+       "t.gift:5: error: not taken: the question holds '◙' (U+25D9), which would be the control "
+       "byte 10: a line end in the topic file\n"
        "t.gift:7: error: not taken: an answer holds '€' (U+20AC), which code page 866 lacks\n"
        "t.gift:9: error: not taken: an answer holds ';', which separates the answers in a topic "
        "file\n"
-       "t.gift:11: error: not taken: an answer holds '♪' (U+266A), which would be byte 13 in the "
-       "topic file: a line end\n"
+       "t.gift:11: error: not taken: an answer holds '♪' (U+266A), which would be the control "
+       "byte 13: a line end in the topic file\n"
        "t.gift:13: error: not taken: the question would be 256 characters long in the topic "
        "file; a reader keeps 255 of a line\n"
        "t.gift:17: error: not taken: the answers line would be 256 characters long in the topic "

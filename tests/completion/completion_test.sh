@@ -59,7 +59,7 @@ complete_bash() {
 # the values of --format and --by, topics by number and file (in the folder -C names) and files.
 cases() {
   local s=$1
-  expect "$s" "qelm-edit " "check edit export help import list restore results summary"
+  expect "$s" "qelm-edit " "check convert edit export help import list restore results summary"
   expect "$s" "qelm-edit -" "--help --version -C -h"
   expect "$s" "qelm-edit -C " "bank bin elsewhere"
   expect "$s" "qelm-edit re" "restore results"
@@ -70,6 +70,7 @@ cases() {
   expect "$s" "qelm-edit export --format " "gift text xml"
   expect "$s" "qelm-edit results --format c" "csv"
   expect "$s" "qelm-edit summary --by " "day person topic"
+  expect "$s" "qelm-edit convert --from " "cp1251 koi8-r utf-8"
   expect "$s" "qelm-edit summary --by day --format " "csv json table"
   expect "$s" "qelm-edit -C bank export " "1 101.tem 102.tem 103.tem 104.tem 2 3 4"
   expect "$s" "qelm-edit -C bank edit 10" "101.tem 102.tem 103.tem 104.tem"
