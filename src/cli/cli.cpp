@@ -33,9 +33,28 @@ constexpr OptionSpec kImportOptions[] = {
      "where questions without a category go (else a topic named\n"
      "after the file: lessons.gift goes to the topic \"lessons\")"},
     {"dry-run", "", "tell what would be added where, and write nothing"},
+    {"duplicates", "", "add also the questions that a topic holds already"},
 };
 constexpr OperandSpec kImportOperands[] = {
     {"FILE...", "a GIFT or Moodle XML file in UTF-8; '-' is standard input"},
+};
+constexpr OptionSpec kSearchOptions[] = {
+    {"answers", "", "look in the accepted answers instead of the questions"},
+    {.name = "all", .help = "look in both", .orPrevious = true},
+    {"exact", "",
+     "compare the bytes as stored (else case, ё and е, typographic\n"
+     "marks and runs of blanks are not told apart)"},
+    {.name = "color",
+     .argument = "auto|always|never",
+     .help = "mark the matches: auto (on a terminal,\nwithout NO_COLOR), always or never",
+     .bare = "auto"},
+};
+constexpr OperandSpec kSearchOperands[] = {
+    {"TEXT", "the text to find"},
+    {"[TOPIC...]", "a topic; without one, every topic the screens list"},
+};
+constexpr OperandSpec kActiveOperands[] = {
+    {"[TOPIC]", "the topic the quiz program is to put to its users"},
 };
 constexpr OperandSpec kEditOperands[] = {
     {"TOPIC", "the topic to edit"},
@@ -90,10 +109,11 @@ constexpr Command kCommands[] = {
      .operands = kCheckOperands,
      .details =
          "Without FILE: every entry of tems/, the topics the screens never show, topics of one\n"
-         "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
-         "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
-         "when a file cannot be read. Results journals are not checked. A topic saved in UTF-8,\n"
-         "Windows-1251 or KOI8-R is an error that names the encoding and the convert command.\n"},
+         "name, a question that stands in two topics, and activtem. Reports\n"
+         "FILE:LINE[:COLUMN]: error|warning: ... on standard output, then a summary line.\n"
+         "Status 1 when there is an error (warnings alone: 0), 2 when a file cannot be read.\n"
+         "Results journals are not checked. A topic saved in UTF-8, Windows-1251 or KOI8-R is\n"
+         "an error that names the encoding and the convert command.\n"},
     {.name = "export",
      .run = ExportCommand,
      .summary = "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
@@ -124,7 +144,26 @@ constexpr Command kCommands[] = {
                 "code page 866 lacks, a control character or its symbol, which the screens\n"
                 "cannot type). Text after a GIFT question's '}' is kept and warned about. Each\n"
                 "topic is written once, all or nothing; a failure (status 2) names the topics\n"
-                "already written.\n"},
+                "already written. A question that its topic holds already (the same text and\n"
+                "answers, either case) is left out and counted, so that an import stopped part\n"
+                "way can be run again.\n"},
+    {.name = "search",
+     .run = SearchCommand,
+     .summary = "find the questions that hold TEXT, in every topic or in the TOPICs",
+     .options = kSearchOptions,
+     .operands = kSearchOperands,
+     .details =
+         "One line per question found: FILE:LINE: N: the question | its answers, where LINE is\n"
+         "the question's line and N its number on the browse and delete screens. Status 0 when\n"
+         "something was found, 1 when nothing was, 2 on an error (no tems/ folder too).\n"},
+    {.name = "active",
+     .run = ActiveCommand,
+     .summary = "show the active topic, or make TOPIC the active one",
+     .operands = kActiveOperands,
+     .details =
+         "Without TOPIC: the active topic's number, file and name (status 1 when activtem names\n"
+         "no topic). With one: activtem is written as the screens' \"Выбрать активную тему\"\n"
+         "writes it, replaced whole.\n"},
     {.name = "edit",
      .run = EditCommand,
      .summary = "mend a topic in your own editor ($VISUAL, $EDITOR)",
@@ -213,8 +252,8 @@ void WriteUsage(Output& to) {
   }
   to << "\nOptions:\n";
   WriteOptionHelp(to, kProgramOptions, {}, 16);
-  to << "\nTOPIC is a topic's number as the screens number it, a file name ending in .tem in\n"
-        "tems/, or a path with a '/' in it.\n"
+  to << "\nTOPIC is a topic's number as the screens number it, its name as list shows it (either\n"
+        "case), a file name ending in .tem in tems/, or a path with a '/' in it.\n"
         "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
         "2 a usage error, or a file that cannot be read or written.\n"
         "See the manual page: man qelm-edit\n";

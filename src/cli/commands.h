@@ -50,6 +50,8 @@ int ConvertCommand(const Arguments& args, Output& out, Output& err);
 int RestoreCommand(const Arguments& args, Output& out, Output& err);
 int ResultsCommand(const Arguments& args, Output& out, Output& err);
 int SummaryCommand(const Arguments& args, Output& out, Output& err);
+int SearchCommand(const Arguments& args, Output& out, Output& err);
+int ActiveCommand(const Arguments& args, Output& out, Output& err);
 int CompleteCommand(const Arguments& args, Output& out, Output& err);
 
 }  // namespace qelm::cli

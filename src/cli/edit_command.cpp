@@ -121,7 +121,7 @@ int EditCommand(const Arguments& options, Output& /*out*/, Output& err) {
   }
   const std::string& argument = options.operands.front();
   std::vector<bank::CatalogueEntry> entries;
-  if (IsTopicNumber(argument)) {
+  if (NeedsTopicDirectory(argument)) {
     if (const int code = bank::ReadTopicDirectory(entries)) {
       ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
       return kFailure;

@@ -501,7 +501,7 @@ int ExportCommand(const Arguments& options, Output& out, Output& err) {
                         : formatName == "xml" ? Format::Xml
                                               : Format::Gift;
 
-  // The topic directory is read when it is needed: for the numbered topics, or a number.
+  // The topic directory is read when it is needed: for the numbered topics, a number or a name.
   std::vector<bank::CatalogueEntry> entries;
   std::vector<std::string> paths;
   if (const int status = ResolveTopicPaths("export", options.operands, options.operands.empty(),

@@ -274,7 +274,7 @@ int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
   if (options.Has("into")) {
     std::vector<bank::CatalogueEntry> entries;
     const std::string into = options.Value("into");
-    if (IsTopicNumber(into)) {
+    if (NeedsTopicDirectory(into)) {
       if (const int code = bank::ReadTopicDirectory(entries)) {
         ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
         return kFailure;

@@ -38,13 +38,32 @@ TEST(CheckCommandTest, AFolderWithoutTemsIsNoBank) {
 TEST(CheckCommandTest, ASoundBankPassesWithStatusZero) {
   ScratchDir scratch;
   MakeDir("tems");
-  WriteFileBytes("tems/101.tem", Topic("A"));
+  WriteFileBytes("tems/101.tem", "Name tem: A\r\n@New Vopros@\r\nq\r\nb;a\r\n");
   WriteFileBytes("tems/102.tem", Topic("B", 3));
   WriteFileBytes("activtem", "102.tem\r\n");
   const CliOutcome r = RunCli({"check"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "checked 3 files: no problems found\n");
   EXPECT_EQ(r.err, "");
+}
+
+TEST(CheckCommandTest, TheSameQuestionInTwoTopicsIsNamedWithBothPlaces) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", Topic("A", 3));
+  WriteFileBytes("tems/102.tem",
+                 qelm::testing::Cp866("Name tem: B\r\n@New Vopros@\r\nДругой\r\nx;y\r\n"
+                                      "@New Vopros@\r\nQ2 \r\nB;A\r\n"));
+  WriteFileBytes("tems/103.tem", Topic("C", 2));
+  const CliOutcome r = RunCli({"check"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tems/102.tem:6: warning: blanks at the start or end of the question (GIFT and Moodle "
+            "XML drop them)\n"
+            "tems/102.tem:6: warning: the same question as tems/101.tem:6\n"
+            "tems/103.tem:3: warning: the same question as tems/101.tem:3\n"
+            "tems/103.tem:6: warning: the same question as tems/101.tem:6\n"
+            "checked 3 files: 0 errors, 4 warnings\n");
 }
 
 TEST(CheckCommandTest, ReportsEachFileAsCompilersDoAndErrorsGiveStatusOne) {

@@ -90,8 +90,8 @@ TEST(ExportCommandTest, WhatIsNoTopicOrNoFormatIsAUsageErrorAndNothingIsWritten)
   };
   const Case cases[] = {
       {{"export", "--format", "text", "1", "Физика"},
-       "qelm-edit: 'Физика' is no TOPIC: give a topic's number, a file name ending in .tem, or a "
-       "path with a '/'\n"},
+       "qelm-edit: 'Физика' is no TOPIC: give a topic's number, its name as list shows it, a "
+       "file name ending in .tem, or a path with a '/'\n"},
       {{"export", "--format", "text", "2"},
        "qelm-edit: topic 2: no topic has that number (the screens number the topics 1 to 1)\n"},
       {{"export", "--format", "pdf"}, "qelm-edit: --format takes gift, xml or text, not 'pdf'\n"},

@@ -177,9 +177,11 @@ std::vector<Case> Cases() {
        kHead + Record("q", "a;b;a;b"),
        {"4:5 SameAnswer", "4:7 SameAnswer"}},
       {"the correct answer again", kHead + Record("q", "a;a"), {"4:3 SameAnswer"}},
+      // The same question text and the same set of answers, folded (bank/same_question.h).
       {"the same question twice",
-       kHead + Record("q", "a;b") + Record("r", "a;b") + Record("q", "c;d"),
-       {"9:0 SameQuestion"}},
+       kHead + Record("q  x", "a;b") + Record("r", "a;b") + Record("q x", "c;d") +
+           Record("Q X", "B;A"),
+       {"12:0 SameQuestion"}},
       {"a control byte",
        kHead + Record("q\tq\x01", "a;b\x7f"),
        {"3:2 ControlByte", "4:4 ControlByte"}},
@@ -227,12 +229,12 @@ TEST(TopicCheckTest, FindsWhatTheQuizProgramAndTheScreensWouldTripOver) {
 }
 
 TEST(TopicCheckTest, TheWordsOfAFindingSayWhatAndWhere) {
-  const TopicCheck dup =
-      CheckTopic(kHead + Record("Вопрос"_cp, "a;b") + Record("Вопрос"_cp, "Ответ;ответ;Ответ"_cp));
+  const TopicCheck dup = CheckTopic(kHead + Record("ВОПРОС"_cp, "ответ;b"_cp) +
+                                    Record("Вопрос"_cp, "b;Ответ;Ответ"_cp));
   ASSERT_EQ(dup.findings.size(), 2u);
   EXPECT_EQ(dup.findings[0].message, "the same question as on line 3");
   EXPECT_EQ(dup.findings[1].message,
-            "the answer \"Ответ\" stands twice in the line (first at column 1)");
+            "the answer \"Ответ\" stands twice in the line (first at column 3)");
   const TopicCheck step = CheckTopic(kHead + Record("q", "a;b") + "extra\r\n" + Record("q", "a;b"));
   EXPECT_EQ(step.findings[0].message,
             "\"@New Vopros@\" expected here, not \"extra\"; the next one stands on line 6: readers "
@@ -276,14 +278,14 @@ TEST(TopicCheckTest, PiecesCutAnywhereGiveTheSameFindings) {
 }
 
 TEST(TopicCheckTest, TheSecondPassNamesOnlyQuestionsThatReallyStandTwice) {
-  const std::string twice = kHead + Record("q", "a;b") + Record("q", "c;d");
+  const std::string twice = kHead + Record("q", "a;b") + Record("Q", "b;a");
   TopicChecker first;
   first.Feed(twice);
   const TopicCheck result = first.Finish();
   ASSERT_EQ(result.repeatedQuestions.size(), 1u);
   // The same hashes over a file where the question stands once: nothing is named.
   TopicChecker second(result.repeatedQuestions);
-  second.Feed(kHead + Record("q", "a;b") + Record("p", "c;d"));
+  second.Feed(kHead + Record("q", "a;b") + Record("p", "b;a"));
   EXPECT_TRUE(second.Finish().findings.empty());
 }
 

@@ -34,7 +34,7 @@ expect() {
 }
 
 complete_bash() {
-  bash --norc --noprofile -c '
+  LC_ALL=C.UTF-8 bash --norc --noprofile -c '
     source "$1"
     # The words as bash splits them: at spaces, and around an "=".
     read -r -a split <<<"$2"
@@ -59,23 +59,29 @@ complete_bash() {
 # the values of --format and --by, topics by number and file (in the folder -C names) and files.
 cases() {
   local s=$1
-  expect "$s" "qelm-edit " "check convert edit export help import list restore results summary"
+  # The sample bank's topics: numbers, names and files (a blank quoted as the shell inserts it).
+  local topics='1 101.tem 102.tem 103.tem 104.tem 2 3 4 География История\ России Литература Физика'
+  expect "$s" "qelm-edit " \
+    "active check convert edit export help import list restore results search summary"
   expect "$s" "qelm-edit -" "--help --version -C -h"
   expect "$s" "qelm-edit -C " "bank bin elsewhere"
   expect "$s" "qelm-edit re" "restore results"
   expect "$s" "qelm-edit help su" "summary"
   expect "$s" "qelm-edit list --" "--format --help"
-  expect "$s" "qelm-edit import -" "--dry-run --format --help --into"
+  expect "$s" "qelm-edit import -" "--dry-run --duplicates --format --help --into"
   expect "$s" "qelm-edit list --format " "json table"
   expect "$s" "qelm-edit export --format " "gift text xml"
   expect "$s" "qelm-edit results --format c" "csv"
   expect "$s" "qelm-edit summary --by " "day person topic"
   expect "$s" "qelm-edit convert --from " "cp1251 koi8-r utf-8"
   expect "$s" "qelm-edit summary --by day --format " "csv json table"
-  expect "$s" "qelm-edit -C bank export " "1 101.tem 102.tem 103.tem 104.tem 2 3 4"
+  expect "$s" "qelm-edit -C bank export " "$topics"
   expect "$s" "qelm-edit -C bank edit 10" "101.tem 102.tem 103.tem 104.tem"
   expect "$s" "qelm-edit -C bank import --into 3" "3"
-  expect "$s" "qelm-edit -C bank restore --into " "1 101.tem 102.tem 103.tem 104.tem 2 3 4"
+  expect "$s" "qelm-edit -C bank restore --into " "$topics"
+  expect "$s" "qelm-edit -C bank active Ф" "Физика"
+  expect "$s" "qelm-edit -C bank search --all --color=never закон " "$topics"
+  expect "$s" "qelm-edit search --a" "--all --answers"
   expect "$s" "qelm-edit -C bank import quizzes/" "quizzes/lessons.gift quizzes/more.xml"
   expect "$s" "qelm-edit -C elsewhere import " "only.gift"
   expect "$s" "qelm-edit -C elsewhere import --into 3 --dry-run " "only.gift"
