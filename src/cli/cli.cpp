@@ -260,7 +260,7 @@ void WriteUsage(Output& to) {
 }
 
 void WriteCommandUsage(Output& to, const Command& c) {
-  to << "usage: qelm-edit [-C DIR] " << UsageLine(c.name, c.options, c.operands) << '\n';
+  to << "usage: qelm-edit [-C DIR] " << CommandUsage(c) << '\n';
   to << '\n' << c.summary << '\n';
   if (!c.options.empty() || !c.operands.empty()) {
     to << '\n';
@@ -299,6 +299,11 @@ bool IsHelp(std::string_view arg) {
 
 }  // namespace
 
+std::string CommandUsage(const Command& command) {
+  return command.usage.empty() ? UsageLine(command.name, command.options, command.operands)
+                               : std::string(command.usage);
+}
+
 std::span<const Command> CommandTable() {
   return kCommands;
 }
@@ -310,7 +315,7 @@ std::span<const OptionSpec> ProgramOptions() {
 int UsageError(Output& err, std::string_view command, std::string_view what) {
   Report(err, what);
   if (const Command* c = FindCommand(command)) {
-    err << "usage: qelm-edit [-C DIR] " << UsageLine(c->name, c->options, c->operands) << '\n';
+    err << "usage: qelm-edit [-C DIR] " << CommandUsage(*c) << '\n';
   }
   return kFailure;
 }

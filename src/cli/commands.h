@@ -30,7 +30,13 @@ struct Command {
   std::span<const OperandSpec> operands = {};
   std::string_view details = {};  // what `COMMAND --help` says below the options and operands
   bool hidden = false;            // left out of the help and the shell's completion
+  // The usage line, for a command whose options make forms of their own that the tables cannot
+  // tell ("history [TOPIC] | --diff CHANGE"); else it is made from the tables.
+  std::string_view usage = {};
 };
+
+// The command's usage line after the program's name: "list [--format table|json]".
+std::string CommandUsage(const Command& command);
 
 // Every command, in the order the help lists them (cli.cpp).
 std::span<const Command> CommandTable();

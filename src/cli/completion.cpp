@@ -152,8 +152,8 @@ void WriteBash(Output& out) {
          "      case $prev in\n";
   for (const OptionSpec& o : ProgramOptions()) {
     if (!TakesValue(o)) continue;
-    out << "        -" << std::string(1, o.letter) << ") action='" << CompleterOf(o.argument).bash
-        << "' ;;\n";
+    out << "        -" << std::string(1, o.letter) << ") action='"
+        << CompleterOf(Placeholder(o)).bash << "' ;;\n";
   }
   std::vector<std::string> programOptions;
   for (const OptionSpec& o : ProgramOptions()) {
@@ -187,7 +187,7 @@ void WriteBash(Output& out) {
         if (!TakesValue(o)) continue;
         // A value that may be left out is completed after an '=' alone.
         out << "        --" << o.name << ") " << (o.bare.empty() ? "" : "[[ -n $eq ]] && ")
-            << "action='" << CompleterOf(o.argument).bash << "'";
+            << "action='" << CompleterOf(Placeholder(o)).bash << "'";
         if (!Choices(o).empty()) out << " words=(" << Joined(Choices(o)) << ")";
         out << " ;;\n";
       }
@@ -347,7 +347,7 @@ void WriteZsh(Output& out) {
     description.append(ZshDescription(o.help)).append("]");
     if (o.letter != 0 && TakesValue(o)) {
       out << "    '*-" << std::string(1, o.letter) << description << ":" << std::string(o.argument)
-          << ":" << CompleterOf(o.argument).zsh << "' \\\n";
+          << ":" << CompleterOf(Placeholder(o)).zsh << "' \\\n";
     } else if (o.letter != 0) {
       out << "    '(- *)'{-" << std::string(1, o.letter) << ",--" << o.name << "}'" << description
           << "' \\\n";
@@ -376,7 +376,7 @@ void WriteZsh(Output& out) {
         if (!Choices(o).empty()) {
           out << ":value:(" << Joined(Choices(o)) << ")";
         } else {
-          out << ":" << Lower(o.argument) << ":" << CompleterOf(o.argument).zsh;
+          out << ":" << Lower(Placeholder(o)) << ":" << CompleterOf(Placeholder(o)).zsh;
         }
       }
       out << "' \\\n";

@@ -1,21 +1,45 @@
 #include "toolkit/options.h"
 
+#include <algorithm>
+
 namespace qelm::toolkit {
 
 bool TakesValue(const OptionSpec& option) {
   return !option.argument.empty();
 }
 
-std::vector<std::string_view> Choices(const OptionSpec& option) {
-  std::vector<std::string_view> choices;
-  const std::string_view a = option.argument;
-  if (a.empty() || (a[0] >= 'A' && a[0] <= 'Z')) return choices;
-  for (std::size_t start = 0;;) {
-    const std::size_t bar = a.find('|', start);
-    choices.push_back(a.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (bar == std::string_view::npos) return choices;
+namespace {
+
+// The alternatives of an option's value: "all" and "DATE" of "all|DATE".
+std::vector<std::string_view> Alternatives(std::string_view argument) {
+  std::vector<std::string_view> alternatives;
+  for (std::size_t start = 0; start < argument.size();) {
+    const std::size_t bar = std::min(argument.find('|', start), argument.size());
+    alternatives.push_back(argument.substr(start, bar - start));
     start = bar + 1;
   }
+  return alternatives;
+}
+
+bool IsPlaceholder(std::string_view alternative) {
+  return !alternative.empty() && alternative[0] >= 'A' && alternative[0] <= 'Z';
+}
+
+}  // namespace
+
+std::vector<std::string_view> Choices(const OptionSpec& option) {
+  std::vector<std::string_view> choices;
+  for (const std::string_view a : Alternatives(option.argument)) {
+    if (!IsPlaceholder(a)) choices.push_back(a);
+  }
+  return choices;
+}
+
+std::string_view Placeholder(const OptionSpec& option) {
+  for (const std::string_view a : Alternatives(option.argument)) {
+    if (IsPlaceholder(a)) return a;
+  }
+  return {};
 }
 
 std::string_view OperandName(const OperandSpec& operand) {
@@ -118,8 +142,11 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
       error = "option '--" + name + "' needs a value";
       return false;
     }
-    const std::vector<std::string_view> choices = Choices(*option);
-    if (!choices.empty() && !CheckChoice(name, value, choices, error)) return false;
+    if (const std::vector<std::string_view> choices = Choices(*option);
+        !choices.empty() && Placeholder(*option).empty() &&
+        !CheckChoice(name, value, choices, error)) {
+      return false;
+    }
     parsed.values[name] = std::move(value);
   }
   // One option of each run that excludes each other.

@@ -16,7 +16,8 @@ namespace qelm::toolkit {
 struct OptionSpec {
   std::string_view name = {};  // without the leading "--"; empty for a letter alone
   // The option's value as the help shows it: a placeholder in capitals ("TOPIC", "DIR"), or the
-  // values it takes in lower case, between bars ("table|json"). Empty for a flag.
+  // values it takes in lower case, between bars ("table|json"), or both ("all|DATE"). Empty for
+  // a flag.
   std::string_view argument = {};
   std::string_view help = {};  // what it does; a '\n' starts a line of its own
   char letter = 0;             // the short form ("-C"), which the program's own options have
@@ -35,8 +36,12 @@ struct OperandSpec {
 };
 
 bool TakesValue(const OptionSpec& option);
-// The values a --format-like option takes; empty for a flag or a placeholder.
+// The values an option takes by name: "table" and "json" of "table|json", "all" of "all|DATE";
+// empty for a flag or a placeholder alone.
 std::vector<std::string_view> Choices(const OptionSpec& option);
+// The placeholder of an option's value: "TOPIC", "DATE" of "all|DATE"; "" for a flag, and for an
+// option that takes its named values alone (which the parse then checks).
+std::string_view Placeholder(const OptionSpec& option);
 // The placeholder of an operand: "TOPIC" for "[TOPIC...]".
 std::string_view OperandName(const OperandSpec& operand);
 

@@ -110,7 +110,8 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
   const std::vector<OptionSpec> specs = {{"format", "gift|xml", "the format"},
                                          {"dry-run", "", "write nothing"},
                                          {"color", "auto|never", "colour", 0, "auto"},
-                                         {"gift", "", "GIFT", 0, {}, true}};
+                                         {"gift", "", "GIFT", 0, {}, true},
+                                         {"drop", "all|DATE", "what to drop"}};
   struct Case {
     std::vector<std::string> args;
     bool ok;
@@ -133,6 +134,8 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
       {{"-n"}, false, "", false, {}, "unknown option '-n'"},
       {{"--color=red"}, false, "", false, {}, "--color takes auto or never, not 'red'"},
       {{"--color", "--gift"}, false, "", false, {}, "--color and --gift exclude each other"},
+      // Named values beside a placeholder: any value is the command's to check.
+      {{"--drop=2026-12-31", "--drop", "all"}, true, "-", false, {}, ""},
   };
   for (const Case& c : cases) {
     ParsedOptions parsed;
@@ -156,7 +159,7 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
     EXPECT_EQ(parsed.operands, operands);
   }
   EXPECT_EQ(UsageLine("x", specs, {}),
-            "x [--format gift|xml] [--dry-run] [--color[=auto|never] | --gift]");
+            "x [--format gift|xml] [--dry-run] [--color[=auto|never] | --gift] [--drop all|DATE]");
   std::string error;
   EXPECT_TRUE(CheckChoice("format", "json", {"table", "json"}, error));
   EXPECT_FALSE(CheckChoice("format", "yaml", {"gift", "xml", "text"}, error));

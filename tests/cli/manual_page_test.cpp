@@ -2,6 +2,7 @@
 // help, each with the usage line its --help gives, and the program's own options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -59,32 +60,67 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The long options a usage names: "--format" of "[--format table|json]".
+std::vector<std::string> OptionsNamed(const std::string& usage) {
+  std::vector<std::string> names;
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at)) {
+    const std::size_t end = usage.find_first_of(" =[]|", at);
+    names.push_back(usage.substr(at, end - at));
+    at = end;
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 TEST(ManualPageTest, DescribesEveryCommandWithItsUsage) {
   const std::vector<std::string> lines = ManualPageLines();
   ASSERT_FALSE(lines.empty()) << "doc/qelm-edit.1 cannot be read";
-  // Each subsection of COMMANDS: its name, and its synopsis (the lines up to the first .PP).
-  std::vector<std::string> names, synopses;
+  // Each subsection of COMMANDS: its name, and its synopsis (the lines up to the first .PP),
+  // forms of its own after a .br.
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> synopses;
   bool inCommands = false;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (lines[k].starts_with(".SH")) inCommands = lines[k] == ".SH COMMANDS";
     if (!inCommands || !lines[k].starts_with(".SS ")) continue;
     names.push_back(lines[k].substr(4));
-    std::string synopsis;
+    std::vector<std::string> forms(1);
     for (++k; k < lines.size() && lines[k] != ".PP"; ++k) {
-      synopsis += (synopsis.empty() ? "" : " ") + Rendered(lines[k]);
+      if (lines[k] == ".br") {
+        forms.emplace_back();
+      } else {
+        forms.back() += (forms.back().empty() ? "" : " ") + Rendered(lines[k]);
+      }
     }
-    synopses.push_back(synopsis);
+    synopses.push_back(forms);
   }
   std::vector<std::string> commands, usages;
+  std::vector<std::vector<std::string>> options;  // each command's, as OptionsNamed gives them
   for (const Command& c : CommandTable()) {
     if (c.hidden) continue;
     commands.push_back(std::string(c.name));
-    usages.push_back("qelm-edit [-C DIR] " + UsageLine(c.name, c.options, c.operands));
+    usages.push_back("qelm-edit [-C DIR] " + CommandUsage(c));
+    std::string named;
+    for (const OptionSpec& o : c.options) named += " --" + std::string(o.name);
+    options.push_back(OptionsNamed(named));
   }
   ASSERT_EQ(names, commands) << "the manual page's COMMANDS, against the command table";
   for (std::size_t k = 0; k < usages.size(); ++k) {
-    // The manual page writes the placeholders in italics and small letters.
-    EXPECT_EQ(Lower(synopses[k]), Lower(usages[k])) << "the synopsis of " << names[k];
+    // The manual page writes the placeholders in italics and small letters. A synopsis in
+    // several forms is held to name the command's options, those of the table.
+    if (synopses[k].size() == 1) {
+      EXPECT_EQ(Lower(synopses[k].front()), Lower(usages[k])) << "the synopsis of " << names[k];
+    } else {
+      std::string all;
+      for (const std::string& form : synopses[k]) all += form + " ";
+      EXPECT_EQ(OptionsNamed(all), options[k]) << "the synopses of " << names[k];
+    }
+    // The usage line names no option that the table lacks.
+    for (const std::string& named : OptionsNamed(usages[k])) {
+      EXPECT_TRUE(std::binary_search(options[k].begin(), options[k].end(), named))
+          << named << " in the usage line of " << names[k];
+    }
   }
 }
 
