@@ -7,7 +7,9 @@
 #include "bank/topic_format.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/foreign_encoding.h"
+#include "platform/bank_lock.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
@@ -67,7 +69,6 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     ReportRewriteFailure(err, rewrite.failure);
     return kFailure;
   }
-  platform::RemoveRewriteLeftovers(path);
   ReportFile(err, path,
              "converted from " + std::string(EncodingName(from)) + " to code page 866 (" +
                  std::to_string(bank::CountRecords(readable)) + " questions)");
@@ -81,6 +82,13 @@ int ConvertCommand(const Arguments& options, Output& /*out*/, Output& err) {
   const bool given = options.Has("from");  // then one of the names the command table gives
   if (given) exchange::ForeignEncodingOf(options.Value("from"), from);
   if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
+  // The topics found, read and rewritten under the bank's lock: a topic's number names the
+  // topic that the rewrite meets.
+  platform::BankLock lock;
+  if (!LockForCommand(lock, err)) {
+    Report(err, "nothing converted");
+    return kFailure;
+  }
   std::vector<bank::CatalogueEntry> entries;
   std::vector<std::string> paths;
   if (const int status =
