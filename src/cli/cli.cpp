@@ -71,6 +71,24 @@ constexpr OptionSpec kRestoreOptions[] = {
     {"into", "TOPIC", "the topic to restore into, when Mirzot does not tell"},
     {"yes", "", "do not ask"},
 };
+constexpr OptionSpec kHistoryOptions[] = {
+    {"format", "table|json", "aligned columns (the default) or JSON"},
+    {"diff", "CHANGE", "what the change did, as a unified diff of the text form"},
+    {"drop", "all|DATE",
+     "drop the whole history, or the changes made before DATE\n"
+     "(YYYY-MM-DD); deleted questions stay in it until dropped"},
+    {"keep", "CHANGES", "keep at most this many changes (1000 by default)"},
+    {"keep-bytes", "SIZE", "and at most this much of them (64M by default; K, M, G)"},
+};
+constexpr OperandSpec kHistoryOperands[] = {
+    {"[TOPIC]", "only the changes of this topic (or activtem)"},
+};
+constexpr OptionSpec kUndoOptions[] = {
+    {"yes", "", "do not ask"},
+};
+constexpr OperandSpec kUndoOperands[] = {
+    {"[CHANGE]", "the change's number, as history lists it"},
+};
 // The options of the journals' forms of output (cli/journals.h: ParseOutputForm).
 constexpr OptionSpec kResultsOptions[] = {
     {"format", "table|csv|json", "table on a terminal, else CSV by default"},
@@ -199,6 +217,28 @@ constexpr Command kCommands[] = {
          "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
          "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
          "names and sorts out.\n"},
+    // The bank's history of changes. Its usage line tells the forms apart: --diff, --drop and
+    // the bounds each do a thing of their own.
+    {.name = "history",
+     .run = HistoryCommand,
+     .summary = "the changes made to the bank, newest first; what one did; dropping them",
+     .options = kHistoryOptions,
+     .operands = kHistoryOperands,
+     .details =
+         "Every write of the bank, by the screens or a command, records what it replaced in\n"
+         "the hidden folder .qelm-history beside activtem, before it is made. Each change has a\n"
+         "number that never changes; the oldest go first once the bound is reached.\n",
+     .usage = "history [TOPIC] [--format table|json] | --diff CHANGE | --drop all|DATE"},
+    {.name = "undo",
+     .run = UndoCommand,
+     .summary = "take back a change of the history (the last one without CHANGE)",
+     .options = kUndoOptions,
+     .operands = kUndoOperands,
+     .details =
+         "Only what the change did is taken back (its questions removed, those it removed put\n"
+         "back where they stood, a header line or activtem set back), while that still stands;\n"
+         "otherwise the later change in the way is named and nothing changes (status 1). An\n"
+         "undo is a change too, so a second undo takes it back. Mirzot is never written.\n"},
     {.name = "results",
      .run = ResultsCommand,
      .summary = "the quiz results, one row per quiz, as a table, CSV or JSON",

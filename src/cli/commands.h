@@ -60,4 +60,8 @@ int SearchCommand(const Arguments& args, Output& out, Output& err);
 int ActiveCommand(const Arguments& args, Output& out, Output& err);
 int CompleteCommand(const Arguments& args, Output& out, Output& err);
 
+// The bank's history of changes.
+int HistoryCommand(const Arguments& args, Output& out, Output& err);
+int UndoCommand(const Arguments& args, Output& out, Output& err);
+
 }  // namespace qelm::cli

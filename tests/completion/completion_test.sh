@@ -62,7 +62,7 @@ cases() {
   # The sample bank's topics: numbers, names and files (a blank quoted as the shell inserts it).
   local topics='1 101.tem 102.tem 103.tem 104.tem 2 3 4 География История\ России Литература Физика'
   expect "$s" "qelm-edit " \
-    "active check convert edit export help import list restore results search summary"
+    "active check convert edit export help history import list restore results search summary undo"
   expect "$s" "qelm-edit -" "--help --version -C -h"
   expect "$s" "qelm-edit -C " "bank bin elsewhere"
   expect "$s" "qelm-edit re" "restore results"
@@ -74,6 +74,8 @@ cases() {
   expect "$s" "qelm-edit results --format c" "csv"
   expect "$s" "qelm-edit summary --by " "day person topic"
   expect "$s" "qelm-edit convert --from " "cp1251 koi8-r utf-8"
+  expect "$s" "qelm-edit history --drop " "all"
+  expect "$s" "qelm-edit -C bank history " "$topics"
   expect "$s" "qelm-edit summary --by day --format " "csv json table"
   expect "$s" "qelm-edit -C bank export " "$topics"
   expect "$s" "qelm-edit -C bank edit 10" "101.tem 102.tem 103.tem 104.tem"
