@@ -298,7 +298,14 @@ int CursorRow() {
 
 PointerState QueryPointer(bool mayWait) {
   CheckBreak();
-  PumpInput(mayWait ? IdleWaitMs() : 0);
+  // A look that does not wait reads nothing new: what came meanwhile is taken in by the next
+  // wait, which returns at once when input is there. So a bar's probes between two waits cost
+  // no call to the system; the frame still goes out, as before every look.
+  if (mayWait) {
+    PumpInput(IdleWaitMs());
+  } else {
+    Present();
+  }
   if (g.terminal != nullptr) g.pointer.Update(g.terminal->NowMs());
   return PointerState{g.pointer.column(), g.pointer.row(), g.pointer.leftDown()};
 }
