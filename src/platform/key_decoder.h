@@ -30,7 +30,9 @@ class KeyDecoder {
   // A backlog: more than this many bytes came at once, in one read or in reads that came one
   // right behind the other (no more than kBurstGapMs apart). Input held up on its way (a slow
   // link, a busy terminal) comes so, cut wherever a buffer ended, so an Esc that ends a backlog
-  // waits kBacklogEscMs for the rest of its sequence instead of kLoneEscMs.
+  // waits kBacklogEscMs for the rest of its sequence instead of kLoneEscMs. Whole mouse reports
+  // count for nothing: a moving mouse sends one every few milliseconds, and an Esc typed meanwhile
+  // is an Esc typed like any other.
   static constexpr std::size_t kBacklogBytes = 256;
   static constexpr int kBurstGapMs = 5;
   static constexpr int kBacklogEscMs = 100;
@@ -64,9 +66,12 @@ class KeyDecoder {
   // kLoneEscMs later. A Ctrl-J (LF) typed after an Enter is an Enter of its own.
   bool lastWasCr_ = false;
   std::int64_t crMs_ = 0;
-  std::size_t burstBytes_ = 0;   // bytes of the reads that came one right behind the other
-  std::int64_t lastReadMs_ = 0;  // when the last read came
+  // Bytes of the reads that came one right behind the other, and when the last of them came;
+  // mouse reports left out.
+  std::size_t burstBytes_ = 0;
+  std::int64_t lastReadMs_ = 0;
   bool escEndsBacklog_ = false;  // the last read was part of a backlog
+  std::size_t mouseBytes_ = 0;   // bytes of the whole mouse reports decoded in this read
   // The older mouse report names no button on a release: whether the left button is held, and
   // whether another button was pressed since its press.
   bool shortLeftHeld_ = false;
