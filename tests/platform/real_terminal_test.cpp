@@ -392,10 +392,12 @@ TEST_F(Pty, InputWhileTheWindowIsTooSmallActsOnNothing) {
 
 // The ways out that stop or end the process, in a child process on the pseudo-terminal: the
 // child presents a frame, beeps at every key and polls until it is told to quit; or, given
-// something to do after the frame, does that instead.
+// something to do after the frame, does that instead. With endingSignals it first makes the
+// ending signals end it with their status, as the program does.
 class PtyChild : public Pty {
  protected:
-  void StartChild(const std::function<void()>& instead = nullptr) {
+  void StartChild(const std::function<void(RealTerminal&)>& instead = nullptr,
+                  bool endingSignals = false) {
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -406,6 +408,7 @@ class PtyChild : public Pty {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       close(master_);
+      if (endingSignals) EndOnEndingSignalsWithTheirStatus();
       std::string error;
       auto terminal = RealTerminal::Open(slave_, slave_, error);
       if (terminal == nullptr) _exit(100);
@@ -414,7 +417,7 @@ class PtyChild : public Pty {
       f.cursorColumn = 0;
       terminal->Present(f);
       if (instead) {
-        instead();
+        instead(*terminal);
         _exit(0);
       }
       for (;;) {
@@ -503,7 +506,7 @@ TEST_F(PtyChild, ATerminatingSignalEndsTheProgramInsideABlockingFileCall) {
   } cases[] = {{SIGTERM, 143, ""}, {SIGHUP, 129, ""}, {SIGQUIT, 131, ""}, {SIGINT, 255, "^C"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sig);
-    StartChild([&] {
+    StartChild([&](RealTerminal&) {
       fsys::Open(fifo.c_str(), O_RDONLY);  // no writer: waits for good
       _exit(101);
     });
@@ -529,6 +532,37 @@ TEST_F(PtyChild, ATerminatingSignalEndsTheProgramInsideABlockingFileCall) {
   }
   unlink(fifo.c_str());
   rmdir(folder.c_str());
+}
+
+// The program's ending signals end it with their status at any moment: one that comes after the
+// last poll, while the terminal is given back, and one that comes once it is given back (a
+// hang-up is seen on the terminal before its signal comes, and the signal comes after).
+TEST_F(PtyChild, AnEndingSignalWhileTheTerminalIsGivenBackOrAfterEndsWithItsStatus) {
+  const struct {
+    int sig;
+    int status;
+    bool beforeRestore;
+  } cases[] = {
+      {SIGHUP, 129, true}, {SIGHUP, 129, false}, {SIGTERM, 143, true}, {SIGQUIT, 131, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sig) + (c.beforeRestore ? " before" : " after"));
+    StartChild(
+        [&](RealTerminal& terminal) {
+          std::vector<InputEvent> key;  // the go: what follows is read apart from the frame
+          while (key.empty()) terminal.Poll(-1, key);
+          if (c.beforeRestore) raise(c.sig);
+          terminal.Restore();
+          if (!c.beforeRestore) raise(c.sig);
+          _exit(100);
+        },
+        true);
+    Type("x");
+    const int status = WaitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos);
+    EXPECT_TRUE(TermiosAsBefore());
+  }
 }
 
 TEST_F(PtyChild, CrashGivesTheTerminalBackAndStillDiesOfTheSignal) {
