@@ -320,10 +320,11 @@ Step Decode(std::string_view s) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
-  Settle(nowMs, out);
+void KeyDecoder::FeedAfterQuiet(std::string_view bytes, std::int64_t quietUntilMs,
+                                std::int64_t nowMs, std::vector<InputEvent>& out) {
+  Settle(quietUntilMs, out);
   if (bytes.empty()) return;
-  if (lastWasCr_ && nowMs - crMs_ >= kLoneEscMs) lastWasCr_ = false;
+  if (lastWasCr_ && quietUntilMs - crMs_ >= kLoneEscMs) lastWasCr_ = false;
   mouseBytes_ = 0;
   for (const char ch : bytes) {
     lastByteMs_ = nowMs;

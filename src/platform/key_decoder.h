@@ -38,7 +38,15 @@ class KeyDecoder {
   static constexpr int kBacklogEscMs = 100;
 
   // Takes bytes that arrived at nowMs and appends the events they complete.
-  void Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out);
+  void Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
+    FeedAfterQuiet(bytes, nowMs, nowMs, out);
+  }
+  // The same for bytes found waiting at nowMs by a reader that last saw no input waiting at
+  // quietUntilMs: they came somewhere in between. A partial that waited before them is settled
+  // only if its time ran out by quietUntilMs; otherwise they may well have come in time for it
+  // (a program busy with a backlog's keys reads the rest of it late).
+  void FeedAfterQuiet(std::string_view bytes, std::int64_t quietUntilMs, std::int64_t nowMs,
+                      std::vector<InputEvent>& out);
   // Lets time pass: settles a lone Esc or a stale partial sequence.
   void Tick(std::int64_t nowMs, std::vector<InputEvent>& out);
   // Milliseconds from nowMs until Tick has something to settle; -1 when nothing waits.

@@ -446,22 +446,26 @@ void RealTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
 
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {g.pipeRead, POLLIN, 0}};
   const int ready = poll(fds, 2, timeout);
-  if (ready > 0) {
-    if ((fds[0].revents & POLLIN) != 0) {
-      char buffer[kReadChunk];
-      const ssize_t n = read(inFd_, buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs(), out);
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        hungUp_ = true;  // end of input, EIO after a hang-up
-      }
-    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hungUp_ = true;
+  const std::int64_t now = NowMs();
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+    char buffer[kReadChunk];
+    const ssize_t n = read(inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.FeedAfterQuiet(std::string_view(buffer, static_cast<std::size_t>(n)), quietAtMs_,
+                              now, out);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      hungUp_ = true;  // end of input, EIO after a hang-up
     }
+  } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hungUp_ = true;
+  } else if (ready >= 0) {
+    quietAtMs_ = now;
   }
   // After EINTR a handler has just run; otherwise the pipe says whether one has.
   if (ready < 0 || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals(out);
-  decoder_.Tick(NowMs(), out);
+  // A partial sequence is settled by the time when input was last seen not there: its time runs
+  // out only while the terminal is watched.
+  decoder_.Tick(quietAtMs_, out);
   if (unseen || renderer_.TooSmall()) DropUnseenInput(out, first);
   if (unseen && !renderer_.TooSmall()) decoder_.DropPartial();  // the rest of it goes too
   if (hungUp_) out.push_back(InputEvent::QuitWith(129));

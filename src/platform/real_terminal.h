@@ -65,6 +65,7 @@ class RealTerminal final : public Terminal {
   bool active_ = false;
   bool hungUp_ = false;
   KeyDecoder decoder_;
+  std::int64_t quietAtMs_ = 0;  // when a look last found no input waiting
   Renderer renderer_;
   Frame last_{};
   bool havePresented_ = false;

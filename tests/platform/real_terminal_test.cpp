@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -283,6 +285,21 @@ TEST_F(Pty, BytesTypedComeOutOfPollAsKeys) {
   std::vector<InputEvent> esc;
   for (int k = 0; k < 10 && esc.empty(); ++k) terminal->Poll(-1, esc);
   EXPECT_EQ(esc, std::vector<InputEvent>{InputEvent::KeyCode(27)});
+}
+
+// A program busy with what it read (the keys of a backlog) reads the rest of a sequence late:
+// bytes found waiting then may well have come in time, and the Esc before them is not alone.
+TEST_F(Pty, TheRestOfASequenceReadLateStillBelongsToIt) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  Type("\x1b");
+  std::vector<InputEvent> events;
+  terminal->Poll(kPatienceMs, events);  // the Esc, which waits for more
+  ASSERT_TRUE(events.empty());
+  Type("[B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * KeyDecoder::kLoneEscMs));
+  events = PollFor(*terminal, 1);
+  EXPECT_EQ(events, std::vector<InputEvent>{InputEvent::ExtendedKey(80)});
 }
 
 TEST_F(Pty, HangUpEndsWithStatus129AndKeepsSayingSo) {
