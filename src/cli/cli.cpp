@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -147,6 +148,7 @@ int UsageError(Output& err, std::string_view command, std::string_view what) {
 }
 
 Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& err) {
+  StartMessages();
   std::size_t k = 0;
   for (; k < args.size(); ++k) {
     const std::string& arg = args[k];

@@ -1,6 +1,7 @@
 #include "toolkit/messages.h"
 
 #include "platform/fsys.h"
+#include "toolkit/i18n.h"
 
 namespace qelm::toolkit {
 
@@ -8,7 +9,9 @@ void ReportLine(Output& err, std::string_view file, long long line, long long co
                 Severity severity, std::string_view what) {
   err << file << ':' << line;
   if (column > 0) err << ':' << column;
-  err << (severity == Severity::Error ? ": error: " : ": warning: ") << what << '\n';
+  // TRANSLATORS: the words of FILE:LINE: error: ..., as the compilers' catalogues have them.
+  err << ": " << (severity == Severity::Error ? Tr("error") : Tr("warning")) << ": " << what
+      << '\n';
 }
 
 void ReportFile(Output& err, std::string_view file, std::string_view what) {

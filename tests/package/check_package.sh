@@ -51,6 +51,7 @@ has() { echo "$paths" | grep -qx -- "$1" || fail "the package lacks $1"; }
 has ./usr/bin/qelm-edit
 has ./usr/share/man/man1/qelm-edit.1.gz
 has ./usr/share/doc/qelm-edit/README.md
+has ./usr/share/locale/ru/LC_MESSAGES/qelm-edit.mo
 (cd examples && find . -type f | sed 's|^\./||') | while read -r f; do
   has "./usr/share/qelm-edit/examples/$f"
 done
@@ -94,6 +95,12 @@ printf '%s\n' '<quiz><question type="shortanswer"><questiontext><text>Q?</text><
 out=$("$bin" -C "$quiz" import q.xml 2>&1) || fail "an import of Moodle XML exits with $?: '$out'"
 tail -n 1 "$quiz/tems/100.tem" 2>/dev/null | grep -q '^A;' ||
   fail "an import of Moodle XML made no topic of its question: '$out'"
+
+# The unpacked program finds its Russian catalogue below share/locale beside it.
+printf 'no header\r\n' >"$quiz/tems/200.tem"
+out=$(LANGUAGE=ru LC_ALL=C.UTF-8 "$bin" -C "$quiz" check 2>&1) || true
+echo "$out" | grep -q '^tems/200.tem:1: ошибка: ' ||
+  fail "in a Russian locale check does not speak Russian: '$out'"
 
 status=0
 "$bin" </dev/null >/dev/null 2>&1 || status=$?
