@@ -162,6 +162,7 @@ void WriteRaw(std::string_view text) {
 // or a deadline of the key decoder, and ends the terminal's wait by itself.
 int IdleWaitMs() {
   if (g.terminal == nullptr) return 0;
+  if (!g.pointer.HasQueued()) return kIdleWaitMs;
   const int ready = g.pointer.MsUntilReady(g.terminal->NowMs());
   return ready < 0 ? kIdleWaitMs : std::min(ready, kIdleWaitMs);
 }
@@ -306,7 +307,7 @@ PointerState QueryPointer(bool mayWait) {
   } else {
     Present();
   }
-  if (g.terminal != nullptr) g.pointer.Update(g.terminal->NowMs());
+  if (g.terminal != nullptr && g.pointer.HasQueued()) g.pointer.Update(g.terminal->NowMs());
   return PointerState{g.pointer.column(), g.pointer.row(), g.pointer.leftDown()};
 }
 

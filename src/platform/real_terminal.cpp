@@ -441,7 +441,7 @@ void RealTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   const std::size_t first = out.size();
   const bool unseen = renderer_.TooSmall();
   int timeout = timeoutMs;
-  const int deadline = decoder_.MsUntilDeadline(NowMs());
+  const int deadline = decoder_.HasPartial() ? decoder_.MsUntilDeadline(NowMs()) : -1;
   if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
 
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {g.pipeRead, POLLIN, 0}};
