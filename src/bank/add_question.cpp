@@ -1,6 +1,8 @@
 #include "bank/add_question.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
@@ -21,8 +23,6 @@ using widgets::kHorizontal;
 namespace {
 
 constexpr int kMaxTopicName = static_cast<int>(kMaxNewTopicName);
-constexpr int kFirstNumber = kFirstTopicNumber;
-constexpr int kLastNumber = kLastTopicNumber;
 // Random draws before the free numbers are tried in order.
 constexpr int kRandomDraws = 50;
 
@@ -34,21 +34,36 @@ constexpr std::string_view kNoTopicDirectory = " Тема не создана: �
 constexpr std::string_view kTopicDirectoryNotWritable =
     " Тема не создана: запись в каталог tems невозможна. OK! "_cp;
 constexpr std::string_view kNoFreeNumber = " Тема не создана: все номера тем заняты. OK! "_cp;
+// The first 16 entries are all topics; or they are not, and a new topic would stand behind
+// them or push the topic of the sixteenth out: "16 .tem files already (N of them topics)".
 constexpr std::string_view kCatalogueFull = " Тема не создана: в каталоге tems уже 16 тем. OK! "_cp;
-static_assert(kMaxTopics == 16, "the notice names the number");
+constexpr std::string_view kEntriesFullBefore =
+    " Тема не создана: в каталоге tems уже 16 файлов .tem (тем: "_cp;
+constexpr std::string_view kEntriesFullAfter = "). OK! "_cp;
+static_assert(kMaxTopics == 16, "the notices name the number");
 
-// Creates the new topic's file under a number that no file uses yet: first random numbers,
-// then the free ones in order. An existing file is never touched. Returns 0 with the name in
-// fileName, io::kFileExists when every number is taken, or the code of the first failure that
-// is not a taken name (then no further name is tried).
-int CreateNewTopicFile(std::string_view topicName, std::string& fileName) {
+std::string CatalogueFullText() {
+  const int topics = NumberedTopicCount(Catalogue().Entries);
+  if (topics == kMaxTopics) return std::string(kCatalogueFull);
+  return std::string(kEntriesFullBefore) + std::to_string(topics) + std::string(kEntriesFullAfter);
+}
+
+// Creates the new topic's file under one of the numbers (those the catalogue lists a new topic
+// under) that no file uses yet: first random ones, then the others in order. An existing file
+// is never touched. Returns 0 with the name in fileName, io::kFileExists when every number is
+// taken, or the code of the first failure that is not a taken name (then no further name is
+// tried).
+int CreateNewTopicFile(std::string_view topicName, const std::vector<int>& numbers,
+                       std::string& fileName) {
   int code = io::kFileExists;
   for (int draw = 0; draw < kRandomDraws && code == io::kFileExists; ++draw) {
-    fileName = NumberedTopicFileName(kFirstNumber + Random(kLastNumber - kFirstNumber + 1));
+    const int k = kFirstTopicNumber + Random(kLastTopicNumber - kFirstTopicNumber + 1);
+    if (!std::binary_search(numbers.begin(), numbers.end(), k)) continue;
+    fileName = NumberedTopicFileName(k);
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
-  for (int k = kFirstNumber; k <= kLastNumber && code == io::kFileExists; ++k) {
-    fileName = NumberedTopicFileName(k);
+  for (std::size_t k = 0; k < numbers.size() && code == io::kFileExists; ++k) {
+    fileName = NumberedTopicFileName(numbers[k]);
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
   return code;
@@ -108,10 +123,11 @@ void AddQuestionScreen() {
 void NewTopicScreen() {
   ClearWorkArea();
   PaintNewTopicFrame();
-  if (Catalogue().EntryCount >= kMaxTopics) {
-    // The catalogue examines only the first 16 entries: a further topic might never be listed,
-    // or push one of those out. Nothing is asked and nothing made.
-    ShowTopicNotCreated(kCatalogueFull);
+  const std::vector<int> numbers = NewTopicNumbers(Catalogue().Entries);
+  if (numbers.empty()) {
+    // The catalogue examines only the first 16 entries: a new topic would never be listed, or
+    // would push a listed one out. Nothing is asked and nothing made.
+    ShowTopicNotCreated(CatalogueFullText());
     return;
   }
   SetWindow(27, 8, 55, 8);
@@ -126,7 +142,7 @@ void NewTopicScreen() {
   WriteText(name);
   if (ChoiceBar(kHorizontal, 32, 11, " Создать ; Отмена "_cp) != 1) return;
   std::string fileName;
-  const int code = CreateNewTopicFile(name, fileName);
+  const int code = CreateNewTopicFile(name, numbers, fileName);
   if (code != 0) {
     ShowTopicNotCreated(NotCreatedText(code));
     return;

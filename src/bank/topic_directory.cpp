@@ -123,4 +123,44 @@ int NumberedTopicCount(const std::vector<CatalogueEntry>& entries) {
   return count;
 }
 
+namespace {
+
+std::vector<CatalogueEntry>::const_iterator PlaceOf(const std::vector<CatalogueEntry>& entries,
+                                                    std::string_view fileName) {
+  return std::lower_bound(
+      entries.begin(), entries.end(), fileName,
+      [](const CatalogueEntry& e, std::string_view name) { return e.file < name; });
+}
+
+}  // namespace
+
+bool ListsNewTopic(const std::vector<CatalogueEntry>& entries, std::string_view fileName) {
+  constexpr auto kExamined = static_cast<std::size_t>(kMaxTopics);
+  if (static_cast<std::size_t>(PlaceOf(entries, fileName) - entries.begin()) >= kExamined) {
+    return false;
+  }
+  return entries.size() < kExamined || !entries[kExamined - 1].topic;
+}
+
+std::vector<int> NewTopicNumbers(const std::vector<CatalogueEntry>& entries) {
+  std::vector<int> numbers;
+  for (int k = kFirstTopicNumber; k <= kLastTopicNumber; ++k) {
+    const std::string name = NumberedTopicFileName(k);
+    const auto at = PlaceOf(entries, name);
+    if ((at == entries.end() || at->file != name) && ListsNewTopic(entries, name)) {
+      numbers.push_back(k);
+    }
+  }
+  return numbers;
+}
+
+void AddNewTopicEntry(std::vector<CatalogueEntry>& entries, std::string fileName) {
+  CatalogueEntry entry;
+  entry.topic = true;
+  const auto at = entries.begin() + (PlaceOf(entries, fileName) - entries.begin());
+  entry.file = std::move(fileName);
+  entries.insert(at, std::move(entry));
+  NumberTopics(entries);
+}
+
 }  // namespace qelm::bank

@@ -58,4 +58,22 @@ const CatalogueEntry* FindNumberedTopic(const std::vector<CatalogueEntry>& entri
 // How many topics the screens list.
 int NumberedTopicCount(const std::vector<CatalogueEntry>& entries);
 
+// --- Where a new topic may go ---
+// A new topic is made only where the screens will list it without losing one they list now:
+// its file must stand among the first kMaxTopics entries of the listing with it, and the entry
+// it pushes out of them, when there are kMaxTopics or more, must be no topic. The add screen and
+// import keep to this one rule.
+
+// Whether a new topic file of that name, which no entry has, keeps to the rule; entries in
+// listing order, with `topic` filled in.
+bool ListsNewTopic(const std::vector<CatalogueEntry>& entries, std::string_view fileName);
+
+// The numbers from kFirstTopicNumber to kLastTopicNumber whose file names no entry has and keep
+// to the rule, from the lowest.
+std::vector<int> NewTopicNumbers(const std::vector<CatalogueEntry>& entries);
+
+// The entries with a new topic's file of that name among them, in its place in listing order,
+// and numbered anew.
+void AddNewTopicEntry(std::vector<CatalogueEntry>& entries, std::string fileName);
+
 }  // namespace qelm::bank

@@ -37,8 +37,17 @@ bool LoadTopicCatalogue() {
     console::RuntimeErrorStop(console::io::CodeOfErrno(error, false), console::Site::current(),
                               console::FileErrorLine(kTopicDirectory, fsys::ErrorText(error)));
   }
-  catalogue.EntryCount = static_cast<int>(names.size());
-  for (std::size_t k = 0; k < names.size() && k < kMaxTopics; ++k) ReadTopicHeader(names[k]);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    CatalogueEntry entry;
+    if (k < kMaxTopics) {
+      const int before = catalogue.TopicCount;
+      ReadTopicHeader(names[k]);
+      entry.topic = catalogue.TopicCount > before;
+    }
+    entry.file = std::move(names[k]);
+    catalogue.Entries.push_back(std::move(entry));
+  }
+  NumberTopics(catalogue.Entries);
   return catalogue.TopicCount > 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
@@ -22,13 +23,14 @@ namespace qelm::bank {
 // The topics found by the last LoadTopicCatalogue. Entries 1 to TopicCount are valid, in the
 // order of their file names (ListTopicEntries of bank/topic_directory.h); entry 0 and those
 // above TopicCount are empty.
-// TopicFiles holds names within the topic directory, without a directory part. EntryCount is
-// the number of entries the listing gave, topics or not, the sixteenth and beyond included.
+// TopicFiles holds names within the topic directory, without a directory part. Entries are
+// those the listing gave, topics or not, the sixteenth and beyond included, in listing order
+// and numbered (their names are not kept): where a new topic may go.
 struct TopicCatalogue {
   int TopicCount = 0;
   std::array<std::string, kMaxTopics + 1> TopicNames;
   std::array<std::string, kMaxTopics + 1> TopicFiles;
-  int EntryCount = 0;
+  std::vector<CatalogueEntry> Entries;
 };
 
 // The program's one catalogue. Only LoadTopicCatalogue and ReadTopicHeader change it.

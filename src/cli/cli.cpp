@@ -58,7 +58,8 @@ constexpr Command kCommands[] = {
      "writes a record. A category sends the questions after it to the one topic the\n"
      "screens list under its name (the last part of its path; cut to 71 characters\n"
      "for a new topic), else to a new topic, numbered to list behind the others\n"
-     "(none once tems/ holds 16 entries). Not taken, and named as FILE:LINE: on\n"
+     "(none where the screens would not list it, or it would push a listed topic out\n"
+     "of the 16 entries they look at). Not taken, and named as FILE:LINE: on\n"
      "standard error (status 1): other kinds of question, and what a topic file\n"
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
      "code page 866 lacks or that would be a line end). Each topic is written once,\n"
@@ -81,15 +82,34 @@ constexpr Command kCommands[] = {
      "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
      "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
      "names and sorts out.\n"},
-    {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [DATE...]",
+    {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [--raw] [DATE...]",
      "the quiz results, one row per quiz, as a table, CSV or JSON",
      "  --format table|csv|json  table on a terminal, else CSV by default\n"
      "  --bom                put a byte-order mark in front of CSV, for spreadsheets\n"
-     "  DATE                 DD.MM or DDMM; without one, every journal in user/\n"},
-    {"summary", SummaryCommand, "summary [--by topic|person|day] [DATE...]",
+     "  --raw                CSV text cells as they are: no ' in front of one that begins\n"
+     "                       with =, +, -, @, TAB or CR (which a spreadsheet would run)\n"
+     "  DATE                 DD.MM or DDMM; without one, every journal in user/\n"
+     "\nOne row per quiz of the journals user/DDMM.txt (without DATE all of them, in calendar\n"
+     "order): date, file, record, topic, person, start, total, correct, wrong, share (in\n"
+     "whole per cent; empty for a quiz without questions or with counts that cannot be\n"
+     "right) and mark. On a terminal the table fits its width: the date is never cut, the\n"
+     "other columns go or are cut before the topic, person, share and mark. What is wrong\n"
+     "in a journal is named as FILE:LINE: error|warning: ... on standard error, and the\n"
+     "rows that can be read are given. Status 1 when something was reported (or a DATE has\n"
+     "no journal), 2 for a usage error or a journal that cannot be read.\n"},
+    {"summary", SummaryCommand,
+     "summary [--by topic|person|day] [--format table|csv|json] [--bom] [--raw] [DATE...]",
      "the quizzes added up by topic, person or day: shares and marks",
      "  --by topic|person|day  how the quizzes are grouped (topic by default)\n"
-     "  DATE                   DD.MM or DDMM; without one, every journal in user/\n"},
+     "  --format table|csv|json  the groups as text (the default), CSV or JSON\n"
+     "  --bom                  put a byte-order mark in front of CSV, for spreadsheets\n"
+     "  --raw                  CSV text cells as they are, without the formula guard\n"
+     "  DATE                   DD.MM or DDMM; without one, every journal in user/\n"
+     "\nFor each group: the quizzes, the mean and the median of their shares correct, and\n"
+     "how many got each mark (2 to 5 always, and any other mark found); on a terminal the\n"
+     "marks are drawn as bars, all to one scale. Journals are read as results reads them,\n"
+     "with the same messages and statuses: 1 when something was reported, 2 for a usage\n"
+     "error or a journal that cannot be read.\n"},
 };
 
 constexpr std::string_view kUsageLine = "usage: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n";

@@ -87,6 +87,8 @@ struct Route {
 
 struct Import {
   std::vector<bank::CatalogueEntry> entries;
+  // The entries with the new topics planned so far, each under the number it would take.
+  std::vector<bank::CatalogueEntry> planned;
   std::vector<Source> sources;
   std::vector<Destination> destinations;
   // The records made of the questions, piece by piece; the destinations' records point into them
@@ -150,6 +152,20 @@ std::size_t ExistingDestination(Import& im, const std::string& path, std::string
   return im.destinations.size() - 1;
 }
 
+// The numbers a new topic may take, those the screens would list it under (bank/'s rule for a new
+// topic), in the order they are tried: first those whose names the listing puts behind every
+// entry, so that the topics there keep the numbers the screens give them; then the others, from
+// the lowest.
+std::vector<int> FreeNumbers(const std::vector<bank::CatalogueEntry>& entries) {
+  std::vector<int> behind, before;
+  for (const int k : bank::NewTopicNumbers(entries)) {
+    const bool last = entries.empty() || bank::NumberedTopicFileName(k) > entries.back().file;
+    (last ? behind : before).push_back(k);
+  }
+  behind.insert(behind.end(), before.begin(), before.end());
+  return behind;
+}
+
 // Where the questions for the topic of a name go (a category's, or a file's): the one topic of
 // the screens' list with that name, else a new topic of that name, cut as the add screen cuts
 // one. A name that the code page cannot hold, several topics of the name, or a folder too full
@@ -190,16 +206,20 @@ const Route& RouteByName(Import& im, const std::string& utf8) {
     route.destination = it->second;
     return route;
   }
-  if (im.entries.size() + im.newByName.size() >= static_cast<std::size_t>(bank::kMaxTopics)) {
-    route.refusal = "not taken: no topic is named '" + Utf8Of(cut) + "', and tems/ holds " +
-                    std::to_string(im.entries.size() + im.newByName.size()) +
-                    " entries already (with the new topics of this import): the screens would "
-                    "never list one more";
+  const std::vector<int> free = FreeNumbers(im.planned);
+  if (free.empty()) {
+    route.refusal = "not taken: no topic is named '" + Utf8Of(cut) +
+                    "', and the screens would list no new one: it would stand behind the " +
+                    std::to_string(bank::kMaxTopics) +
+                    " entries of tems/ they look at (with the new topics of this import), or "
+                    "push one of their " +
+                    std::to_string(bank::NumberedTopicCount(im.planned)) + " topics out";
     return route;
   }
   Destination d;
   d.isNew = true;
   d.name = cut;
+  bank::AddNewTopicEntry(im.planned, bank::NumberedTopicFileName(free.front()));
   route.destination = im.destinations.size();
   im.newByName.emplace(std::string(cut), route.destination);
   im.destinations.push_back(std::move(d));
@@ -409,22 +429,6 @@ void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output
   for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
 }
 
-// The numbers a new topic may take, those no entry of the topic folder is named by yet, in the
-// order they are tried: first those whose names the listing puts behind every entry, so that
-// the topics there keep the numbers the screens give them; then the others, from the lowest.
-std::vector<int> FreeNumbers(const Import& im) {
-  std::set<std::string, std::less<>> taken;
-  for (const bank::CatalogueEntry& e : im.entries) taken.insert(e.file);
-  std::vector<int> behind, before;
-  for (int k = bank::kFirstTopicNumber; k <= bank::kLastTopicNumber; ++k) {
-    const std::string name = bank::NumberedTopicFileName(k);
-    if (taken.count(name) != 0) continue;
-    (taken.empty() || name > *taken.rbegin() ? behind : before).push_back(k);
-  }
-  behind.insert(behind.end(), before.begin(), before.end());
-  return behind;
-}
-
 // Written; its questions not taken; a failure before its new content took its place, or after.
 enum class Outcome { Written, Refused, Failed, FailedInPlace };
 
@@ -472,7 +476,7 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     RefuseAll(im, d,
               "no number from " + std::to_string(bank::kFirstTopicNumber) + " to " +
                   std::to_string(bank::kLastTopicNumber) + " is free for the new topic '" +
-                  Utf8Of(d.name) + "'",
+                  Utf8Of(d.name) + "' where the screens would list it",
               err);
     return Outcome::Refused;
   }
@@ -547,6 +551,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
     return NothingChanged(err);
   }
+  im.planned = im.entries;
   if (options.Has("into")) {
     int status = kSuccess;
     if (!RouteInto(im, options.Value("into"), err, status)) return status;
@@ -613,16 +618,23 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     }
   }
 
-  std::vector<int> free = FreeNumbers(im);
+  // The topic folder's listing with the new topics made so far: where the next one may go.
+  std::vector<bank::CatalogueEntry> listing = im.entries;
   std::size_t added = 0, topics = 0, newTopics = 0;
   for (std::size_t k = 0; k < im.destinations.size(); ++k) {
     Destination& d = im.destinations[k];
     if (d.taken.empty()) continue;
     platform::Rewrite dry;
     platform::RewriteFailure failure;
+    std::vector<int> free = d.isNew ? FreeNumbers(listing) : std::vector<int>();
+    const std::string first = free.empty() ? "" : bank::NumberedTopicFileName(free.front());
     const Outcome outcome = d.isNew
                                 ? MakeTopic(im, d, free, err, failure)
                                 : AddToTopic(im, d, rewrites[k] ? *rewrites[k] : dry, err, failure);
+    if (d.isNew && outcome == Outcome::Written) {
+      bank::AddNewTopicEntry(listing,
+                             im.dryRun ? first : d.path.substr(bank::kTopicDirectory.size() + 1));
+    }
     if (outcome == Outcome::FailedInPlace) written.push_back({d.path, d.taken.size(), d.isNew});
     if (outcome == Outcome::Failed || outcome == Outcome::FailedInPlace) {
       return ReportFailure(err, failure, d.path, written);

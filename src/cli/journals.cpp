@@ -61,7 +61,26 @@ std::string_view CountName(results::RecordLine field) {
   }
 }
 
-void ReportProblem(Output& err, const std::string& path, const JournalProblem& p) {
+// "9 correct answers of 3 questions", "2 correct and 3 wrong answers of 4 questions".
+std::string TooManyText(const results::ResultRecord& r, results::RecordLine field) {
+  const auto count = [](const results::Count& c) { return std::to_string(c.value); };
+  const std::string questions =
+      " of " + count(r.total) + (r.total.value == 1 ? " question" : " questions");
+  if (field == results::RecordLine::Correct)
+    return count(r.correct) + " correct answers" + questions;
+  if (r.wrong.value > r.total.value) return count(r.wrong) + " wrong answers" + questions;
+  return count(r.correct) + " correct and " + count(r.wrong) + " wrong answers" + questions;
+}
+
+const results::Count& CountOf(const results::ResultRecord& r, results::RecordLine field) {
+  return field == results::RecordLine::Total     ? r.total
+         : field == results::RecordLine::Correct ? r.correct
+                                                 : r.wrong;
+}
+
+void ReportProblem(Output& err, const std::string& path, const results::JournalText& journal,
+                   const JournalProblem& p) {
+  constexpr std::string_view kNoShare = ": no share for this quiz, and the means leave it out";
   const std::string record = "record " + std::to_string(p.record);
   switch (p.kind) {
     case JournalProblem::Kind::CutShort:
@@ -78,6 +97,18 @@ void ReportProblem(Output& err, const std::string& path, const JournalProblem& p
       ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
                  record + " does not begin with \"Name tem: \" (" + Quoted(p.text) +
                      "): its lines may be out of step");
+      break;
+    case JournalProblem::Kind::OutOfRange:
+      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
+                 record + ": the " + std::string(CountName(p.field)) + " " + Quoted(p.text) +
+                     " lies outside 0 to 65535 (the quiz program reads " +
+                     std::to_string(CountOf(journal.records[p.record - 1], p.field).value) +
+                     ") and cannot be right" + std::string(kNoShare));
+      break;
+    case JournalProblem::Kind::TooMany:
+      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
+                 record + ": " + TooManyText(journal.records[p.record - 1], p.field) +
+                     " cannot be right" + std::string(kNoShare));
       break;
     case JournalProblem::Kind::LoneLineFeed:
       ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
@@ -169,6 +200,26 @@ bool ParseDays(const std::vector<std::string>& operands, std::string_view comman
   return true;
 }
 
+bool ParseOutputForm(const ParsedOptions& parsed, std::string_view fallback,
+                     std::string_view command, Output& err, OutputForm& form) {
+  std::string error;
+  const std::string name = parsed.Value("format", fallback);
+  if (!CheckChoice("format", name, {"table", "csv", "json"}, error)) {
+    UsageError(err, command, error);
+    return false;
+  }
+  form.format = name == "table" ? Format::Table : name == "csv" ? Format::Csv : Format::Json;
+  for (const char* csvOnly : {"bom", "raw"}) {
+    if (parsed.Has(csvOnly) && form.format != Format::Csv) {
+      UsageError(err, command, "option '--" + std::string(csvOnly) + "' is for CSV alone");
+      return false;
+    }
+  }
+  form.byteOrderMark = parsed.Has("bom");
+  form.csvText = parsed.Has("raw") ? CsvText::Raw : CsvText::Guarded;
+  return true;
+}
+
 int ReadJournals(const std::vector<Day>& days, Output& err,
                  const std::function<void(const Journal&)>& each) {
   std::vector<Day> all;
@@ -193,7 +244,9 @@ int ReadJournals(const std::vector<Day>& days, Output& err,
       continue;
     }
     results::ReadJournalText(text::ReadableText(bytes), journal.text);
-    for (const JournalProblem& p : journal.text.problems) ReportProblem(err, journal.path, p);
+    for (const JournalProblem& p : journal.text.problems) {
+      ReportProblem(err, journal.path, journal.text, p);
+    }
     if (!journal.text.problems.empty()) status = std::max(status, kProblems);
     each(journal);
   }

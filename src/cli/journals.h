@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "results/journal_format.h"
+#include "toolkit/csv.h"
+#include "toolkit/options.h"
 #include "toolkit/output.h"
 
 namespace qelm::cli {
@@ -34,6 +36,21 @@ std::string JournalPathOf(Day day);  // user/DDMM.txt
 // The DATE operands of a command; false, after a usage error on err, when one is no date.
 bool ParseDays(const std::vector<std::string>& operands, std::string_view command, Output& err,
                std::vector<Day>& days);
+
+// How a command of the journals writes what it found: --format table|csv|json, and for CSV
+// --bom (the byte-order mark in front) and --raw (text cells without the formula guard).
+enum class Format { Table, Csv, Json };
+struct OutputForm {
+  Format format = Format::Table;
+  bool byteOrderMark = false;
+  CsvText csvText = CsvText::Guarded;
+};
+// The options' specs, to parse with the command's own.
+inline constexpr OptionSpec kOutputFormOptions[] = {
+    {"format", true}, {"bom", false}, {"raw", false}};
+// The form the options ask for, `fallback` without --format. False after a usage error on err.
+bool ParseOutputForm(const ParsedOptions& parsed, std::string_view fallback,
+                     std::string_view command, Output& err, OutputForm& form);
 
 struct Journal {
   Day day;

@@ -24,8 +24,6 @@ using results::ResultRecord;
 
 constexpr std::string_view kCommand = "results";
 
-enum class Format { Table, Csv, Json };
-
 // The fields of a row, in their order: their names head the table's columns and the CSV, and
 // name the members of the JSON objects.
 enum class Field { Date, File, Record, Topic, Person, Start, Total, Correct, Wrong, Share, Mark };
@@ -90,23 +88,29 @@ void AppendNumber(std::string& out, std::uint64_t n) {
 // A text of a row is a journal's line as a reader keeps it, or the journal's name.
 constexpr std::size_t kLongestText = 255;
 constexpr std::size_t kLongestNumber = 20;
-// Each text in quotes with every character a doubled quote at worst, each number, the commas,
-// the record end, and the spare byte that converting may write.
+// Each text in quotes with its formula guard and every character a doubled quote at worst, each
+// number, the commas, the record end, and the spare byte that converting may write.
 constexpr std::size_t kLongestCsvRow =
-    kFields * (2 + 2 * kMostUtf8Bytes * kLongestText + kLongestNumber) + kFields +
+    kFields * (3 + 2 * kMostUtf8Bytes * kLongestText + kLongestNumber) + kFields +
     kCsvRecordEnd.size() + 1;
 
-// A text field of CSV from code page 866. The glyphs of the code page hold no comma and no
-// double quote but those bytes themselves, nor any CR or LF: a text without those two bytes
+// A text field of CSV from code page 866, guarded against being taken for a formula unless it
+// is to be raw. The glyphs of the code page hold no comma and no double quote but those bytes
+// themselves, nor any CR or LF, and the TAB goes as itself: a text without those two bytes
 // needs no quotes and goes straight in as UTF-8.
-char* WriteCsvText(char* to, std::string_view cp866Text) {
+char* WriteCsvText(char* to, std::string_view cp866Text, CsvText mode) {
   bool special = false;  // looked at without a branch, which compilers vectorise
   for (const char c : cp866Text) special |= (c == ',') | (c == '"');
-  if (!special) return WriteAsUtf8(to, cp866Text);
+  const bool guard = mode == CsvText::Guarded && StartsLikeFormula(cp866Text);
+  if (!special) {
+    if (guard) *to++ = kFormulaGuard;
+    return WriteDataAsUtf8(to, cp866Text);
+  }
   *to++ = '"';
+  if (guard) *to++ = kFormulaGuard;
   for (std::size_t k = 0; k < cp866Text.size(); ++k) {
     if (cp866Text[k] == '"') *to++ = '"';
-    to = WriteAsUtf8(to, cp866Text.substr(k, 1));
+    to = WriteDataAsUtf8(to, cp866Text.substr(k, 1));
   }
   *to++ = '"';
   return to;
@@ -121,13 +125,13 @@ void AppendCsvHeading(std::string& line) {
 }
 
 // Writes the row into row, of kLongestCsvRow bytes; returns its length.
-std::size_t WriteCsvRow(char* row, const Journal& journal, const ResultRecord& r) {
+std::size_t WriteCsvRow(char* row, const Journal& journal, const ResultRecord& r, CsvText mode) {
   char* to = row;
   for (std::size_t k = 0; k < kFields; ++k) {
     if (k > 0) *to++ = ',';
     const Value v = ValueOf(journal, r, k);
     if (!IsNumberField(k)) {
-      to = WriteCsvText(to, v.text.substr(0, kLongestText));
+      to = WriteCsvText(to, v.text.substr(0, kLongestText), mode);
     } else if (v.number) {
       to = std::to_chars(to, to + kLongestNumber, *v.number).ptr;
     }
@@ -147,7 +151,7 @@ void AppendJsonObject(std::string& line, const Journal& journal, const ResultRec
     const Value v = ValueOf(journal, r, k);
     if (!IsNumberField(k)) {
       scratch.clear();
-      AppendAsUtf8(scratch, v.text);
+      AppendDataAsUtf8(scratch, v.text);
       AppendJsonString(line, scratch);
     } else if (v.number) {
       AppendNumber(line, *v.number);
@@ -173,20 +177,63 @@ TableRow TableCells(const Journal& journal, const ResultRecord& r) {
   return row;
 }
 
-void WriteResultsTable(Output& out, const std::vector<TableRow>& rows) {
-  // Too wide a table gives first the file's name, then the date line and the start time, then
-  // the topic, the person and the mark.
+// The table's headings, no wider than they must be; the fields' names elsewhere.
+constexpr std::string_view kTableHeadings[kFields] = {
+    "date", "file", "#", "topic", "person", "start", "total", "right", "wrong", "share", "mark"};
+
+// Whether every row holds the same in column k.
+bool SameOnEveryRow(const std::vector<TableRow>& rows, std::size_t k) {
+  for (const TableRow& row : rows) {
+    if (row[k] != rows.front()[k]) return false;
+  }
+  return true;
+}
+
+void WriteResultsTable(Output& out, std::vector<TableRow>& rows) {
+  // What a teacher reads first (the date, the person, the topic, the share and the mark) keeps
+  // its width while the others give: too wide a table leaves out the file, the start time, the
+  // record's number and the counts of wrong answers, of correct answers and of questions, in
+  // this order; then it cuts the topic and the person, then the mark; never the date or the
+  // share. On a terminal a file that is the same on every row is left out.
+  const bool terminal = out.IsTerminal();
   std::vector<TableColumn> columns;
+  std::vector<std::size_t> fields;
   for (std::size_t k = 0; k < kFields; ++k) {
     const Field field = static_cast<Field>(k);
-    const int cutOrder = IsNumberField(k)        ? 0
-                         : field == Field::File  ? 1
-                         : field == Field::Date  ? 2
-                         : field == Field::Start ? 3
-                                                 : 4;
-    columns.push_back({kNames[k], cutOrder > 0 ? Align::Left : Align::Right, cutOrder});
+    if (field == Field::File && terminal && SameOnEveryRow(rows, k)) continue;
+    fields.push_back(k);
+    TableColumn c{kTableHeadings[k], IsNumberField(k) ? Align::Right : Align::Left};
+    switch (field) {
+      case Field::Date:
+      case Field::Share:
+        c.cutOrder = 0;
+        break;
+      case Field::Topic:
+      case Field::Person:
+        c.cutOrder = 7;
+        break;
+      case Field::Mark:
+        c.cutOrder = 8;
+        break;
+      default:  // given whole: the file 1, the start 2, ..., the questions 6
+        c.dropped = true;
+        c.cutOrder = field == Field::File      ? 1
+                     : field == Field::Start   ? 2
+                     : field == Field::Record  ? 3
+                     : field == Field::Wrong   ? 4
+                     : field == Field::Correct ? 5
+                                               : 6;
+    }
+    columns.push_back(c);
   }
-  WriteTable(out, columns, rows, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
+  if (fields.size() < kFields) {
+    for (TableRow& row : rows) {
+      TableRow shown;
+      for (const std::size_t k : fields) shown.push_back(std::move(row[k]));
+      row = std::move(shown);
+    }
+  }
+  WriteTable(out, columns, rows, terminal ? static_cast<std::size_t>(out.Columns()) : 0);
 }
 
 }  // namespace
@@ -194,26 +241,23 @@ void WriteResultsTable(Output& out, const std::vector<TableRow>& rows) {
 int ResultsCommand(const Arguments& args, Output& out, Output& err) {
   ParsedOptions parsed;
   std::string error;
-  if (!ParseOptions(args, {{"format", true}, {"bom", false}}, parsed, error)) {
+  if (!ParseOptions(args, {std::begin(kOutputFormOptions), std::end(kOutputFormOptions)}, parsed,
+                    error)) {
     return UsageError(err, kCommand, error);
   }
-  const std::string formatName = parsed.Value("format", out.IsTerminal() ? "table" : "csv");
-  if (!CheckChoice("format", formatName, {"table", "csv", "json"}, error)) {
-    return UsageError(err, kCommand, error);
+  OutputForm form;
+  if (!ParseOutputForm(parsed, out.IsTerminal() ? "table" : "csv", kCommand, err, form)) {
+    return kFailure;
   }
-  const Format format = formatName == "table" ? Format::Table
-                        : formatName == "csv" ? Format::Csv
-                                              : Format::Json;
-  if (parsed.Has("bom") && format != Format::Csv) {
-    return UsageError(err, kCommand, "option '--bom' is for CSV alone");
-  }
+  const Format format = form.format;
+  const CsvText csvText = form.csvText;
   std::vector<Day> days;
   if (!ParseDays(parsed.operands, kCommand, err, days)) return kFailure;
 
   std::string line, scratch;
   std::vector<char> csvRow(kLongestCsvRow);  // written over row after row
   if (format == Format::Csv) {
-    if (parsed.Has("bom")) line += kUtf8ByteOrderMark;
+    if (form.byteOrderMark) line += kUtf8ByteOrderMark;
     AppendCsvHeading(line);
     out << line;
   } else if (format == Format::Json) {
@@ -230,7 +274,7 @@ int ResultsCommand(const Arguments& args, Output& out, Output& err) {
           rows.push_back(TableCells(journal, r));
           continue;
         case Format::Csv:
-          out << std::string_view(csvRow.data(), WriteCsvRow(csvRow.data(), journal, r));
+          out << std::string_view(csvRow.data(), WriteCsvRow(csvRow.data(), journal, r, csvText));
           continue;
         case Format::Json:
           line += first ? "\n  " : ",\n  ";

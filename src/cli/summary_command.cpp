@@ -14,9 +14,12 @@
 #include "cli/journals.h"
 #include "platform/cp866.h"
 #include "results/journal_format.h"
+#include "toolkit/csv.h"
+#include "toolkit/json.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/table.h"
+#include "toolkit/text_utf8.h"
 
 namespace qelm::cli {
 
@@ -33,9 +36,15 @@ constexpr std::size_t kIndent = 2;
 constexpr std::size_t kGap = 2;
 
 enum class Grouping { Topic, Person, Day };
+constexpr std::string_view kGroupingNames[] = {"topic", "person", "day"};
+
+// The marks every summary shows, with a count of 0 (an empty bar) where no quiz got one.
+constexpr std::string_view kUsualMarks[] = {"5", "4", "3", "2"};
 
 struct Group {
-  std::string label;  // UTF-8
+  std::string label;  // UTF-8, for the table
+  std::string key;    // code page 866: the topic, the person, or the day DD.MM
+  std::string date;   // code page 866: the journal's date line, for a day
   std::uint64_t quizzes = 0;
   std::vector<double> shares;                  // of the quizzes that have one
   std::map<std::string, std::uint64_t> marks;  // by the mark's code page 866 text
@@ -48,6 +57,16 @@ bool MarkFirst(const std::string& a, const std::string& b) {
   if (x.ok != y.ok) return x.ok;
   if (x.ok && x.value != y.value) return x.value > y.value;
   return a < b;
+}
+
+// The marks of the group, 2 to 5 among them, in their order, with their counts.
+std::vector<std::pair<std::string, std::uint64_t>> MarksOf(const Group& g) {
+  std::map<std::string, std::uint64_t> all = g.marks;
+  for (const std::string_view mark : kUsualMarks) all.try_emplace(std::string(mark), 0);
+  std::vector<std::pair<std::string, std::uint64_t>> marks(all.begin(), all.end());
+  std::sort(marks.begin(), marks.end(),
+            [](const auto& a, const auto& b) { return MarkFirst(a.first, b.first); });
+  return marks;
 }
 
 // A share (never below 0) with one decimal, a half going up as in the viewer's shares: 72.25
@@ -82,7 +101,7 @@ std::string GroupLine(const Group& g) {
     line += " (" + std::to_string(without) + " without a share)";
   }
   if (g.shares.empty()) {
-    line += ", no shares: no quiz with questions";
+    line += g.quizzes == 1 ? ", without a share" : ", none with a share";
   } else {
     line +=
         ", mean " + OneDecimal(Mean(g.shares)) + "%, median " + OneDecimal(Median(g.shares)) + "%";
@@ -91,8 +110,9 @@ std::string GroupLine(const Group& g) {
 }
 
 // A bar of count against the largest count, the largest as wide as `cells`; at least an eighth
-// of a cell for a count above 0.
+// of a cell for a count above 0, nothing for 0.
 std::string Bar(std::uint64_t count, std::uint64_t largest, std::size_t cells) {
+  if (largest == 0) return {};
   std::uint64_t eighths = (count * cells * 8 + largest / 2) / largest;
   if (eighths == 0 && count > 0) eighths = 1;
   std::string bar;
@@ -101,37 +121,139 @@ std::string Bar(std::uint64_t count, std::uint64_t largest, std::size_t cells) {
   return bar;
 }
 
-void WriteGroup(Output& out, const Group& g, bool terminal, std::size_t columns) {
-  out << (terminal ? FitText(GroupLine(g), columns) : GroupLine(g)) << '\n';
-  std::vector<std::pair<std::string, std::uint64_t>> marks(g.marks.begin(), g.marks.end());
-  std::sort(marks.begin(), marks.end(),
-            [](const auto& a, const auto& b) { return MarkFirst(a.first, b.first); });
-  std::vector<std::string> texts;
+// The table: each group's line and its marks, the bars of every group drawn to one scale (the
+// largest count of the whole summary as wide as the room left), on a terminal alone.
+void WriteGroups(Output& out, const std::vector<const Group*>& groups, bool terminal,
+                 std::size_t columns) {
   std::size_t markWidth = 0, countWidth = 0;
   std::uint64_t largest = 0;
-  for (const auto& [mark, count] : marks) {
-    texts.push_back(TextOrEmpty(mark));
-    markWidth = std::max(markWidth, TextWidth(texts.back()));
-    countWidth = std::max(countWidth, std::to_string(count).size());
-    largest = std::max(largest, count);
+  std::vector<std::vector<std::pair<std::string, std::uint64_t>>> marks;
+  for (const Group* g : groups) {
+    marks.push_back(MarksOf(*g));
+    for (const auto& [mark, count] : marks.back()) {
+      markWidth = std::max(markWidth, TextWidth(TextOrEmpty(mark)));
+      countWidth = std::max(countWidth, std::to_string(count).size());
+      largest = std::max(largest, count);
+    }
   }
   if (terminal) markWidth = std::min(markWidth, std::max<std::size_t>(columns / 3, 1));
   const std::size_t used = kIndent + markWidth + kGap + countWidth + kGap;
   const std::size_t barCells = terminal && columns > used ? columns - used : 0;
-  for (std::size_t k = 0; k < marks.size(); ++k) {
-    std::string line(kIndent, ' ');
-    const std::string text = FitText(texts[k], markWidth);
-    line += text;
-    line.append(markWidth - TextWidth(text) + kGap, ' ');
-    const std::string count = std::to_string(marks[k].second);
-    line.append(countWidth - count.size(), ' ');
-    line += count;
-    if (barCells > 0) {
-      line.append(kGap, ' ');
-      line += Bar(marks[k].second, largest, barCells);
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    if (k > 0) out << '\n';
+    out << (terminal ? FitText(GroupLine(*groups[k]), columns) : GroupLine(*groups[k])) << '\n';
+    for (const auto& [mark, count] : marks[k]) {
+      std::string line(kIndent, ' ');
+      const std::string text = FitText(TextOrEmpty(mark), markWidth);
+      line += text;
+      line.append(markWidth - TextWidth(text) + kGap, ' ');
+      const std::string digits = std::to_string(count);
+      line.append(countWidth - digits.size(), ' ');
+      line += digits;
+      const std::string bar = barCells > 0 ? Bar(count, largest, barCells) : std::string();
+      if (!bar.empty()) line.append(kGap, ' ').append(bar);
+      out << line << '\n';
     }
-    out << line << '\n';
   }
+}
+
+std::string Utf8Data(std::string_view cp866Text) {
+  std::string utf8;
+  AppendDataAsUtf8(utf8, cp866Text);
+  return utf8;
+}
+
+// The fields of a group for CSV and JSON, marks apart: the key (and the date of a day), the
+// quizzes, how many have a share, the mean and the median (empty without a share).
+struct Fields {
+  std::vector<std::pair<std::string_view, std::string>> texts;
+  std::uint64_t quizzes = 0, shares = 0;
+  std::string mean, median;  // "" without a share
+};
+
+Fields FieldsOf(const Group& g, Grouping grouping) {
+  Fields f;
+  f.texts.emplace_back(kGroupingNames[static_cast<int>(grouping)], Utf8Data(g.key));
+  if (grouping == Grouping::Day) f.texts.emplace_back("date", Utf8Data(g.date));
+  f.quizzes = g.quizzes;
+  f.shares = g.shares.size();
+  if (!g.shares.empty()) {
+    f.mean = OneDecimal(Mean(g.shares));
+    f.median = OneDecimal(Median(g.shares));
+  }
+  return f;
+}
+
+// CSV: a heading row, then a row per group; a column for each mark that any group has, 2 to 5
+// always, named "mark 5" and so on.
+void WriteCsv(Output& out, const std::vector<const Group*>& groups, Grouping grouping,
+              const OutputForm& form) {
+  std::vector<std::string> marks;  // every group's marks, in their order
+  for (const Group* g : groups) {
+    for (const auto& [mark, count] : MarksOf(*g)) marks.push_back(mark);
+  }
+  for (const std::string_view mark : kUsualMarks) marks.emplace_back(mark);
+  std::sort(marks.begin(), marks.end(), MarkFirst);
+  marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+
+  std::string line;
+  if (form.byteOrderMark) line += kUtf8ByteOrderMark;
+  const Group none;
+  for (const auto& [name, text] : FieldsOf(none, grouping).texts) line.append(name) += ',';
+  line += "quizzes,shares,mean,median";
+  for (const std::string& mark : marks) {
+    line += ',';
+    AppendCsvField(line, "mark " + (mark.empty() ? std::string(kEmptyText) : Utf8Data(mark)),
+                   form.csvText);
+  }
+  line += kCsvRecordEnd;
+  out << line;
+  for (const Group* g : groups) {
+    line.clear();
+    const Fields f = FieldsOf(*g, grouping);
+    for (const auto& [name, text] : f.texts) {
+      AppendCsvField(line, text, form.csvText);
+      line += ',';
+    }
+    line +=
+        std::to_string(f.quizzes) + ',' + std::to_string(f.shares) + ',' + f.mean + ',' + f.median;
+    for (const std::string& mark : marks) {
+      const auto it = g->marks.find(mark);
+      line += ',' + std::to_string(it == g->marks.end() ? 0 : it->second);
+    }
+    line += kCsvRecordEnd;
+    out << line;
+  }
+}
+
+// JSON: an array of an object per group; "marks" holds 2 to 5 and the group's other marks.
+void WriteJson(Output& out, const std::vector<const Group*>& groups, Grouping grouping) {
+  std::string line = "[";
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    line += k == 0 ? "\n  {" : ",\n  {";
+    const Fields f = FieldsOf(*groups[k], grouping);
+    for (const auto& [name, text] : f.texts) {
+      AppendJsonString(line, name);
+      line += ": ";
+      AppendJsonString(line, text);
+      line += ", ";
+    }
+    line += "\"quizzes\": " + std::to_string(f.quizzes) +
+            ", \"shares\": " + std::to_string(f.shares) +
+            ", \"mean\": " + (f.mean.empty() ? "null" : f.mean) +
+            ", \"median\": " + (f.median.empty() ? "null" : f.median) + ", \"marks\": {";
+    bool first = true;
+    for (const auto& [mark, count] : MarksOf(*groups[k])) {
+      if (!first) line += ", ";
+      first = false;
+      AppendJsonString(line, Utf8Data(mark));
+      line += ": " + std::to_string(count);
+    }
+    line += "}}";
+    out << line;
+    line.clear();
+  }
+  out << (groups.empty() ? "[]\n" : "\n]\n");
 }
 
 }  // namespace
@@ -139,7 +261,9 @@ void WriteGroup(Output& out, const Group& g, bool terminal, std::size_t columns)
 int SummaryCommand(const Arguments& args, Output& out, Output& err) {
   ParsedOptions parsed;
   std::string error;
-  if (!ParseOptions(args, {{"by", true}}, parsed, error)) return UsageError(err, kCommand, error);
+  std::vector<OptionSpec> specs(std::begin(kOutputFormOptions), std::end(kOutputFormOptions));
+  specs.push_back({"by", true});
+  if (!ParseOptions(args, specs, parsed, error)) return UsageError(err, kCommand, error);
   const std::string by = parsed.Value("by", "topic");
   if (!CheckChoice("by", by, {"topic", "person", "day"}, error)) {
     return UsageError(err, kCommand, error);
@@ -147,6 +271,8 @@ int SummaryCommand(const Arguments& args, Output& out, Output& err) {
   const Grouping grouping = by == "topic"    ? Grouping::Topic
                             : by == "person" ? Grouping::Person
                                              : Grouping::Day;
+  OutputForm form;
+  if (!ParseOutputForm(parsed, "table", kCommand, err, form)) return kFailure;
   std::vector<Day> days;
   if (!ParseDays(parsed.operands, kCommand, err, days)) return kFailure;
 
@@ -162,7 +288,9 @@ int SummaryCommand(const Arguments& args, Output& out, Output& err) {
       if (grouping == Grouping::Day) {
         if (dayGroup == nullptr) {
           dayGroup = &byDay.emplace_back();
-          dayGroup->label = DayText(journal.day);
+          dayGroup->key = DayText(journal.day);
+          dayGroup->date = journal.text.date;
+          dayGroup->label = dayGroup->key;
           if (!journal.text.date.empty()) {
             dayGroup->label += " (" + cp866::ToUtf8(journal.text.date) + ")";
           }
@@ -171,7 +299,10 @@ int SummaryCommand(const Arguments& args, Output& out, Output& err) {
       } else {
         const std::string_view key = grouping == Grouping::Topic ? r.topic : r.person;
         const auto [it, added] = named.try_emplace(std::string(key));
-        if (added) it->second.label = TextOrEmpty(key);
+        if (added) {
+          it->second.label = TextOrEmpty(key);
+          it->second.key = key;
+        }
         g = &it->second;
       }
       ++g->quizzes;
@@ -180,18 +311,22 @@ int SummaryCommand(const Arguments& args, Output& out, Output& err) {
     }
   });
 
-  const bool terminal = out.IsTerminal();
-  const auto columns = static_cast<std::size_t>(out.Columns());
-  bool first = true;
-  const auto write = [&](const Group& g) {
-    if (!first) out << '\n';
-    first = false;
-    WriteGroup(out, g, terminal, columns);
-  };
+  std::vector<const Group*> groups;
   if (grouping == Grouping::Day) {
-    for (const Group& g : byDay) write(g);
+    for (const Group& g : byDay) groups.push_back(&g);
   } else {
-    for (const auto& [key, g] : named) write(g);
+    for (const auto& [key, g] : named) groups.push_back(&g);
+  }
+  switch (form.format) {
+    case Format::Table:
+      WriteGroups(out, groups, out.IsTerminal(), static_cast<std::size_t>(out.Columns()));
+      break;
+    case Format::Csv:
+      WriteCsv(out, groups, grouping, form);
+      break;
+    case Format::Json:
+      WriteJson(out, groups, grouping);
+      break;
   }
   return status;
 }

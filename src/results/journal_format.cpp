@@ -148,7 +148,9 @@ std::uint64_t CountRecordLines(std::string_view readable) {
 
 Count CountOfLine(std::string_view line) {
   const bank::ParsedInteger n = bank::ParseInteger(text::KeptText(line));
-  return Count{static_cast<std::uint16_t>(n.value), n.ok};  // value is 0 when it is no number
+  // value is 0 when it is no number
+  return Count{static_cast<std::uint16_t>(n.value), n.ok, n.value >= 0 && n.value <= 0xFFFF,
+               n.value};
 }
 
 std::string_view TopicOf(std::string_view firstLine) {
@@ -175,13 +177,39 @@ ResultRecord RecordOfLines(const std::array<std::string_view, kRecordLines>& lin
   return r;
 }
 
+namespace {
+
+// The count of that line that is more than the questions: the correct answers, the wrong ones,
+// or (as Wrong) both together; nothing when there is none, or a count is no number.
+std::optional<RecordLine> TooManyAnswers(const ResultRecord& r) {
+  if (!r.total.isNumber) return std::nullopt;
+  const std::uint32_t total = r.total.value;
+  if (r.correct.isNumber && r.correct.value > total) return RecordLine::Correct;
+  if (r.wrong.isNumber && r.wrong.value > total) return RecordLine::Wrong;
+  if (r.correct.isNumber && r.wrong.isNumber &&
+      std::uint32_t{r.correct.value} + r.wrong.value > total) {
+    return RecordLine::Wrong;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CountsCanBeRight(const ResultRecord& record) {
+  return record.total.inRange && record.correct.inRange && record.wrong.inRange &&
+         !TooManyAnswers(record);
+}
+
 std::optional<std::uint32_t> RoundedShare(const ResultRecord& record) {
-  if (!record.total.isNumber || !record.correct.isNumber) return std::nullopt;
+  if (!record.total.isNumber || !record.correct.isNumber || !CountsCanBeRight(record)) {
+    return std::nullopt;
+  }
   return Percentage(record.correct.value, record.total.value);
 }
 
 std::optional<double> Share(const ResultRecord& record) {
-  if (!record.total.isNumber || !record.correct.isNumber || record.total.value == 0) {
+  if (!record.total.isNumber || !record.correct.isNumber || record.total.value == 0 ||
+      !CountsCanBeRight(record)) {
     return std::nullopt;
   }
   return 100.0 * record.correct.value / record.total.value;
@@ -233,6 +261,15 @@ void ReadJournalText(std::string_view readable, JournalText& journal) {
         if (!count.isNumber) {
           journal.problems.push_back(
               {Kind::NoNumber, numbers[k], r.number, field, text::KeptText(lines[k])});
+        } else if (!count.inRange) {
+          journal.problems.push_back(
+              {Kind::OutOfRange, numbers[k], r.number, field, text::KeptText(lines[k])});
+        }
+      }
+      if (r.total.inRange && r.correct.inRange && r.wrong.inRange) {
+        if (const std::optional<RecordLine> field = TooManyAnswers(r)) {
+          journal.problems.push_back(
+              {Kind::TooMany, numbers[static_cast<std::size_t>(*field)], r.number, *field, {}});
         }
       }
     }

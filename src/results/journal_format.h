@@ -81,6 +81,8 @@ std::uint64_t CountRecordLines(std::string_view readable);
 struct Count {
   std::uint16_t value = 0;  // its low 16 bits; 0 when it is no number
   bool isNumber = false;
+  bool inRange = true;      // the number lies from 0 to 65535, and value is the number itself
+  std::int32_t number = 0;  // the number the line gives, when it is one
 };
 Count CountOfLine(std::string_view line);
 
@@ -105,8 +107,13 @@ struct ResultRecord {
 // missing lines are empty. number, line and lines are left for the caller.
 ResultRecord RecordOfLines(const std::array<std::string_view, kRecordLines>& lines);
 
+// Whether the counts of a record can be right: each a number from 0 to 65535, and neither the
+// correct nor the wrong answers, nor both together, more than the questions. A count that is no
+// number leaves the comparisons that need it out.
+bool CountsCanBeRight(const ResultRecord& record);
+
 // The share of correct answers in whole per cent, as the viewer shows it; nothing when the
-// record has no questions, or a count that is no number.
+// record has no questions, a count that is no number, or counts that cannot be right.
 std::optional<std::uint32_t> RoundedShare(const ResultRecord& record);
 // The same share unrounded, 100 * correct / total.
 std::optional<double> Share(const ResultRecord& record);
@@ -119,13 +126,15 @@ struct JournalProblem {
     NoNumber,      // a count line that is no number
     NoPrefix,      // the record's first line does not start with the prefix: out of step
     LoneLineFeed,  // a line holds an LF without a CR before it
+    OutOfRange,    // a count line whose number lies outside 0 to 65535, read as its low 16 bits
+    TooMany,       // more answers, correct or wrong or both, than questions
   };
   Kind kind = Kind::CutShort;
   std::size_t line = 0;    // counted from 1
   std::size_t record = 0;  // the record's number; 0 for the date line
-  // NoNumber: the count's line; CutShort: the first line the journal lacks.
+  // NoNumber, OutOfRange, TooMany: the count's line; CutShort: the first line the journal lacks.
   RecordLine field = RecordLine::Topic;
-  std::string_view text;  // the line as read (NoNumber, NoPrefix)
+  std::string_view text;  // the line as read (NoNumber, NoPrefix, OutOfRange)
 };
 
 struct JournalText {

@@ -12,7 +12,20 @@ inline constexpr std::string_view kCsvRecordEnd = "\r\n";
 // The byte-order mark that some spreadsheets need in front of UTF-8.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Appends one field, quoted when it must be; no separator.
-void AppendCsvField(std::string& out, std::string_view text);
+// A text cell that a spreadsheet would take for a formula (one that begins with "=", "+", "-",
+// "@", a TAB or a CR) is guarded, as is the usual practice, by a "'" in front of it, which the
+// spreadsheet shows as no part of the text.
+inline constexpr char kFormulaGuard = '\'';
+constexpr bool StartsLikeFormula(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text.front();
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+enum class CsvText : bool { Guarded, Raw };
+
+// Appends one field, quoted when it must be; no separator. Guarded, a field that starts like a
+// formula gets the guard in front (inside the quotes); raw, it stays as it is (numbers).
+void AppendCsvField(std::string& out, std::string_view text, CsvText mode = CsvText::Raw);
 
 }  // namespace qelm::toolkit

@@ -75,20 +75,43 @@ std::vector<std::size_t> FitColumns(const std::vector<TableColumn>& columns,
     least[k] = columns[k].cutOrder > 0 ? std::min(widths[k], floor) : widths[k];
   }
   // Narrow, one cell at a time, the column that gives next: of the lowest order that can still
-  // give, the widest.
+  // give, the widest; a column that is given whole is left out when its order comes.
+  const auto canGive = [&](std::size_t k) {
+    return columns[k].cutOrder > 0 && widths[k] != kLeftOut &&
+           (columns[k].dropped || widths[k] > least[k]);
+  };
   const auto givesBefore = [&](std::size_t a, std::size_t b) {
     if (columns[a].cutOrder != columns[b].cutOrder)
       return columns[a].cutOrder < columns[b].cutOrder;
-    return widths[a] > widths[b];
+    if (columns[a].dropped != columns[b].dropped) return !columns[a].dropped;
+    return columns[a].dropped ? a > b : widths[a] > widths[b];
   };
+  const std::vector<std::size_t> natural = widths;
+  std::size_t shown = widths.size();
   while (total > width) {
     std::size_t next = widths.size();
     for (std::size_t k = 0; k < widths.size(); ++k) {
-      if (widths[k] > least[k] && (next == widths.size() || givesBefore(k, next))) next = k;
+      if (canGive(k) && (next == widths.size() || givesBefore(k, next))) next = k;
     }
     if (next == widths.size()) break;
-    --widths[next];
-    --total;
+    if (columns[next].dropped) {
+      total -= widths[next] + (--shown > 0 ? kGap : 0);
+      widths[next] = kLeftOut;
+    } else {
+      --widths[next];
+      --total;
+    }
+  }
+  // What a column left out freed goes back to the cut ones, the last to give first.
+  while (total < width) {
+    std::size_t next = widths.size();
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      if (widths[k] == kLeftOut || widths[k] >= natural[k]) continue;
+      if (next == widths.size() || columns[k].cutOrder > columns[next].cutOrder) next = k;
+    }
+    if (next == widths.size()) break;
+    ++widths[next];
+    ++total;
   }
   return widths;
 }
@@ -99,11 +122,14 @@ void WriteTable(Output& out, const std::vector<TableColumn>& columns,
   std::string line;
   const auto writeRow = [&](auto cellOf) {
     line.clear();
-    // The last column that holds a text: no blanks are written behind it.
+    // The last column shown that holds a text: no blanks are written behind it.
     std::size_t last = columns.size();
-    while (last > 0 && cellOf(last - 1).empty()) --last;
+    while (last > 0 && (widths[last - 1] == kLeftOut || cellOf(last - 1).empty())) --last;
+    bool first = true;
     for (std::size_t k = 0; k < last; ++k) {
-      if (k > 0) Pad(line, kGap);
+      if (widths[k] == kLeftOut) continue;
+      if (!first) Pad(line, kGap);
+      first = false;
       const std::string cell = FitCell(cellOf(k), widths[k]);
       const std::size_t blanks = widths[k] - TextWidth(cell);
       if (columns[k].align == Align::Right) Pad(line, blanks);

@@ -28,12 +28,20 @@ struct TableColumn {
   // them first, down to a few cells each and never below their heading; then those of the next
   // order. 0: never cut (numbers).
   int cutOrder = 1;
+  // Given whole when its order comes: left out of the table rather than cut (a number, a time,
+  // whose cut text would say nothing).
+  bool dropped = false;
 };
 
 using TableRow = std::vector<std::string>;
 
+// The width of a column left out.
+inline constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
+
 // The widths of the columns: each as wide as its widest cell or heading; when width > 0 and the
-// whole is wider, the columns that may be cut are narrowed in their cut order.
+// whole is wider, the columns that may give are narrowed, or left out (kLeftOut), in their cut
+// order; room that a column left out frees goes back to the columns cut before, those of the
+// highest order first.
 std::vector<std::size_t> FitColumns(const std::vector<TableColumn>& columns,
                                     const std::vector<TableRow>& rows, std::size_t width);
 

@@ -19,4 +19,9 @@ inline constexpr std::size_t kMostUtf8Bytes = 3;
 // byte past that end: there must be room for kMostUtf8Bytes * size + 1 bytes.
 char* WriteAsUtf8(char* to, std::string_view cp866Text);
 
+// The same for data that other programs read (CSV, JSON): a TAB, which a pupil may type in a
+// name, is the character itself rather than its glyph.
+char* WriteDataAsUtf8(char* to, std::string_view cp866Text);
+void AppendDataAsUtf8(std::string& out, std::string_view cp866Text);
+
 }  // namespace qelm::toolkit

@@ -401,47 +401,82 @@ TEST_F(AddQuestion, TopicNotCreated) {
   }
 }
 
-// A topic directory that holds 16 entries or more (topics or not) takes no further topic: the
-// catalogue would never list it. The notice comes at once, before the name is asked.
-TEST_F(AddQuestion, NoNewTopicWhenSixteenEntriesAreThere) {
+// A new topic is made only where the catalogue lists it without losing a topic: among its first
+// 16 entries, pushing out no topic. Else the notice comes at once, before the name is asked, and
+// says what is there.
+TEST_F(AddQuestion, ANewTopicOnlyWhereTheCatalogueListsIt) {
   struct Case {
     const char* name;
-    int topics, others;  // topic files, and .tem entries that are no topics
+    std::vector<std::string> topics, others;  // file names: topics, and .tem entries that are not
+    std::string notice;                       // "" when the new topic is made
     std::function<void(FakeTerminal&)> keys;
     bool esc = false;  // the notice refused: its item no longer highlighted
   };
-  const auto newTopicThenOk = [](FakeTerminal& t) { t.Enter().Enter(); };
-  const Case cases[] = {
-      {"sixteen topics", 16, 0, newTopicThenOk},
-      {"sixteen topics, esc on the notice", 16, 0, [](FakeTerminal& t) { t.Enter().Esc(); }, true},
-      {"four topics among twenty entries", 4, 16, newTopicThenOk},
-      // No topic among them: the menu item goes straight to the new topic, and the notice.
-      {"sixteen entries, none a topic", 0, 16, [](FakeTerminal& t) { t.Enter(); }},
+  const auto files = [](const std::string& prefix, int from, int count) {
+    std::vector<std::string> names;
+    for (int k = from; k < from + count; ++k) names.push_back(prefix + std::to_string(k) + ".tem");
+    return names;
   };
-  const std::string notice = " Тема не создана: в каталоге tems уже 16 тем. OK! ";
-  const int x = 4 + (74 - static_cast<int>(Cp866(notice).size())) / 2;
-  const int end = x + static_cast<int>(Cp866(notice).size()) - 1;
+  const std::string topicsFull = " Тема не создана: в каталоге tems уже 16 тем. OK! ";
+  const auto newTopicThenOk = [](FakeTerminal& t) { t.Enter().Enter(); };
+  const auto created = [](FakeTerminal& t) { t.Enter().Line("Новая").Enter(); };
+  const auto createdFirst = [](FakeTerminal& t) { t.Line("Новая").Enter(); };  // no topic list
+  const Case cases[] = {
+      {"sixteen topics", files("", 300, 16), {}, topicsFull, newTopicThenOk},
+      {"sixteen topics, esc on the notice",
+       files("", 300, 16),
+       {},
+       topicsFull,
+       [](FakeTerminal& t) { t.Enter().Esc(); },
+       true},
+      {"seventeen topics", files("", 300, 17), {}, topicsFull, newTopicThenOk},
+      // The sixteenth entry is a topic, which any number before it would push out.
+      {"one topic behind fifteen other entries",
+       {"999.tem"},
+       files("0", 10, 15),
+       " Тема не создана: в каталоге tems уже 16 файлов .tem (тем: 1). OK! ",
+       newTopicThenOk},
+      // Every number would stand behind the sixteen entries.
+      {"sixteen entries before every number, none a topic",
+       {},
+       files("0", 10, 16),
+       " Тема не создана: в каталоге tems уже 16 файлов .tem (тем: 0). OK! ",
+       [](FakeTerminal& t) { t.Enter(); }},
+      // The new topic pushes out an entry that is no topic.
+      {"one topic among fifteen other entries", {"300.tem"}, files("n", 10, 15), "", created},
+      {"four topics among twenty entries", files("", 300, 4), files("n", 10, 16), "", created},
+      {"sixteen entries, none a topic", {}, files("n", 10, 16), "", createdFirst},
+  };
   for (const Case& c : cases) {
     std::filesystem::remove_all("tems");
     MakeDir("tems");
-    for (int k = 0; k < c.topics; ++k) {
-      WriteFileBytes("tems/" + std::to_string(300 + k) + ".tem", Header("Т" + std::to_string(k)));
-    }
-    for (int k = 0; k < c.others; ++k) {
-      WriteFileBytes("tems/n" + std::to_string(k) + ".tem", "no topic\r\n");
-    }
+    for (const std::string& f : c.topics) WriteFileBytes("tems/" + f, Header("Т" + f));
+    for (const std::string& f : c.others) WriteFileBytes("tems/" + f, "no topic\r\n");
     const auto before = TopicDirectory();
     Reset();
     c.keys(term);
-    EXPECT_TRUE(RunScript(AddQuestionScreen)) << c.name;
-    EXPECT_TRUE(term.ScriptDone()) << c.name;
-    EXPECT_EQ(TopicDirectory(), before) << c.name;
-    EXPECT_EQ(RowText(11, x, end), notice) << c.name;
-    EXPECT_EQ(RowAttr(11, x, end), c.esc ? kPlain : kSelected) << c.name;
-    EXPECT_EQ(console::CellAt(3, 7).ch, 0xDA) << c.name;  // in the new topic's frame
-    EXPECT_EQ(console::CellAt(78, 11).ch, 0xB3) << c.name;
-    EXPECT_EQ(RowText(8, 4, 77), std::string(74, ' ')) << c.name;  // no name was asked
-    EXPECT_TRUE(OnBlue(5, 9)) << c.name;
+    if (!c.notice.empty()) {
+      const int x = 4 + (74 - static_cast<int>(Cp866(c.notice).size())) / 2;
+      const int end = x + static_cast<int>(Cp866(c.notice).size()) - 1;
+      EXPECT_TRUE(RunScript(AddQuestionScreen)) << c.name;
+      EXPECT_TRUE(term.ScriptDone()) << c.name;
+      EXPECT_EQ(TopicDirectory(), before) << c.name;
+      EXPECT_EQ(RowText(11, x, end), c.notice) << c.name;
+      EXPECT_EQ(RowAttr(11, x, end), c.esc ? kPlain : kSelected) << c.name;
+      EXPECT_EQ(console::CellAt(3, 7).ch, 0xDA) << c.name;  // in the new topic's frame
+      EXPECT_EQ(console::CellAt(78, 11).ch, 0xB3) << c.name;
+      EXPECT_EQ(RowText(8, 4, 77), std::string(74, ' ')) << c.name;  // no name was asked
+      EXPECT_TRUE(OnBlue(5, 9)) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(RunScript(AddQuestionScreen)) << c.name;  // in the new topic's question form
+    const auto added = NewFiles(before, TopicDirectory());
+    ASSERT_EQ(added.size(), 1u) << c.name;
+    EXPECT_EQ(added.begin()->second, Header("Новая")) << c.name;
+    // Listed among the first sixteen, and every topic listed before still is.
+    ASSERT_TRUE(LoadTopicCatalogue());
+    const std::vector<CatalogueEntry>& entries = Catalogue().Entries;
+    EXPECT_EQ(NumberedTopicCount(entries), static_cast<int>(c.topics.size()) + 1) << c.name;
   }
 }
 

@@ -97,6 +97,41 @@ TEST(TopicDirectoryTest, TheFirstSixteenEntriesAreExaminedAndTheirTopicsNumbered
   }
 }
 
+// A new topic goes only where it is listed among the first 16 entries and pushes out no topic.
+TEST(TopicDirectoryTest, ANewTopicOnlyWhereItIsListedAndPushesOutNoTopic) {
+  struct Case {
+    std::string topics;  // one letter per entry, named 100.tem, 110.tem, ...: t a topic, n not
+    std::vector<int> numbers;  // a few numbers and whether they are allowed, as 1 or 0 after them
+  };
+  const Case cases[] = {
+      {"", {100, 1, 998, 1}},
+      {"ttttttttttttttt", {100, 0, 101, 1, 998, 1}},    // 15 entries: anywhere but a taken name
+      {"tttttttttttttttt", {101, 0, 998, 0}},           // the sixteenth would be pushed out
+      {"ttttttttttttttttn", {101, 0, 998, 0}},          // the seventeenth is never examined
+      {"tttttttttttttttn", {101, 1, 249, 1, 251, 0}},   // pushes out 250.tem, no topic
+      {"nnnnnnnnnnnnnnnnt", {101, 1, 251, 0, 998, 0}},  // never behind the sixteenth
+  };
+  for (const Case& c : cases) {
+    std::vector<CatalogueEntry> entries;
+    for (std::size_t k = 0; k < c.topics.size(); ++k) {
+      CatalogueEntry entry;
+      entry.file = std::to_string(100 + 10 * k) + ".tem";
+      entry.topic = c.topics[k] == 't';
+      entries.push_back(entry);
+    }
+    NumberTopics(entries);
+    const std::vector<int> allowed = NewTopicNumbers(entries);
+    for (std::size_t k = 0; k < c.numbers.size(); k += 2) {
+      const bool listed = std::binary_search(allowed.begin(), allowed.end(), c.numbers[k]);
+      EXPECT_EQ(listed, c.numbers[k + 1] == 1) << c.topics << " " << c.numbers[k];
+    }
+    if (allowed.empty()) continue;
+    std::vector<CatalogueEntry> added = entries;
+    AddNewTopicEntry(added, NumberedTopicFileName(allowed.front()));
+    EXPECT_EQ(NumberedTopicCount(added), NumberedTopicCount(entries) + 1) << c.topics;
+  }
+}
+
 TEST(TopicDirectoryTest, TheToolsTakeTheNameFromTheHeaderAsTheScreensDo) {
   testing::ScratchDir scratch;
   ASSERT_EQ(mkdir("tems", 0755), 0);

@@ -229,7 +229,7 @@ TEST_F(TopicFilesTest, TopicsAreListedInTheOrderOfTheirFileNames) {
   std::vector<std::string> topicNames;
   for (const std::string& f : sorted) topicNames.push_back(f.substr(0, f.size() - 4));
   ExpectCatalogue(sorted, topicNames);
-  EXPECT_EQ(Catalogue().EntryCount, 9);
+  EXPECT_EQ(Catalogue().Entries.size(), 9u);
 
   // A deletion or a new file moves no other topic.
   std::filesystem::remove("tems/B.tem");
@@ -237,7 +237,7 @@ TEST_F(TopicFilesTest, TopicsAreListedInTheOrderOfTheirFileNames) {
   EXPECT_TRUE(LoadTopicCatalogue());
   EXPECT_EQ(Catalogue().TopicFiles[4], "a.tem");
   EXPECT_EQ(Catalogue().TopicFiles[7], "\x8f.tem");
-  EXPECT_EQ(Catalogue().EntryCount, 9);
+  EXPECT_EQ(Catalogue().Entries.size(), 9u);
 }
 
 // The count of entries takes in every matching entry, also those past the sixteen examined.
@@ -245,10 +245,10 @@ TEST_F(TopicFilesTest, EntryCountIsEveryEntryListed) {
   for (int i = 0; i < 20; ++i) WriteFileBytes("tems/" + std::to_string(500 + i) + ".tem", "x");
   WriteFileBytes("tems/other.txt", "Name tem: x\r\n");
   EXPECT_FALSE(LoadTopicCatalogue());
-  EXPECT_EQ(Catalogue().EntryCount, 20);
+  EXPECT_EQ(Catalogue().Entries.size(), 20u);
   std::filesystem::remove_all("tems");
   EXPECT_FALSE(LoadTopicCatalogue());
-  EXPECT_EQ(Catalogue().EntryCount, 0);
+  EXPECT_EQ(Catalogue().Entries.size(), 0u);
 }
 
 // --- Entries that cannot be read ---

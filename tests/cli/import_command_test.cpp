@@ -357,26 +357,31 @@ TEST(ImportCommandTest, StandardInput) {
   close(saved);
 }
 
-// A new topic that the screens would never list is not made; the topics there still take theirs.
-TEST(ImportCommandTest, SixteenEntriesTakeNoNewTopic) {
+// A new topic that the screens would never list, or that would push a listed topic out, is not
+// made; one that pushes out an entry that is no topic is; the topics there still take theirs.
+TEST(ImportCommandTest, ANewTopicOnlyWhereTheScreensListIt) {
   const std::string p = kPlaceholder;
   ScratchDir scratch;
   MakeDir("tems");
   for (int k = 1; k <= 14; ++k)
     WriteFileBytes("tems/" + std::to_string(200 + k) + ".tem", Topic("T"));
-  WriteFileBytes("tems/notes.tem", "notes\r\n");  // an entry that is no topic counts too
-  WriteFileBytes("in.gift", "$CATEGORY: New1\n\nQ1{=a}\n\n$CATEGORY: New2\n\nQ2{=b}\n\nQ3{=c}\n");
+  WriteFileBytes("tems/notes.tem", "notes\r\n");  // an entry that is no topic: pushed out
+  WriteFileBytes("in.gift",
+                 "$CATEGORY: New1\n\nQ1{=a}\n\n$CATEGORY: New2\n\nQ2{=b}\n\n"
+                 "$CATEGORY: New3\n\nQ3{=c}\n\nQ4{=d}\n");
   CliOutcome r = RunCli({"import", "in.gift"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "tems/100.tem: 1 question added, a new topic (New1)\n"
-            "1 question added to 1 topic (1 new), 2 not taken\n");
+            "tems/101.tem: 1 question added, a new topic (New2)\n"
+            "2 questions added to 2 topics (2 new), 2 not taken\n");
   const std::string full =
-      "not taken: no topic is named 'New2', and tems/ holds 16 entries already (with the new "
-      "topics of this import): the screens would never list one more\n";
-  EXPECT_EQ(r.err, "in.gift:7: error: " + full + "in.gift:9: error: " + full);
+      "not taken: no topic is named 'New3', and the screens would list no new one: it would "
+      "stand behind the 16 entries of tems/ they look at (with the new topics of this import), "
+      "or push one of their 16 topics out\n";
+  EXPECT_EQ(r.err, "in.gift:11: error: " + full + "in.gift:13: error: " + full);
   EXPECT_EQ(ReadFileBytes("tems/100.tem"), Topic("New1", {{"Q1", "a;" + p}}));
-  EXPECT_EQ(Bank().size(), 16u);
+  EXPECT_EQ(Bank().size(), 17u);
   r = RunCli({"import", "in.gift"});  // New1 is there now: it takes its question again
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFileBytes("tems/100.tem"), Topic("New1", {{"Q1", "a;" + p}, {"Q1", "a;" + p}}));

@@ -92,7 +92,7 @@ TEST_F(ResultsTest, TheOdditiesOfTheJournalsAreReportedAndTheReadableRowsGiven) 
                        "01.03,user/0103.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n"
                        "02.03,user/0203.txt,1,Пусто,Ноль Нолев,08:00,0,0,0,,2\r\n"
                        "02.03,user/0203.txt,2,Т,П,09:00,,,,,3\r\n"
-                       "02.03,user/0203.txt,3,Т,П,09:30,10,5,65535,50,5\r\n"
+                       "02.03,user/0203.txt,3,Т,П,09:30,10,5,65535,,5\r\n"
                        "03.03,user/0303.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n");
   EXPECT_EQ(r.err,
             "user/0103.txt:9: error: record 2 is cut short: the journal ends after 3 of its 7 "
@@ -101,6 +101,9 @@ TEST_F(ResultsTest, TheOdditiesOfTheJournalsAreReportedAndTheReadableRowsGiven) 
             "user/0203.txt:13: error: record 2: the number of correct answers is no number: "
             "\"x\"\n"
             "user/0203.txt:14: error: record 2: the number of wrong answers is no number: \"\"\n"
+            "user/0203.txt:21: warning: record 3: the number of wrong answers \"-1\" lies outside "
+            "0 to 65535 (the quiz program reads 65535) and cannot be right: no share for this "
+            "quiz, and the means leave it out\n"
             "user/0403.txt:1: warning: an LF without a CR before it: the quiz program reads "
             "what follows it as the same line\n");
 }
@@ -146,10 +149,11 @@ TEST_F(ResultsTest, WhatIsNoDateIsAUsageError) {
     const Outcome r = RunCommand({"results", date});
     EXPECT_EQ(r.status, 2) << date;
     EXPECT_EQ(r.out, "") << date;
-    EXPECT_EQ(r.err, std::string("qelm-edit: '") + date +
-                         "' is no date: a DATE is a day of the year as DD.MM or DDMM\n"
-                         "usage: qelm-edit [-C DIR] results [--format table|csv|json] [--bom] "
-                         "[DATE...]\n");
+    EXPECT_EQ(r.err,
+              std::string("qelm-edit: '") + date +
+                  "' is no date: a DATE is a day of the year as DD.MM or DDMM\n"
+                  "usage: qelm-edit [-C DIR] results [--format table|csv|json] [--bom] [--raw] "
+                  "[DATE...]\n");
   }
   EXPECT_EQ(RunCommand({"results", "29.02"}).status, 1);  // a day of a leap year: no journal here
   EXPECT_EQ(RunCommand({"summary", "31.12", "0101"}).status, 1);
@@ -211,35 +215,108 @@ TEST_F(ResultsTest, JsonGivesTheSameFieldsAsAnArrayOfObjects) {
   EXPECT_EQ(RunCommand({"results", "--format", "json"}).out, "[]\n");
 }
 
+// Counts that cannot be right are warned about; their quiz has no share.
+TEST_F(ResultsTest, CountsThatCannotBeRightGiveNoShare) {
+  struct Case {
+    std::string total, correct, wrong;
+    std::string share;    // as the CSV gives it
+    std::string warning;  // "" for none; else what follows "record 1: ", and its line
+    int line = 0;
+  };
+  const Case cases[] = {
+      {"3", "3", "0", "100", ""},
+      {"3", "0", "3", "0", ""},
+      {"4", "1", "1", "25", ""},  // questions left unanswered
+      {"0", "0", "0", "", ""},
+      {"65535", "0", "0", "0", ""},
+      {"3", "9", "0", "", "9 correct answers of 3 questions cannot be right", 6},
+      {"1", "0", "2", "", "2 wrong answers of 1 question cannot be right", 7},
+      {"4", "3", "2", "", "3 correct and 2 wrong answers of 4 questions cannot be right", 7},
+      {"0", "1", "0", "", "1 correct answers of 0 questions cannot be right", 6},
+      {"-5", "1", "1", "",
+       "the number of questions \"-5\" lies outside 0 to 65535 (the quiz program reads 65531) "
+       "and cannot be right",
+       5},
+      {"65536", "0", "0", "",
+       "the number of questions \"65536\" lies outside 0 to 65535 (the quiz program reads 0) "
+       "and cannot be right",
+       5},
+      {"8", "$FFFFFFFF", "0", "",
+       "the number of correct answers \"$FFFFFFFF\" lies outside 0 to 65535 (the quiz program "
+       "reads 65535) and cannot be right",
+       6},
+  };
+  for (const Case& c : cases) {
+    Journal("0101.txt",
+            JournalBytes("01.01", {Quiz{"Т", "П", "9:00", c.total, c.correct, c.wrong, "3"}}));
+    const Outcome r = RunCommand({"results"});
+    const std::string what = c.total + "/" + c.correct + "/" + c.wrong;
+    EXPECT_EQ(r.out.substr(r.out.rfind(',', r.out.size() - 5) + 1), c.share + ",3\r\n") << what;
+    EXPECT_EQ(r.status, c.warning.empty() ? 0 : 1) << what;
+    EXPECT_EQ(r.err, c.warning.empty()
+                         ? ""
+                         : "user/0101.txt:" + std::to_string(c.line) + ": warning: record 1: " +
+                               c.warning + ": no share for this quiz, and the means leave it out\n")
+        << what;
+    // Nor does the summary count it in its means.
+    const Outcome summary = RunCommand({"summary"});
+    EXPECT_EQ(summary.out.substr(0, summary.out.find('\n')),
+              c.share.empty() ? "Т: 1 quiz, without a share"
+                              : "Т: 1 quiz, mean " + c.share + ".0%, median " + c.share + ".0%")
+        << what;
+  }
+}
+
 TEST_F(ResultsTest, ATableOnATerminalFitsItsWidth) {
   Journal("2506.txt",
           JournalBytes("25.06.2004", {Quiz{"История России", "Константинопольский Константин",
-                                           "09:05:12", "10", "7", "3", "4"}}));
-  // Wide enough: nothing cut; the table is the default on a terminal.
+                                           "09:05:12", "10", "7", "3", "4"},
+                                      Quiz{"Физика", "Иванов Иван", "10:00", "8", "6", "2", "5"}}));
+  // Wide enough: nothing cut; the table is the default on a terminal. A file the same on every
+  // row is left out there.
   const Outcome wide = RunCommand({"results"}, 130);
   EXPECT_EQ(wide.status, 0);
   EXPECT_EQ(wide.out,
-            "date        file           record  topic           person                        "
-            "  start     total  correct  wrong  share  mark\n"
-            "25.06.2004  user/2506.txt       1  История России  Константинопольский Константин"
-            "  09:05:12     10        7      3    70%  4\n");
-  // Narrower: the file's name gives first, then the date and the start time, then the person.
-  const Outcome narrow = RunCommand({"results"}, 100);
-  EXPECT_EQ(narrow.out,
-            "date  file  record  topic           person                 start  total  correct"
+            "date        #  topic           person                          start     total  right"
             "  wrong  share  mark\n"
-            "25.…  use…       1  История России  Константинопольский…   09:0…     10        7"
-            "      3    70%  4\n");
+            "25.06.2004  1  История России  Константинопольский Константин  09:05:12     10      7"
+            "      3    70%  4\n"
+            "25.06.2004  2  Физика          Иванов Иван                     10:00         8      6"
+            "      2    75%  5\n");
+  // Narrower: the start time, the record's number and the counts go first, whole; the date,
+  // the topic, the person, the share and the mark keep their width.
+  EXPECT_EQ(RunCommand({"results"}, 100).out,
+            "date        #  topic           person                          total  right  wrong"
+            "  share  mark\n"
+            "25.06.2004  1  История России  Константинопольский Константин     10      7      3"
+            "    70%  4\n"
+            "25.06.2004  2  Физика          Иванов Иван                         8      6      2"
+            "    75%  5\n");
+  EXPECT_EQ(RunCommand({"results"}, 80).out,
+            "date        topic           person                          total  share  mark\n"
+            "25.06.2004  История России  Константинопольский Константин     10    70%  4\n"
+            "25.06.2004  Физика          Иванов Иван                         8    75%  5\n");
+  // Then the person and the topic are cut, never the date.
+  EXPECT_EQ(RunCommand({"results"}, 50).out,
+            "date        topic        person        share  mark\n"
+            "25.06.2004  История Ро…  Константино…    70%  4\n"
+            "25.06.2004  Физика       Иванов Иван     75%  5\n");
   for (const int columns : {100, 80, 60, 20}) {
     const Outcome r = RunCommand({"results"}, columns);
     for (std::size_t at = 0; at < r.out.size();) {
       const std::size_t end = r.out.find('\n', at);
       EXPECT_LE(TextWidth(r.out.substr(at, end - at)), static_cast<std::size_t>(columns)) << r.out;
+      EXPECT_EQ(r.out.substr(at, 12), at == 0 ? "date        " : "25.06.2004  ") << r.out;
       at = end + 1;
     }
   }
-  // Without a terminal a table is not fitted to any width.
-  EXPECT_EQ(RunCommand({"results", "--format", "table"}).out, wide.out);
+  // Without a terminal a table is not fitted to any width, and shows the file.
+  EXPECT_EQ(RunCommand({"results", "--format", "table"}).out.substr(0, 28),
+            "date        file           #");
+  // Two journals: the file stays, and is the first to go.
+  Journal("2609.txt", JournalBytes("26.09", {Quiz{}}));
+  EXPECT_NE(RunCommand({"results"}, 130).out.find("  user/2609.txt  "), std::string::npos);
+  EXPECT_EQ(RunCommand({"results"}, 110).out.find("user/"), std::string::npos);
 }
 
 // Two days whose numbers are worked out by hand.
@@ -271,7 +348,7 @@ TEST_F(SummaryTest, ByTopicTheDefault) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kProblem);
   // Физика: 50, 75, 100 and 90 per cent, and a quiz without questions; Химия: 12.5 and 33.3,
-  // and a quiz whose number of questions is no number.
+  // and a quiz whose number of questions is no number. Every mark from 2 to 5 is shown.
   EXPECT_EQ(r.out,
             "Физика: 5 quizzes (1 without a share), mean 78.8%, median 82.5%\n"
             "  5  2\n"
@@ -280,15 +357,19 @@ TEST_F(SummaryTest, ByTopicTheDefault) {
             "  2  1\n"
             "\n"
             "Химия: 3 quizzes (1 without a share), mean 22.9%, median 22.9%\n"
+            "  5  0\n"
+            "  4  0\n"
             "  3  2\n"
             "  2  1\n");
   EXPECT_EQ(RunCommand({"summary", "--by", "topic"}).out, r.out);
+  EXPECT_EQ(RunCommand({"summary", "--format", "table"}).out, r.out);
 }
 
 TEST_F(SummaryTest, ByPersonAndByDay) {
   EXPECT_EQ(RunCommand({"summary", "--by", "person"}).out,
             "Иванов: 4 quizzes (1 without a share), mean 54.2%, median 50.0%\n"
             "  5  1\n"
+            "  4  0\n"
             "  3  2\n"
             "  2  1\n"
             "\n"
@@ -296,40 +377,96 @@ TEST_F(SummaryTest, ByPersonAndByDay) {
             "  5  1\n"
             "  4  1\n"
             "  3  1\n"
+            "  2  0\n"
             "\n"
-            "Сидоров: 1 quiz, no shares: no quiz with questions\n"
+            "Сидоров: 1 quiz, without a share\n"
+            "  5  0\n"
+            "  4  0\n"
+            "  3  0\n"
             "  2  1\n");
   EXPECT_EQ(RunCommand({"summary", "--by=day"}).out,
             "01.01 (01.01.2025): 4 quizzes (1 without a share), mean 45.8%, median 50.0%\n"
+            "  5  0\n"
             "  4  1\n"
             "  3  1\n"
             "  2  2\n"
             "\n"
             "02.01 (02.01.2025): 4 quizzes (1 without a share), mean 74.4%, median 90.0%\n"
             "  5  2\n"
-            "  3  2\n");
+            "  4  0\n"
+            "  3  2\n"
+            "  2  0\n");
   EXPECT_EQ(RunCommand({"summary", "02.01"}).out,
             "Физика: 2 quizzes, mean 95.0%, median 95.0%\n"
             "  5  2\n"
+            "  4  0\n"
+            "  3  0\n"
+            "  2  0\n"
             "\n"
             "Химия: 2 quizzes (1 without a share), mean 33.3%, median 33.3%\n"
-            "  3  2\n");
+            "  5  0\n"
+            "  4  0\n"
+            "  3  2\n"
+            "  2  0\n");
   EXPECT_EQ(RunCommand({"summary", "--by", "class"}).status, 2);
 }
 
-TEST_F(SummaryTest, OnATerminalEachDistributionIsDrawnToItsWidth) {
-  const Outcome r = RunCommand({"summary", "--by", "day", "0101"}, 40);
+// CSV and JSON give the same numbers, for spreadsheets and programs; a column for every mark.
+TEST_F(SummaryTest, CsvAndJson) {
+  Journal("0301.txt", JournalBytes("=03", {{"Физика", "@Петров", "8:00", "2", "1", "1", "отл"},
+                                           {"Физика", "Иванов", "8:00", "2", "2", "0", "5"}}));
+  Outcome r = RunCommand({"summary", "--format", "csv", "--by", "person", "0301"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "person,quizzes,shares,mean,median,mark 5,mark 4,mark 3,mark 2,mark отл\r\n"
+            "'@Петров,1,1,50.0,50.0,0,0,0,0,1\r\n"
+            "Иванов,1,1,100.0,100.0,1,0,0,0,0\r\n");
+  r = RunCommand({"summary", "--format=csv", "--raw", "--bom", "--by", "day", "0301", "0101"});
+  EXPECT_EQ(r.out,
+            "\xEF\xBB\xBF"
+            "day,date,quizzes,shares,mean,median,mark 5,mark 4,mark 3,mark 2,mark отл\r\n"
+            "03.01,=03,2,2,75.0,75.0,1,0,0,0,1\r\n"
+            "01.01,01.01.2025,4,3,45.8,50.0,0,1,1,2,0\r\n");
+  r = RunCommand({"summary", "--format", "json", "0201"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "[\n"
+            "  {\"topic\": \"Физика\", \"quizzes\": 2, \"shares\": 2, \"mean\": 95.0, \"median\": "
+            "95.0, \"marks\": {\"5\": 2, \"4\": 0, \"3\": 0, \"2\": 0}},\n"
+            "  {\"topic\": \"Химия\", \"quizzes\": 2, \"shares\": 1, \"mean\": 33.3, \"median\": "
+            "33.3, \"marks\": {\"5\": 0, \"4\": 0, \"3\": 2, \"2\": 0}}\n"
+            "]\n");
+  EXPECT_EQ(RunCommand({"summary", "--format", "json", "--raw"}).status, 2);
+  EXPECT_EQ(RunCommand({"summary", "--bom"}).status, 2);
+}
+
+// One scale for every bar of a summary: a bar's length means the same count in every group.
+TEST_F(SummaryTest, OnATerminalEveryBarIsDrawnToOneScale) {
+  const Outcome r = RunCommand({"summary", "--by", "day"}, 40);
   const std::string full(std::string_view("████████████████████████████████"));  // 32 cells
+  const std::string half = full.substr(0, full.size() / 2);
   EXPECT_EQ(r.out,
             "01.01 (01.01.2025): 4 quizzes (1 withou…\n"
+            "  5  0\n"
             "  4  1  " +
-                full.substr(0, full.size() / 2) +
+                half +
                 "\n"
                 "  3  1  " +
-                full.substr(0, full.size() / 2) +
+                half +
                 "\n"
                 "  2  2  " +
-                full + "\n");
+                full +
+                "\n"
+                "\n"
+                "02.01 (02.01.2025): 4 quizzes (1 withou…\n"
+                "  5  2  " +
+                full +
+                "\n"
+                "  4  0\n"
+                "  3  2  " +
+                full +
+                "\n"
+                "  2  0\n");
 }
 
 TEST(SummaryBarsTest, MarksInTheirOrderAndBarsInEighthsOfACell) {
@@ -350,6 +487,10 @@ TEST(SummaryBarsTest, MarksInTheirOrderAndBarsInEighthsOfACell) {
             "Т: 28 quizzes, mean …\n"
             "  10       16  ██████\n"
             "  9         1  ▍\n"  // 3 eighths
+            "  5         0\n"
+            "  4         0\n"
+            "  3         0\n"
+            "  2         0\n"
             "  (empty)   8  ███\n"
             "  отл       3  █▏\n");  // 9 eighths
   // A mark too long for a third of the width is cut.

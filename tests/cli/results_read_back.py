@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What `qelm-edit results` writes as CSV and as JSON, read back by Python's own csv and json
 readers, against the fields of journals written here: texts with commas, double quotes,
-semicolons, blanks at their ends and a control byte, numbers that are no numbers, a quiz
-without questions, and a cut record.
+semicolons, blanks at their ends and a TAB, texts that a spreadsheet would take for formulas
+(guarded in CSV by a leading ', unless --raw), numbers that are no numbers or cannot be right,
+a quiz without questions, and a cut record.
 
 usage: results_read_back.py QELM-EDIT
 """
@@ -25,10 +26,12 @@ QUIZZES = [
     (" с пробелами ", "Tab\tName", "", "0", "0", "0", "2", (0, 0, 0, None)),
     ("Химия;Биология", "Сидоров", "11:00", "12 ", "x", "-1", "", (None, None, 65535, None)),
     ("'\"", ",", '"', "$10", "8", "8", "отл.", (16, 8, 8, 50)),
+    ('=HYPERLINK("http://x", "y")', "+1+1", "-", "4", "1", "1", "@SUM(A1)", (4, 1, 1, 25)),
+    ("\tTab first", "-Вася-", "=", "3", "9", "0", "+", (3, 9, 0, None)),
 ]
 
-# The byte 9 shows as its glyph, as on the screen.
-GLYPH_OF_TAB = "\u25cb"
+# What a spreadsheet takes for a formula.
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
 
 
 def journal(date, quizzes, tail=""):
@@ -45,7 +48,7 @@ def expected_rows():
             total, correct, wrong, share = q[7]
             rows.append({
                 "date": date, "file": "user/" + name, "record": k,
-                "topic": q[0], "person": q[1].replace("\t", GLYPH_OF_TAB), "start": q[2],
+                "topic": q[0], "person": q[1], "start": q[2],
                 "total": total, "correct": correct, "wrong": wrong, "share": share,
                 "mark": q[6],
             })
@@ -54,8 +57,10 @@ def expected_rows():
 
 JOURNALS = [
     ("0101.txt", "01.01.2025", QUIZZES[:3]),
-    ("0201.txt", "02.01.2025, вторник", QUIZZES[3:]),
+    ("0201.txt", "02.01.2025, вторник", QUIZZES[3:5]),
+    ("0301.txt", "-03.01", QUIZZES[5:]),
 ]
+TEXT_FIELDS = ("date", "file", "topic", "person", "start", "mark")
 
 
 def run(binary, folder, *args):
@@ -63,9 +68,15 @@ def run(binary, folder, *args):
     return done.returncode, done.stdout, done.stderr.decode("utf-8")
 
 
-def as_csv_text(row):
-    """A row as the CSV reader gives it: every field a string, an empty number empty."""
-    return [("" if row[f] is None else str(row[f])) for f in FIELDS]
+def as_csv_text(row, guarded=True):
+    """A row as the CSV reader gives it: every field a string, an empty number empty, a text
+    that starts like a formula behind its guard."""
+    def cell(f):
+        value = "" if row[f] is None else str(row[f])
+        if guarded and f in TEXT_FIELDS and value.startswith(FORMULA_STARTS):
+            return "'" + value
+        return value
+    return [cell(f) for f in FIELDS]
 
 
 def main():
@@ -88,15 +99,21 @@ def main():
         status, out, err = run(binary, folder, "--format", "csv")
         check("csv status", status, 1)
         check("csv messages", [line.split(": ")[0] for line in err.splitlines()],
-              ["user/0201.txt:5", "user/0201.txt:6", "user/0201.txt:16"])
+              ["user/0201.txt:5", "user/0201.txt:6", "user/0201.txt:7", "user/0201.txt:16",
+               "user/0301.txt:13"])
         rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline=""), strict=True))
         check("csv heading", rows[0], FIELDS)
         check("csv rows", rows[1:], [as_csv_text(r) for r in want])
         check("csv record ends", out.count(b"\r\n"), len(want) + 1)
 
+        status, raw, _ = run(binary, folder, "--raw")
+        rows = list(csv.reader(io.StringIO(raw.decode("utf-8"), newline=""), strict=True))
+        check("raw csv rows", rows[1:], [as_csv_text(r, guarded=False) for r in want])
+
         status, bom, _ = run(binary, folder, "--bom")  # CSV: the output is no terminal
         check("bom", bom[:3], b"\xef\xbb\xbf")
-        check("bom rows", list(csv.reader(io.StringIO(bom.decode("utf-8-sig"), newline=""))), rows)
+        check("bom rows", list(csv.reader(io.StringIO(bom.decode("utf-8-sig"), newline=""))),
+              list(csv.reader(io.StringIO(out.decode("utf-8"), newline=""))))
 
         status, out, _ = run(binary, folder, "--format", "json")
         check("json status", status, 1)

@@ -25,17 +25,15 @@ class ResultsCommandsE2e : public EditorTest {
 
 TEST_F(ResultsCommandsE2e, ATableFitsTheTerminalsWidth) {
   CopySampleBank();
-  // The least a row takes: the numbers, each text as wide as its heading or four cells, and the
-  // gaps.
+  // The date whole, the one journal's file left out, the start time the first to go.
   RunCommand({"results", "25.06"}, 77);
-  const std::string heading = session_.ScreenText(1);
-  EXPECT_EQ(heading.rfind("date  file  record  topic ", 0), 0u) << session_.Dump();
-  EXPECT_NE(heading.find(" person  start  total  correct  wrong  share  mark"), std::string::npos)
+  EXPECT_EQ(session_.ScreenText(1),
+            "date        #  topic           person        total  right  wrong  share  mark")
       << session_.Dump();
   for (int row = 2; row <= 4; ++row) {
-    const std::string text = session_.ScreenText(row);
-    EXPECT_EQ(text.rfind("25.…  use…", 0), 0u) << session_.Dump();
-    EXPECT_NE(text.find("   3  "), std::string::npos) << session_.Dump();  // no row wraps
+    EXPECT_EQ(session_.ScreenText(row).rfind("25.06.2004  " + std::to_string(row - 1) + "  ", 0),
+              0u)
+        << session_.Dump();
   }
   EXPECT_NE(session_.ScreenText(2).find("100%  5"), std::string::npos) << session_.Dump();
   EXPECT_EQ(session_.ScreenText(5).find_first_not_of(' '), std::string::npos) << session_.Dump();
@@ -46,13 +44,16 @@ TEST_F(ResultsCommandsE2e, TheSummaryDrawsBarsOnATerminal) {
   RunCommand({"summary", "--by", "day"}, 40);
   EXPECT_EQ(session_.ScreenText(1).rfind("25.06 (25.06.2004): 3 quizzes, mean 72.…", 0), 0u)
       << session_.Dump();
-  // Each mark once: every bar as wide as the room left, 40 less 2 + 1 + 2 + 1 + 2.
+  // Each mark once: every bar as wide as the room left, 40 less 2 + 1 + 2 + 1 + 2; nobody got
+  // a 2, which is shown without a bar.
   std::string bar;
   for (int k = 0; k < 32; ++k) bar += "█";
   for (int row = 2; row <= 4; ++row) {
     EXPECT_EQ(session_.TextAt(9, row, 32), bar) << session_.Dump();
   }
   EXPECT_EQ(session_.ScreenText(2).substr(0, 8), "  5  1  ") << session_.Dump();
+  EXPECT_EQ(session_.ScreenText(5).substr(0, 8), "  2  0  ") << session_.Dump();
+  EXPECT_EQ(session_.TextAt(9, 5, 32), std::string(32, ' ')) << session_.Dump();
 }
 
 }  // namespace

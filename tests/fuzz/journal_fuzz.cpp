@@ -91,7 +91,7 @@ void CheckWhole(std::string_view text, const std::vector<std::string>& lines) {
   Check(j.date == Kept(lines[0]), "the date line");
   const std::size_t recordLines = lines.size() - 1;
   Check(j.records.size() == (recordLines + kRecordLines - 1) / kRecordLines, "record count");
-  std::size_t cut = 0, noNumber = 0, noPrefix = 0, lineFeeds = 0;
+  std::size_t cut = 0, noNumber = 0, noPrefix = 0, lineFeeds = 0, outOfRange = 0, tooMany = 0;
   for (const std::string& line : lines) lineFeeds += line.find('\n') != std::string::npos;
   for (std::size_t r = 0; r < j.records.size(); ++r) {
     const qelm::results::ResultRecord& rec = j.records[r];
@@ -108,19 +108,30 @@ void CheckWhole(std::string_view text, const std::vector<std::string>& lines) {
     Check(rec.person == Kept(line(1)) && rec.start == Kept(line(2)) && rec.mark == Kept(line(6)),
           "text fields");
     const qelm::results::Count counts[] = {rec.total, rec.correct, rec.wrong};
+    qelm::bank::ParsedInteger n[3];
+    bool inRange = true;
     for (std::size_t k = 0; k < 3; ++k) {
-      const qelm::bank::ParsedInteger n = qelm::bank::ParseInteger(Kept(line(3 + k)));
-      Check(counts[k].isNumber == n.ok && counts[k].value == static_cast<std::uint16_t>(n.value),
+      n[k] = qelm::bank::ParseInteger(Kept(line(3 + k)));
+      Check(counts[k].isNumber == n[k].ok &&
+                counts[k].value == static_cast<std::uint16_t>(n[k].value),
             "count");
-      if (held == kRecordLines && !n.ok) ++noNumber;
+      const bool kept = n[k].value >= 0 && n[k].value <= 0xFFFF;
+      inRange = inRange && kept;
+      if (held == kRecordLines && !n[k].ok) ++noNumber;
+      if (held == kRecordLines && !kept) ++outOfRange;
     }
+    const bool tooManyAnswers =
+        n[0].ok && ((n[1].ok && n[1].value > n[0].value) || (n[2].ok && n[2].value > n[0].value) ||
+                    (n[1].ok && n[2].ok && n[1].value + n[2].value > n[0].value));
+    if (held == kRecordLines && inRange && tooManyAnswers) ++tooMany;
+    Check(qelm::results::CountsCanBeRight(rec) == (inRange && !tooManyAnswers), "counts right");
     if (held < kRecordLines) {
       ++cut;
     } else if (!rec.prefixed) {
       ++noPrefix;
     }
   }
-  std::size_t seen[4] = {};
+  std::size_t seen[6] = {};
   std::size_t previousLine = 0;
   for (const JournalProblem& p : j.problems) {
     ++seen[static_cast<std::size_t>(p.kind)];
@@ -132,6 +143,10 @@ void CheckWhole(std::string_view text, const std::vector<std::string>& lines) {
   Check(seen[static_cast<std::size_t>(JournalProblem::Kind::NoPrefix)] == noPrefix, "no prefix");
   Check(seen[static_cast<std::size_t>(JournalProblem::Kind::LoneLineFeed)] == lineFeeds,
         "lone line feeds");
+  Check(seen[static_cast<std::size_t>(JournalProblem::Kind::OutOfRange)] == outOfRange,
+        "counts out of range");
+  Check(seen[static_cast<std::size_t>(JournalProblem::Kind::TooMany)] == tooMany,
+        "too many answers");
 }
 
 enum class End { Returned, WaitingForInput };

@@ -226,6 +226,22 @@ TEST(JournalFormatTest, TheOdditiesOfAJournalAreNamedWithTheirLines) {
        1,
        {{Kind::LoneLineFeed, 6, 1}, {Kind::NoNumber, 6, 1}}},
       {"cut off in the middle of a line", "d\r\n" + one.substr(0, 20), 1, {{Kind::CutShort, 2, 1}}},
+      {"counts outside 0 to 65535",
+       Lines({"d", "Name tem: T", "P", "10:00", "-5", "70000", "$FFFF", "4"}),
+       1,
+       {{Kind::OutOfRange, 5, 1}, {Kind::OutOfRange, 6, 1}}},
+      {"more correct answers than questions",
+       Lines({"d", "Name tem: T", "P", "10:00", "3", "9", "0", "4"}),
+       1,
+       {{Kind::TooMany, 6, 1}}},
+      {"more answers together than questions",
+       Lines({"d", "Name tem: T", "P", "10:00", "3", "2", "2", "4"}),
+       1,
+       {{Kind::TooMany, 7, 1}}},
+      {"a count that is no number is not compared",
+       Lines({"d", "Name tem: T", "P", "10:00", "3", "x", "3", "4"}),
+       1,
+       {{Kind::NoNumber, 6, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,6 +38,33 @@ TEST(TableTest, ColumnsGiveInTheirOrderTheWidestFirstAndNumbersNever) {
   EXPECT_EQ(FitColumns(columns, rows, 5), (std::vector<std::size_t>{5, 4, 4, 4}));
 }
 
+// A column given whole is left out when its order comes, the last of its order first; what it
+// frees goes back to the columns cut before it.
+TEST(TableTest, ColumnsGivenWholeAreLeftOutAndTheirRoomGoesBack) {
+  const std::vector<TableColumn> columns = {{"n", Align::Right, 0},
+                                            {"a", Align::Left, 3},
+                                            {"t", Align::Right, 2, true},
+                                            {"u", Align::Right, 2, true},
+                                            {"c", Align::Left, 1}};
+  const std::vector<TableRow> rows = {{"12345", "aaaaaaaaaa", "123", "45", "cccccc"}};
+  // 5 + 10 + 3 + 2 + 6 and four gaps of 2: 34.
+  constexpr std::size_t kOut = kLeftOut;
+  EXPECT_EQ(FitColumns(columns, rows, 34), (std::vector<std::size_t>{5, 10, 3, 2, 6}));
+  EXPECT_EQ(FitColumns(columns, rows, 32), (std::vector<std::size_t>{5, 10, 3, 2, 4}));
+  // c is cut to 4, then u goes and c takes its room back.
+  EXPECT_EQ(FitColumns(columns, rows, 30), (std::vector<std::size_t>{5, 10, 3, kOut, 6}));
+  EXPECT_EQ(FitColumns(columns, rows, 23), (std::vector<std::size_t>{5, 10, kOut, kOut, 4}));
+  EXPECT_EQ(FitColumns(columns, rows, 20), (std::vector<std::size_t>{5, 7, kOut, kOut, 4}));
+  std::string text;
+  {
+    Output out(text);
+    WriteTable(out, columns, rows, 30);
+  }
+  EXPECT_EQ(text,
+            "    n  a             t  c\n"
+            "12345  aaaaaaaaaa  123  cccccc\n");
+}
+
 TEST(TableTest, RowsAreAlignedAndFittedWithoutBlanksAtTheirEnds) {
   const std::vector<TableColumn> columns = {
       {"name", Align::Left, 1}, {"n", Align::Right, 0}, {"mark", Align::Left, 1}};
