@@ -342,7 +342,9 @@ void KeyDecoder::FeedAfterQuiet(std::string_view bytes, std::int64_t quietUntilM
   // end of a read do count, as anything that waits for the rest of it.
   const std::size_t keyBytes = bytes.size() - std::min(bytes.size(), mouseBytes_);
   if (keyBytes == 0) return;
-  if (nowMs - lastReadMs_ > kBurstGapMs) burstBytes_ = 0;
+  // The bytes may have come as early as quietUntilMs: a reader that has not seen the input
+  // empty since its last read may have left them waiting right behind that read.
+  if (quietUntilMs - lastReadMs_ > kBurstGapMs) burstBytes_ = 0;
   burstBytes_ = std::min(burstBytes_ + keyBytes, kBacklogBytes + 1);
   lastReadMs_ = nowMs;
   escEndsBacklog_ = burstBytes_ > kBacklogBytes;

@@ -42,9 +42,10 @@ class KeyDecoder {
     FeedAfterQuiet(bytes, nowMs, nowMs, out);
   }
   // The same for bytes found waiting at nowMs by a reader that last saw no input waiting at
-  // quietUntilMs: they came somewhere in between. A partial that waited before them is settled
-  // only if its time ran out by quietUntilMs; otherwise they may well have come in time for it
-  // (a program busy with a backlog's keys reads the rest of it late).
+  // quietUntilMs: they came somewhere in between, and are taken to have come as early as they
+  // may have (a program busy with a backlog's keys reads the rest of it late). A partial that
+  // waited before them is settled only if its time ran out by quietUntilMs, and they are right
+  // behind the read before them unless the input was seen empty more than kBurstGapMs after it.
   void FeedAfterQuiet(std::string_view bytes, std::int64_t quietUntilMs, std::int64_t nowMs,
                       std::vector<InputEvent>& out);
   // Lets time pass: settles a lone Esc or a stale partial sequence.

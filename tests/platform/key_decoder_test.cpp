@@ -357,6 +357,30 @@ TEST(KeyDecoder, EscThenAKeyLaterAreTwoKeys) {
   EXPECT_EQ(Show(out), Show({X(72)}));
 }
 
+// A reader busy with the keys of what it read reads the rest late: what it finds then may have
+// come right behind, in time for the Esc before it and in the same backlog.
+TEST(KeyDecoder, BytesReadLateAreTakenAsComingAsEarlyAsTheyMay) {
+  KeyDecoder d;
+  Events out;
+  // A backlog read in two pieces, the second 50 ms later, the input not seen empty in between:
+  // still one backlog, whose last Esc waits the longer time for the rest of its sequence.
+  d.FeedAfterQuiet(kDowns.substr(0, 150), 0, 0, out);
+  d.FeedAfterQuiet(kDowns.substr(150) + "\x1b", 0, 50, out);
+  d.Feed("[B", 50 + KeyDecoder::kBacklogEscMs - 1, out);
+  EXPECT_EQ(Show(out), Show(Times(101, X(80))));
+
+  // An Esc whose time ran out while nobody looked: the bytes found behind it belong to it.
+  out.clear();
+  d.Feed("\x1b", 1000, out);
+  d.FeedAfterQuiet("[A", 1000, 1000 + 10 * KeyDecoder::kLoneEscMs, out);
+  EXPECT_EQ(Show(out), Show({X(72)}));
+  // Seen alone until its time ran out, it is the Esc key.
+  out.clear();
+  d.Feed("\x1b", 2000, out);
+  d.FeedAfterQuiet("[A", 2000 + KeyDecoder::kLoneEscMs, 2100, out);
+  EXPECT_EQ(Show(out), Show({K(27), K('['), K('A')}));
+}
+
 TEST(KeyDecoder, StalePartialIsDropped) {
   KeyDecoder d;
   Events out;
