@@ -4,14 +4,17 @@
 // topics, beside cat and iconv of them.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,11 +134,16 @@ std::string QuestionRecord(int k) {
   return r;
 }
 
-std::string TopicText(std::string_view name, int questions, std::size_t atLeastBytes = 0) {
+// The records of QuestionRecord from firstQuestion on: `questions` of them, or as many as make
+// the topic atLeastBytes long.
+std::string TopicText(std::string_view name, int questions, std::size_t atLeastBytes = 0,
+                      int firstQuestion = 1) {
   std::string t(bank::kTopicHeaderPrefix);
   t += name;
   t += "\r\n";
-  for (int k = 1; k <= questions || t.size() < atLeastBytes; ++k) t += QuestionRecord(k);
+  for (int k = 0; k < questions || t.size() < atLeastBytes; ++k) {
+    t += QuestionRecord(firstQuestion + k);
+  }
   return t;
 }
 
@@ -288,9 +296,16 @@ void MeasureJournal(const Options& o, Report& report) {
   g.note = "all 50,000 pages; every line read once through the text files " + Noise(lines);
 }
 
+// How a program run ended: its exit status (-1 when it could not run or was killed) and its peak
+// resident memory in KiB.
+struct Ran {
+  int status = -1;
+  long peakKib = 0;
+};
+
 // Runs a program in the current folder with its output and messages to /dev/null, and waits
-// for it; false when it could not run or did not exit with status 0.
-bool RunQuietly(const std::vector<std::string>& args) {
+// for it.
+Ran RunMeasured(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -301,12 +316,18 @@ bool RunQuietly(const std::vector<std::string>& args) {
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
+  if (failed != 0) return {};
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return {};
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+// The same; false when it could not run or did not exit with status 0.
+bool RunQuietly(const std::vector<std::string>& args) {
+  return RunMeasured(args).status == 0;
 }
 
 // The commands a teacher runs over a term, on a year of journals: each a process of its own,
@@ -400,17 +421,24 @@ bool HaveProgram(const char* name) {
   return RunQuietly({"sh", "-c", std::string("command -v ") + name});
 }
 
-void MeasureCommands(const Options& o, Report& report) {
-  const fs::path bank = fs::current_path() / "commands";
-  fs::create_directories(bank / "tems");
+// A bank of 16 topics of 10 MiB, each of names and questions of its own (which check passes
+// without a word), in folder; the topic files.
+std::vector<std::string> MakeLargeBank(const fs::path& folder) {
+  fs::create_directories(folder / "tems");
   std::vector<std::string> files;
+  constexpr int kQuestionsApart = 200000;  // more than a topic holds
   for (int k = 0; k < kCatalogueTopics; ++k) {
-    // Topics of names of their own, which check passes without a word.
-    const fs::path file = bank / "tems" / (std::to_string(101 + k) + ".tem");
+    const fs::path file = folder / "tems" / (std::to_string(101 + k) + ".tem");
     WriteWhole(file.string(), TopicText(std::string("Большая тема "_cp) + std::to_string(k + 1), 0,
-                                        kBigTopicBytes));
+                                        kBigTopicBytes, 1 + k * kQuestionsApart));
     files.push_back(file.string());
   }
+  return files;
+}
+
+void MeasureCommands(const Options& o, Report& report) {
+  const fs::path bank = fs::current_path() / "commands";
+  const std::vector<std::string> files = MakeLargeBank(bank);
   const bool iconv = HaveProgram("iconv");
   auto with = [&files](std::vector<std::string> argv) {
     argv.insert(argv.end(), files.begin(), files.end());
@@ -471,6 +499,30 @@ void MeasureCommands(const Options& o, Report& report) {
     h.pass = false;
     h.note = "iconv is not on this machine: nothing to measure against";
   }
+}
+
+// A search of the bank for a question's words, in another case than they are stored, beside a
+// cat of the topics.
+void MeasureSearch(const Options& o, Report& report) {
+  const fs::path bank = fs::current_path() / "search";
+  std::vector<std::string> cat = MakeLargeBank(bank);
+  cat.insert(cat.begin(), "cat");
+  // One question of the third topic.
+  const std::vector<std::string> search = {o.editor, "-C", bank.string(), "search",
+                                           "СКОЛЬКО БУДЕТ 401234 плюс 401234?"};
+  std::vector<double> catRuns, searchRuns;
+  bool ok = true;
+  for (int run = 0; run < o.fileRuns; ++run) {
+    catRuns.push_back(MsOf([&] { RunQuietly(cat); }));
+    searchRuns.push_back(MsOf([&] { ok = RunQuietly(search) && ok; }));
+  }
+  fs::remove_all(bank);
+  if (!ok) throw std::runtime_error("search did not find its question (status 0) in the fixture");
+  Figure& f =
+      report.Add("search_16x10mib_ms", "search of 16 topics of 10 MiB", Median(searchRuns), "ms");
+  Against(f, Median(catRuns), "cat of them", 3);
+  f.note = "one question found, folded; output to /dev/null; " + Noise(searchRuns) + "; cat " +
+           Noise(catRuns);
 }
 
 // --- import ---
@@ -546,6 +598,58 @@ void MeasureImport(const Options& o, Report& report) {
            "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);
 }
 
+// Imports of GIFT files of 600 MiB that give no question: one line, which no text the bank can
+// hold comes near, refused (status 2) as soon as the line passes the bound; and comments alone,
+// read through (status 0). Both with little memory: what import holds grows with the questions
+// it takes, not with its input.
+void MeasureBoundedImport(const Options& o, Report& report) {
+  constexpr std::size_t kMiB = 1 << 20;
+  constexpr std::size_t kFileMiB = 600;
+  const fs::path base = fs::current_path();
+  const fs::path bank = base / "bounded-bank";
+  fs::create_directories(bank / "tems");
+  WriteWhole((bank / "tems" / "101.tem").string(), TopicText("target", 3));
+  const auto measure = [&](const char* key, const char* what, const char* kind,
+                           const std::string& block, int status) {
+    const std::string path = (base / "bounded.gift").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    std::string piece;
+    while (piece.size() < kMiB) piece += block;
+    piece.resize(kMiB);
+    for (std::size_t k = 0; k < kFileMiB; ++k) std::fwrite(piece.data(), 1, piece.size(), f);
+    std::fputc('\n', f);
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+    const std::vector<std::string> import = {o.editor, "-C",      bank.string(), "import",
+                                             "--into", "101.tem", path};
+    long peak = 0;
+    bool ended = true;
+    for (int run = 0; run < o.fileRuns; ++run) {
+      const Ran ran = RunMeasured(import);
+      ended = ended && ran.status == status;
+      peak = std::max(peak, ran.peakKib);
+    }
+    fs::remove(path);
+    Figure fig;
+    fig.key = key;
+    fig.what = what;
+    fig.value = static_cast<double>(peak) / 1024;
+    fig.unit = "MiB";
+    fig.target = "<= 64 MiB";
+    fig.pass = ended && fig.value <= 64;
+    fig.note = std::string("a GIFT file of ") + kind + ", " + std::to_string(kFileMiB) +
+               " MiB, into a topic; the largest peak resident memory (ru_maxrss) of " +
+               std::to_string(o.fileRuns) + " runs, " + (ended ? "each" : "NOT each") +
+               " ending with status " + std::to_string(status);
+    report.Add(std::move(fig));
+  };
+  measure("import_600mib_line_peak_mib", "import of one 600 MiB line, peak memory", "one line", "x",
+          2);
+  measure("import_600mib_comments_peak_mib", "import of 600 MiB of comments, peak memory",
+          "comment lines between blank lines", "// a comment, which gives no question\n\n", 0);
+  fs::remove_all(bank);
+}
+
 }  // namespace
 
 bool MeasureFileWork(const Options& o, Report& report) {
@@ -565,7 +669,9 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
                {"results", "the results commands over a year of journals", MeasureResultsCommands},
                {"commands", "the bank commands over 16 large topics", MeasureCommands},
-               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport}};
+               {"search", "searching 16 large topics", MeasureSearch},
+               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport},
+               {"bounded", "importing 600 MiB that give no question", MeasureBoundedImport}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);

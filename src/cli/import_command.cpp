@@ -16,17 +16,23 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "bank/same_question.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/exchange.h"
 #include "exchange/gift.h"
+#include "exchange/import_bound.h"
 #include "exchange/import_records.h"
 #include "exchange/moodle_xml.h"
+#include "platform/bank_lock.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
@@ -49,15 +55,16 @@ constexpr std::string_view kCommand = "import";
 constexpr std::string_view kStandardInput = "-";
 // How messages name standard input.
 constexpr std::string_view kStandardInputName = "<stdin>";
-// A new topic file gets these permission bits, less the umask, as the add screen's do.
-constexpr mode_t kNewTopicMode = 0644;
 
 enum class Format { Gift, Xml };
 
-// A file to import, read whole.
+// A file to import: Moodle XML read whole; GIFT open, to be read in pieces as it is taken apart.
 struct Source {
-  std::string name;  // as messages name it: the FILE given, or "<stdin>"
-  std::string bytes;
+  std::string name;            // as messages name it: the FILE given, or "<stdin>"
+  std::string bytes;           // Moodle XML
+  bool standardInput = false;  // read from standard input
+  std::unique_ptr<platform::ReadOnlyFile> file;  // else GIFT's file
+  int Fd() const { return standardInput ? STDIN_FILENO : file->fd; }
   Format format = Format::Gift;
   std::string topicName;  // UTF-8: the file's name without its folder and extension; "" for stdin
 };
@@ -77,6 +84,7 @@ struct Destination {
   // The records to add, in order: runs of them as they stand in the pieces' records.
   std::vector<std::string_view> records;
   std::vector<Taken> taken;
+  std::size_t held = 0;  // questions left out: the topic holds them already
 };
 
 // Where the questions of a category, a file or --into go: a destination, or why nowhere.
@@ -100,6 +108,7 @@ struct Import {
   std::optional<Route> into;                                  // --into TOPIC
   long notTaken = 0;
   bool dryRun = false;
+  bool duplicates = false;  // --duplicates: questions a topic holds already are added too
 };
 
 bool EndsWithNoCase(std::string_view s, std::string_view lowerSuffix) {
@@ -125,10 +134,6 @@ std::string Utf8Of(std::string_view cp866Text) {
   std::string out;
   AppendAsUtf8(out, cp866Text);
   return out;
-}
-
-std::string Questions(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " question" : " questions");
 }
 
 // After a failure before anything was written: says so, and gives the status.
@@ -258,6 +263,68 @@ void NotTaken(Import& im, Output& err, const Source& source, long line, std::str
 
 // --- Reading ---
 
+// The message for a run longer than the bound.
+std::string TooLongText(const RunBound& bound) {
+  return bound.xml ? "more than " + std::to_string(kLongestXmlRun) +
+                         " bytes without a '<': no text the bank can hold is so long"
+                   : "a line longer than " + std::to_string(kLongestGiftLine) +
+                         " bytes: no text the bank can hold is so long";
+}
+
+// The code of a read refused for a run longer than the bound.
+constexpr int kTooLong = -1;
+
+// Reads what the descriptor gives, at most `most` bytes more, behind the bytes already in
+// `bytes`, refusing a run longer than the bound (exchange/import_bound.h) as soon as it comes;
+// end: the input has ended. 0, kTooLong or an errno.
+int ReadOn(int fd, std::size_t most, RunBound& bound, std::string& bytes, bool& end) {
+  constexpr std::size_t kReadPiece = 1 << 20;
+  end = false;
+  for (std::size_t got = 0; got < most;) {
+    const std::size_t size = bytes.size();
+    const std::size_t want = std::min(kReadPiece, most - got);
+    bytes.resize(size + want);
+    const ssize_t n = fsys::Read(fd, bytes.data() + size, want);
+    const int code = n < 0 ? errno : 0;
+    bytes.resize(size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (code != 0) return code;
+    if (n == 0) {
+      end = true;
+      return 0;
+    }
+    if (PassesBound(bound, std::string_view(bytes).substr(size))) return kTooLong;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Opens a source (path; empty for standard input). Moodle XML is read whole, in pieces, refused
+// as soon as it holds a run longer than the bound; GIFT stays open, to be read as it is taken
+// apart. False, with the message given, when it cannot be opened or read, or is refused.
+bool ReadSource(Source& source, std::string_view path, Output& err) {
+  int code = 0;
+  source.standardInput = path.empty();
+  if (!source.standardInput) {
+    source.file = std::make_unique<platform::ReadOnlyFile>();
+    code = platform::OpenReadOnly(path, *source.file);
+  }
+  RunBound bound;
+  bound.xml = true;
+  if (code == 0 && source.format == Format::Xml) {
+    bool end = false;
+    while (code == 0 && !end) {
+      code = ReadOn(source.Fd(), std::numeric_limits<std::size_t>::max(), bound, source.bytes, end);
+    }
+    source.file.reset();
+  }
+  if (code == kTooLong) {
+    ReportFile(err, source.name, TooLongText(bound));
+  } else if (code != 0) {
+    ReportFile(err, source.name, ErrnoText(code));
+  }
+  return code == 0;
+}
+
 // A GIFT file is read in pieces of about this size, on several threads at once; each piece's
 // questions are made into records there too.
 constexpr std::size_t kPieceSize = 256 * 1024;
@@ -330,8 +397,9 @@ void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const Gift
   const auto reportProblemsUpTo = [&](long line) {
     for (; p < problems.size() && problems[p].line <= line; ++p) {
       const ExchangeProblem& problem = problems[p];
-      ReportLine(err, source.name, problem.line, problem.column, Severity::Error, problem.reason);
-      ++im.notTaken;
+      ReportLine(err, source.name, problem.line, problem.column,
+                 problem.warning ? Severity::Warning : Severity::Error, problem.reason);
+      if (!problem.warning) ++im.notTaken;
     }
   };
   const std::string* lastCategory = nullptr;  // questions in a row share their category
@@ -367,22 +435,68 @@ void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const Gift
   reportProblemsUpTo(std::numeric_limits<long>::max());
 }
 
-// Reads one source and sorts its questions out into their topics' records. A GIFT file is read
-// in pieces on several threads; text that is not UTF-8 anywhere in it gives that one error, and
-// nothing of the file is taken.
-void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
-  const Source& source = im.sources[sourceIndex];
-  const std::string_view bytes = source.bytes;
-  std::vector<std::size_t> ends = {bytes.size()};
-  if (source.format == Format::Gift) ends = GiftPieceEnds(bytes, kPieceSize);
-  std::vector<ReadPiece> pieces(ends.size());
-  RunInOrder<ReadPiece>(
-      ends.size(),
-      [&](std::size_t k) {
-        const std::size_t from = k == 0 ? 0 : ends[k - 1];
-        return ReadAndMake(bytes.substr(from, ends[k] - from), source.format, k == 0);
-      },
-      [&](std::size_t k, ReadPiece& piece) { pieces[k] = std::move(piece); });
+// GIFT is read this much at a time, and cut into pieces where a blank line ends; what follows the
+// last cut waits for the next read (up to kLongestGiftQuestion bytes of it).
+constexpr std::size_t kGiftBlock = 16 * kPieceSize;
+
+// Reads one source and sorts its questions out into their topics' records. Each piece is read
+// on one of several threads; a GIFT file a block of pieces at a time, so that what is held of it
+// is its records and problems, never more than a few blocks of its text. Text that is not UTF-8
+// anywhere in it gives that one error, and nothing of the file is taken. False, with the message
+// given, when the file cannot be read to its end or is refused.
+bool TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
+  Source& source = im.sources[sourceIndex];
+  std::vector<ReadPiece> pieces;
+  // The first `count` pieces of bytes, which end at ends.
+  const auto readPieces = [&](std::string_view bytes, const std::vector<std::size_t>& ends,
+                              std::size_t count, bool fileStart) {
+    const std::size_t first = pieces.size();
+    pieces.resize(first + count);
+    RunInOrder<ReadPiece>(
+        count,
+        [&](std::size_t k) {
+          const std::size_t from = k == 0 ? 0 : ends[k - 1];
+          return ReadAndMake(bytes.substr(from, ends[k] - from), source.format,
+                             fileStart && k == 0);
+        },
+        [&](std::size_t k, ReadPiece& piece) { pieces[first + k] = std::move(piece); });
+  };
+  if (source.format == Format::Xml) {
+    readPieces(source.bytes, {source.bytes.size()}, 1, true);
+    source.bytes = std::string();
+  } else {
+    std::string window;
+    RunBound bound;
+    bool end = false, fileStart = true;
+    int code = 0;
+    while (!end && code == 0) {
+      code = ReadOn(source.Fd(), kGiftBlock, bound, window, end);
+      if (code != 0) break;
+      const std::vector<std::size_t> ends = GiftPieceEnds(window, kPieceSize);
+      if (ends.size() == 1 && window.size() > kLongestGiftQuestion) {
+        code = kTooLong;
+        break;
+      }
+      const std::size_t count = end ? ends.size() : ends.size() - 1;  // the last one may go on
+      if (count == 0) continue;
+      readPieces(window, ends, count, fileStart);
+      fileStart = false;
+      window.erase(0, ends[count - 1]);
+    }
+    source.file.reset();
+    if (code == kTooLong) {
+      ReportFile(err, source.name,
+                 window.size() > kLongestGiftQuestion
+                     ? "more than " + std::to_string(kLongestGiftQuestion) +
+                           " bytes without a blank line: no question the bank can hold is so long"
+                     : TooLongText(bound));
+      return false;
+    }
+    if (code != 0) {
+      ReportFile(err, source.name, ErrnoText(code));
+      return false;
+    }
+  }
   const auto notUtf8 =
       std::find_if(pieces.begin(), pieces.end(), [](const ReadPiece& p) { return p.read.notUtf8; });
   const ReadPiece* bad = notUtf8 == pieces.end() ? nullptr : &*notUtf8;
@@ -393,6 +507,7 @@ void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
     if (bad == nullptr || bad == &piece) TakePiece(im, sourceIndex, piece, start, err);
     if (bad == &piece) break;
   }
+  return true;
 }
 
 // --- Writing ---
@@ -429,8 +544,54 @@ void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output
   for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
 }
 
-// Written; its questions not taken; a failure before its new content took its place, or after.
-enum class Outcome { Written, Refused, Failed, FailedInPlace };
+// Written; every question held already, nothing written; its questions not taken; a failure
+// before its new content took its place, or after.
+enum class Outcome { Written, AllHeld, Refused, Failed, FailedInPlace };
+
+// The question and the answers line of a record as the import makes it (three lines, each ended
+// by CR LF).
+std::pair<std::string_view, std::string_view> QuestionAndAnswers(std::string_view record) {
+  const std::size_t questionStart = bank::kQuestionMarker.size() + text::kLineEnd.size();
+  const std::size_t questionEnd = text::LineTextEnd(record, questionStart);
+  const std::size_t answersStart = questionEnd + text::kLineEnd.size();
+  return {record.substr(questionStart, questionEnd - questionStart),
+          record.substr(answersStart, text::LineTextEnd(record, answersStart) - answersStart)};
+}
+
+// Leaves out of a topic's questions those that its readable text holds already (the same
+// question, bank/same_question.h), so that an import run again adds nothing twice. Counted in
+// d.held.
+void LeaveOutHeld(Destination& d, std::string_view readable) {
+  const bank::TopicText topic = bank::ReadTopicText(readable);
+  std::unordered_set<std::string> held;
+  std::string key;
+  for (const bank::TopicRecord& r : topic.records) {
+    if (r.lines < bank::kLinesPerRecord) continue;
+    bank::QuestionKey(r.question, r.answers, key);
+    held.insert(key);
+  }
+  if (held.empty()) return;
+  std::vector<Taken> kept;
+  d.records.clear();
+  for (const Taken& t : d.taken) {
+    const auto [question, answers] = QuestionAndAnswers(t.record);
+    bank::QuestionKey(question, answers, key);
+    if (held.count(key) != 0) {
+      ++d.held;
+      continue;
+    }
+    // A record right behind the last one kept joins its run.
+    if (!d.records.empty() &&
+        d.records.back().data() + d.records.back().size() == t.record.data()) {
+      d.records.back() =
+          std::string_view(d.records.back().data(), d.records.back().size() + t.record.size());
+    } else {
+      d.records.push_back(t.record);
+    }
+    kept.push_back(t);
+  }
+  d.taken = std::move(kept);
+}
 
 // Whether a rewrite's failure came once the new content had taken the file's name.
 bool InPlace(const platform::RewriteFailure& failure) {
@@ -455,6 +616,11 @@ Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err
     platform::AbortRewrite(r);
     RefuseAll(im, d, *reason, err);
     return Outcome::Refused;
+  }
+  if (!im.duplicates) LeaveOutHeld(d, text::ReadableText(bytes));
+  if (d.taken.empty()) {
+    platform::AbortRewrite(r);
+    return Outcome::AllHeld;
   }
   if (im.dryRun) return Outcome::Written;
   platform::WriteRewrite(r, std::string_view(bytes).substr(0, point.keep));
@@ -485,9 +651,9 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     return Outcome::Written;
   }
   platform::Rewrite r;
-  const mode_t mode = kNewTopicMode & ~fsys::CurrentUmask();
   if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
-                               mode) == 0) {
+                               bank::NewBankFileMode()) == 0) {
+    bank::GiveBankGroup(r.fd);
     platform::WriteRewrite(r, bank::HeaderLine(d.name));
     platform::WriteRewrite(r, text::kLineEnd);
     for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
@@ -522,89 +688,123 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
     const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
     const std::string_view question =
         t.record.substr(from, text::LineTextEnd(t.record, from) - from);
-    out << "    " << im.sources[t.source].name << ':' << static_cast<long long>(t.line) << ": "
-        << Utf8Of(question) << '\n';
+    out << "    " << QuotedFileName(im.sources[t.source].name) << ':'
+        << static_cast<long long>(t.line) << ": " << Utf8Of(question) << '\n';
   }
 }
 
-}  // namespace
+// --- The command ---
 
-int ImportCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
+// The options; false after a usage error, whose status is in status.
+bool ParseImportOptions(const Arguments& args, ParsedOptions& options,
+                        std::optional<Format>& format, Output& err, int& status) {
   std::string error;
-  if (!ParseOptions(args, {{"format", true}, {"into", true}, {"dry-run", false}}, options, error)) {
-    return UsageError(err, kCommand, error);
+  if (!ParseOptions(args,
+                    {{"format", true}, {"into", true}, {"dry-run", false}, {"duplicates", false}},
+                    options, error)) {
+    status = UsageError(err, kCommand, error);
+    return false;
   }
-  std::optional<Format> format;
   if (options.Has("format")) {
     const std::string value = options.Value("format");
     if (!CheckChoice("format", value, {"gift", "xml"}, error)) {
-      return UsageError(err, kCommand, error);
+      status = UsageError(err, kCommand, error);
+      return false;
     }
     format = value == "xml" ? Format::Xml : Format::Gift;
   }
-  if (options.operands.empty()) return UsageError(err, kCommand, "import: no FILE to import");
-
-  Import im;
-  im.dryRun = options.Has("dry-run");
-  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
-    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-    return NothingChanged(err);
+  if (options.operands.empty()) {
+    status = UsageError(err, kCommand, "import: no FILE to import");
+    return false;
   }
-  im.planned = im.entries;
-  if (options.Has("into")) {
-    int status = kSuccess;
-    if (!RouteInto(im, options.Value("into"), err, status)) return status;
-  }
+  return true;
+}
 
-  // Every file is read before anything is written: one that cannot be read changes nothing.
+// Every file is read before anything is written: one that cannot be read changes nothing.
+// False when one cannot be read (it is named).
+bool ReadSources(Import& im, const std::vector<std::string>& operands,
+                 const std::optional<Format>& format, Output& err) {
   bool unreadable = false;
-  for (const std::string& operand : options.operands) {
+  for (const std::string& operand : operands) {
     Source source;
     const bool standardInput = operand == kStandardInput;
     source.name = standardInput ? kStandardInputName : operand;
     source.format = format ? *format : EndsWithNoCase(operand, ".xml") ? Format::Xml : Format::Gift;
     if (!standardInput) source.topicName = FileTopicName(operand);
-    const int code = standardInput ? platform::ReadToEnd(STDIN_FILENO, source.bytes)
-                                   : platform::ReadWholeFile(operand, source.bytes);
-    if (code != 0) {
-      ReportFile(err, source.name, ErrnoText(code));
-      unreadable = true;
-    }
+    if (!ReadSource(source, standardInput ? std::string_view() : operand, err)) unreadable = true;
     im.sources.push_back(std::move(source));
   }
-  if (unreadable) return NothingChanged(err);
+  if (unreadable) return false;
   for (const Source& source : im.sources) {
     std::string why;
     if (source.format == Format::Xml && !MoodleXmlReadable(why)) {
       Report(err, "cannot read Moodle XML: " + why);
-      return NothingChanged(err);
+      return false;
     }
   }
+  return true;
+}
 
-  for (std::size_t k = 0; k < im.sources.size(); ++k) {
-    TakeQuestions(im, k, err);
-    im.sources[k].bytes = std::string();
-  }
-
-  // New topics are made in the topic folder, which the program never makes itself.
+// New topics are made in the topic folder, which the program never makes itself. False when
+// they are wanted and it is missing (it is named).
+bool TopicFolderForNewTopics(const Import& im, Output& err) {
   const bool anyNew = std::any_of(im.destinations.begin(), im.destinations.end(),
                                   [](const Destination& d) { return d.isNew && !d.taken.empty(); });
-  if (anyNew) {
+  if (!anyNew) return true;
+  struct stat st {};
+  int folder = 0;
+  if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
+    folder = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    folder = ENOTDIR;
+  }
+  if (folder == 0) return true;
+  ReportFile(err, bank::kTopicDirectory,
+             ErrnoText(folder) + " (the folder where new topics are made)");
+  return false;
+}
+
+// Whether a GIFT source is standard input that is no regular file (a pipe, a terminal).
+bool ReadsAStream(const Import& im) {
+  for (const Source& source : im.sources) {
     struct stat st {};
-    int folder = 0;
-    if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
-      folder = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-      folder = ENOTDIR;
-    }
-    if (folder != 0) {
-      ReportFile(err, bank::kTopicDirectory,
-                 ErrnoText(folder) + " (the folder where new topics are made)");
-      return NothingChanged(err);
+    if (source.standardInput && source.format == Format::Gift &&
+        (fsys::Fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))) {
+      return true;
     }
   }
+  return false;
+}
 
+bool SameEntries(const std::vector<bank::CatalogueEntry>& a,
+                 const std::vector<bank::CatalogueEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const bank::CatalogueEntry& x, const bank::CatalogueEntry& y) {
+                      return x.file == y.file && x.error == y.error && x.topic == y.topic &&
+                             x.name == y.name && x.number == y.number;
+                    });
+}
+
+// Takes the lock once a stream has been read, and looks at the topic folder again: where the
+// questions go was settled by the folder as it was, which another writer may have changed
+// meanwhile. False after a message when it cannot be taken or the folder changed.
+bool FolderAsItWas(const Import& im, platform::BankLock& lock, Output& err) {
+  if (!LockForCommand(lock, err)) return false;
+  std::vector<bank::CatalogueEntry> now;
+  if (const int code = bank::ReadTopicDirectory(now); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return false;
+  }
+  if (SameEntries(now, im.entries)) return true;
+  ReportFile(err, bank::kTopicDirectory,
+             "another writer changed the topics while standard input was read, so where its "
+             "questions go may have changed; run the import again (what a topic holds already "
+             "is not added twice)");
+  return false;
+}
+
+// Each topic written once, and what was added said; the status of the command.
+int WriteTopics(Import& im, Output& out, Output& err) {
   // The rewrites of the existing topics are begun before any is written, so that a topic that
   // cannot be written (the user's permissions, several links, no regular file) changes nothing.
   std::vector<std::unique_ptr<platform::Rewrite>> rewrites(im.destinations.size());
@@ -620,7 +820,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
 
   // The topic folder's listing with the new topics made so far: where the next one may go.
   std::vector<bank::CatalogueEntry> listing = im.entries;
-  std::size_t added = 0, topics = 0, newTopics = 0;
+  std::size_t added = 0, topics = 0, newTopics = 0, held = 0;
   for (std::size_t k = 0; k < im.destinations.size(); ++k) {
     Destination& d = im.destinations[k];
     if (d.taken.empty()) continue;
@@ -640,16 +840,25 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
       return ReportFailure(err, failure, d.path, written);
     }
     if (outcome == Outcome::Refused) continue;
+    held += d.held;
+    if (outcome == Outcome::AllHeld) {
+      out << d.path << (im.dryRun ? ": no questions would be added" : ": no questions added")
+          << (d.held == 1 ? ": the topic holds the question already"
+                          : ": the topic holds all " + Questions(d.held) + " already")
+          << " (" << Utf8Of(d.name) << ")\n";
+      continue;
+    }
     written.push_back({d.path, d.taken.size(), d.isNew});
     added += d.taken.size();
     ++topics;
     newTopics += d.isNew ? 1 : 0;
-    out << d.path << ": " << Questions(d.taken.size());
+    out << QuotedFileName(d.path) << ": " << Questions(d.taken.size());
     if (im.dryRun) {
       out << " would be added";
     } else {
       out << (d.isNew ? " added, a new topic" : " added");
     }
+    if (d.held > 0) out << ", " << static_cast<long long>(d.held) << " held already";
     out << " (" << Utf8Of(d.name) << ")\n";
     if (im.dryRun) ShowPlanned(im, d, out);
   }
@@ -657,9 +866,45 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
       << (im.dryRun ? " would be added to " : " added to ") << static_cast<long long>(topics)
       << (topics == 1 ? " topic" : " topics");
   if (newTopics > 0) out << " (" << static_cast<long long>(newTopics) << " new)";
+  if (held > 0) out << ", " << Questions(held) << " held already";
   if (im.notTaken > 0) out << ", " << static_cast<long long>(im.notTaken) << " not taken";
   out << (im.dryRun ? "; nothing was written\n" : "\n");
   return im.notTaken > 0 ? kProblems : kSuccess;
+}
+
+}  // namespace
+
+int ImportCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions options;
+  std::optional<Format> format;
+  int status = kSuccess;
+  if (!ParseImportOptions(args, options, format, err, status)) return status;
+  Import im;
+  im.dryRun = options.Has("dry-run");
+  im.duplicates = options.Has("duplicates");
+  if (!ReadSources(im, options.operands, format, err)) return NothingChanged(err);
+
+  // From the look at the topics to the last topic written, the bank is this import's alone (a
+  // dry run writes nothing and takes no lock): the topics it finds by name, the questions they
+  // hold, the numbers it gives new ones and the count of entries are those that the writes meet.
+  // GIFT is read while its questions are taken; from a pipe or a terminal that may take as long
+  // as its writer likes, so then the lock is taken only afterwards, and the topic folder must
+  // still be as it was looked at.
+  const bool streamed = ReadsAStream(im);
+  platform::BankLock lock;
+  if (!im.dryRun && !streamed && !LockForCommand(lock, err)) return NothingChanged(err);
+  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return NothingChanged(err);
+  }
+  im.planned = im.entries;
+  if (options.Has("into") && !RouteInto(im, options.Value("into"), err, status)) return status;
+  for (std::size_t k = 0; k < im.sources.size(); ++k) {
+    if (!TakeQuestions(im, k, err)) return NothingChanged(err);
+  }
+  if (!im.dryRun && streamed && !FolderAsItWas(im, lock, err)) return NothingChanged(err);
+  if (!TopicFolderForNewTopics(im, err)) return NothingChanged(err);
+  return WriteTopics(im, out, err);
 }
 
 }  // namespace qelm::cli

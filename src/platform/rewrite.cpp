@@ -353,9 +353,18 @@ void FinishFolder(Rewrite& r) {
 
 }  // namespace
 
-int CommitRewrite(Rewrite& r) {
+int FinishRewriteContent(Rewrite& r) {
   if (r.failure.err == 0 && r.fd < 0) Fail(r, EBADF, RewriteStep::Close, r.target);
-  FinishContent(r);
+  if (r.failure.err == 0) FinishContent(r);
+  if (r.failure.err != 0) AbortRewrite(r);
+  return r.failure.err;
+}
+
+int CommitRewrite(Rewrite& r) {
+  if (r.failure.err == 0 && r.fd < 0 && (r.tempName.empty() || r.folderFd < 0)) {
+    Fail(r, EBADF, RewriteStep::Close, r.target);
+  }
+  if (r.failure.err == 0 && r.fd >= 0) FinishContent(r);
   if (r.failure.err == 0) {
     if (fsys::Renameat(r.folderFd, r.tempName.c_str(), r.folderFd, r.name.c_str()) == 0) {
       r.tempName.clear();
@@ -424,13 +433,64 @@ int RewriteWholeFile(std::string_view path, std::string_view content, RewriteFai
 bool IsRewriteLeftover(std::string_view fileName, std::string_view entryName) {
   if (entryName.size() < 1 + fileName.size() + kTempSuffix.size()) return false;
   if (entryName.front() != '.' || entryName.substr(1, fileName.size()) != fileName) return false;
-  std::string_view rest = entryName.substr(1 + fileName.size());
-  if (rest == kTempSuffix) return true;  // the name of earlier versions
+  const std::string_view rest = entryName.substr(1 + fileName.size());
   if (rest.size() != 1 + kRandomLength + kTempSuffix.size() || rest.front() != '.' ||
       !rest.ends_with(kTempSuffix)) {
     return false;
   }
   return rest.substr(1, kRandomLength).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+std::string_view LeftoverOf(std::string_view entryName) {
+  if (entryName.size() < 1 + kTempSuffix.size() + 1 || entryName.front() != '.' ||
+      !entryName.ends_with(kTempSuffix)) {
+    return {};
+  }
+  std::string_view middle = entryName.substr(1, entryName.size() - 1 - kTempSuffix.size());
+  if (middle.size() > 1 + kRandomLength && middle[middle.size() - kRandomLength - 1] == '.') {
+    const std::string_view name = middle.substr(0, middle.size() - kRandomLength - 1);
+    if (IsRewriteLeftover(name, entryName)) return name;
+  }
+  return IsRewriteLeftover(middle, entryName) ? middle : std::string_view();
+}
+
+namespace {
+
+// Removes the regular files of a folder whose names isLeftover accepts (a link of such a name
+// stays, its target too); an entry that cannot be looked up or removed is left. Returns 0 or the
+// errno of the listing.
+int RemoveEntries(const std::string& folder,
+                  const std::function<bool(std::string_view entryName)>& isLeftover) {
+  DIR* dir = fsys::OpenDir(folder.c_str());
+  if (dir == nullptr) return errno;
+  int err = 0;
+  for (;;) {
+    const dirent* entry = fsys::ReadDir(dir);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    if (!isLeftover(entry->d_name)) continue;
+    const std::string leftover = InFolder(folder, entry->d_name);
+    struct stat st {};
+    if (fsys::Lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      fsys::Unlink(leftover.c_str());  // unlink never follows a link
+    }
+  }
+  if (fsys::CloseDir(dir) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+int RemoveLeftoversIn(std::string_view folderPath,
+                      const std::function<bool(std::string_view fileName)>& ofFile) {
+  const std::string folder(folderPath.empty() ? std::string_view(".") : folderPath);
+  const int err = RemoveEntries(folder, [&](std::string_view entryName) {
+    const std::string_view of = LeftoverOf(entryName);
+    return !of.empty() && ofFile(of);
+  });
+  return err == ENOENT || err == ENOTDIR ? 0 : err;
 }
 
 int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
@@ -440,23 +500,8 @@ int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
   if (ResolveLinks(path, target, report) != 0) return report->err;
   std::string folder, name;
   Split(target, folder, name);
-  DIR* dir = fsys::OpenDir(folder.c_str());
-  if (dir == nullptr) return Fail(report, errno, RewriteStep::ListFolder, folder);
-  int err = 0;
-  for (;;) {
-    const dirent* entry = fsys::ReadDir(dir);
-    if (entry == nullptr) {
-      err = errno;
-      break;
-    }
-    if (!IsRewriteLeftover(name, entry->d_name)) continue;
-    const std::string leftover = InFolder(folder, entry->d_name);
-    struct stat st {};
-    if (fsys::Lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      fsys::Unlink(leftover.c_str());  // unlink never follows a link
-    }
-  }
-  if (fsys::CloseDir(dir) != 0 && err == 0) err = errno;
+  const int err = RemoveEntries(
+      folder, [&](std::string_view entryName) { return IsRewriteLeftover(name, entryName); });
   if (err != 0) return Fail(report, err, RewriteStep::ListFolder, folder);
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "support/screen_test.h"
@@ -86,6 +87,7 @@ Snapshot TakeSnapshot() {
   Snapshot s;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = e.path().lexically_relative(".").string();
+    if (path == platform::kBankLockFile) continue;  // empty; what counts is its lock
     if (e.is_directory()) {
       s[path] = std::nullopt;
     } else {
@@ -278,7 +280,12 @@ std::vector<Scenario> Scenarios() {
          }
        }});
   s.push_back({"active topic", 3, [] { WriteFileBytes("activtem", "102.tem\r\n"); },
-               [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); }, nullptr,
+               [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); },
+               // activtem is replaced whole, as a deletion replaces a topic: an owner that the
+               // system does not let be kept is no failure.
+               [](const Outcome&, const fsys::Call& c) {
+                 return c.op == fsys::Op::Chown && c.err == EPERM;
+               },
                [](const Outcome& r, bool whole) {
                  ExpectUnchangedBut(r, [](const std::string& p) { return p == "activtem"; });
                  if (whole) {

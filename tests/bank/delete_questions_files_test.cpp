@@ -124,21 +124,17 @@ TEST_F(DeletionFiles, ALinkedTopicStaysALinkAndItsFileLosesTheQuestion) {
   EXPECT_EQ(Entries("tems"), std::vector<std::string>{"101.tem"});
 }
 
-// Links planted at the names the new files take, or took in earlier versions, lead nowhere:
-// the files they point to keep their content.
+// A link planted at the name the copy takes leads nowhere: the file it points to keeps its
+// content.
 TEST_F(DeletionFiles, LinksPlantedAtTheNewFilesNamesAreNotFollowed) {
-  WriteFileBytes("victim", "keep");
   WriteFileBytes("other-victim", "keep too");
-  ASSERT_EQ(::symlink("../victim", "tems/.101.tem.tmp"), 0);
   ASSERT_EQ(::symlink("other-victim", "Mirzot"), 0);
   ASSERT_FALSE(DeleteFirst().has_value());
-  EXPECT_EQ(ReadFileBytes("victim"), "keep");
   EXPECT_EQ(ReadFileBytes("other-victim"), "keep too");
   EXPECT_EQ(ReadFileBytes(kTopic), kWithoutFirst);
   EXPECT_TRUE(S_ISREG(LstatOf(kTopic).st_mode));
   EXPECT_TRUE(S_ISREG(LstatOf("Mirzot").st_mode)) << "the link at the copy's name is replaced";
   EXPECT_EQ(ReadFileBytes("Mirzot"), kOld);
-  EXPECT_TRUE(S_ISLNK(LstatOf("tems/.101.tem.tmp").st_mode)) << "a link is no leftover";
 }
 
 TEST_F(DeletionFiles, ATopicWithSeveralLinksIsRefused) {
@@ -209,21 +205,23 @@ TEST_F(DeletionFiles, AScratchCopyNameThatIsNoFileStopsTheDeletion) {
   EXPECT_EQ(Entries("tems"), std::vector<std::string>{"101.tem"});
 }
 
-// The files that killed deletions of this topic left (of its rewrite, and of the scratch copy)
-// go; files of other topics, other names and links stay.
+// The files that killed writers left (of rewrites of this topic and of others, of topics still
+// to be made, of the scratch copy and of activtem) go; files of other names and links stay.
 TEST_F(DeletionFiles, TheNextDeletionRemovesWhatKilledOnesLeft) {
   WriteFileBytes("victim", "keep");
-  const std::vector<std::string> gone = {"tems/.101.tem.tmp", "tems/.101.tem.Zq3XbT9kLm0P.tmp",
-                                         ".Mirzot.aaaaaaaaaaaa.tmp"};
+  const std::vector<std::string> gone = {
+      "tems/.101.tem.Zq3XbT9kLm0P.tmp", ".Mirzot.aaaaaaaaaaaa.tmp",
+      "tems/.102.tem.Zq3XbT9kLm0P.tmp", ".activtem.bbbbbbbbbbbb.tmp",
+      ".Mirzot.new.cccccccccccc.tmp"};
   for (const std::string& path : gone) WriteFileBytes(path, "left");
-  WriteFileBytes("tems/.102.tem.Zq3XbT9kLm0P.tmp", "another topic's");
+  WriteFileBytes(".victim.dddddddddddd.tmp", "not the program's");
   WriteFileBytes("tems/.101.tem.backup", "not of that kind");
   ASSERT_EQ(::symlink("../victim", "tems/.101.tem.LinkLinkLink.tmp"), 0);
   ASSERT_FALSE(DeleteFirst().has_value());
   for (const std::string& path : gone) EXPECT_FALSE(FileExists(path)) << path;
   EXPECT_EQ(Entries("tems"),
-            (std::vector<std::string>{".101.tem.LinkLinkLink.tmp", ".101.tem.backup",
-                                      ".102.tem.Zq3XbT9kLm0P.tmp", "101.tem"}));
+            (std::vector<std::string>{".101.tem.LinkLinkLink.tmp", ".101.tem.backup", "101.tem"}));
+  EXPECT_TRUE(FileExists(".victim.dddddddddddd.tmp"));
   EXPECT_EQ(ReadFileBytes("victim"), "keep");
 }
 

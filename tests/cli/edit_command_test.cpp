@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/fsys.h"
 #include "support/scoped_env.h"
 #include "support/screen_test.h"
 #include "toolkit/ask.h"
@@ -123,10 +126,20 @@ TEST_F(EditCommandTest, AMendedWordIsSavedAndTheOldTopicGoesToMirzot) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ASSERT_EQ(::stat(kTopic, &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_NE(r.err.find("qelm-edit: tems/101.tem: saved, 2 questions"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qelm-edit: tems/101.tem: saved, 2 questions; the topic as it was is in "
+                       "Mirzot ('qelm-edit restore' takes the edit back)"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(TmpEmpty());
   EXPECT_TRUE(answers.questions.empty());
+
+  // Renamed, the topic is no longer found by Mirzot's name: the message names the one that works.
+  const Outcome renamed = Edit(Script("rename.sh", "sed -i 's/Физика/Механика/' \"$1\"\n"));
+  EXPECT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_NE(renamed.err.find("('qelm-edit restore --into tems/101.tem' takes the edit back)"),
+            std::string::npos)
+      << renamed.err;
 }
 
 TEST_F(EditCommandTest, EveryFormOfTopicArgument) {
@@ -249,6 +262,43 @@ TEST_F(EditCommandTest, AFailingEditorSavesNothing) {
 
   EXPECT_EQ(ReadFileBytes(kTopic), TopicFile(kText));
   EXPECT_FALSE(FileExists("Mirzot"));
+}
+
+// Each file call of a kind fails in turn through a whole edit: a save whose topic was not
+// written leaves Mirzot as the last deletion or edit left it, and a save reported done has the
+// new topic and the old one in Mirzot.
+TEST_F(EditCommandTest, AFailedSaveLeavesMirzotAsItWas) {
+  namespace fsys = platform::fsys;
+  const std::string editor = Script("mend.sh", "sed -i 's/Ньютн/Ньютон/' \"$1\"\n");
+  const std::string lastCopy = "Name tem: the copy of the last deletion\r\n";
+  int failedSaves = 0;
+  for (const auto& [op, err] : {std::pair{fsys::Op::Write, ENOSPC}, std::pair{fsys::Op::Fsync, EIO},
+                                std::pair{fsys::Op::Rename, EIO}, std::pair{fsys::Op::Close, EIO},
+                                std::pair{fsys::Op::Open, EMFILE}}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::to_string(n));
+      ASSERT_LT(n, 100) << "the edit never got through";
+      WriteFileBytes(kTopic, TopicFile(kText));
+      WriteFileBytes("Mirzot", lastCopy);
+      fsys::ClearFaults();
+      fsys::FailNth(op, n, err);
+      const Outcome r = Edit(editor);
+      const int calls = fsys::CallCount(op);
+      fsys::ClearFaults();
+      fs::remove_all("tmp");
+      fs::create_directory("tmp");
+      const std::string topic = ReadFileBytes(kTopic);
+      if (r.status == 0) {
+        EXPECT_EQ(topic, TopicFile(kMended));
+        EXPECT_EQ(ReadFileBytes("Mirzot"), TopicFile(kText));
+      } else if (topic == TopicFile(kText)) {
+        EXPECT_EQ(ReadFileBytes("Mirzot"), lastCopy) << r.err;
+        ++failedSaves;
+      }
+      if (calls < n) break;  // the failure was not reached
+    }
+  }
+  EXPECT_GT(failedSaves, 0);
 }
 
 TEST_F(EditCommandTest, WarningsAreShownAndDoNotStopTheSave) {

@@ -161,7 +161,8 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
 bool OnlyTheBanksFiles() {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = entry.path().lexically_relative(".").string();
-    if (path != "tems" && path != kTopic && path != kScratch) return false;
+    // The bank's lock file is the writers' own, and empty.
+    if (path != "tems" && path != kTopic && path != kScratch && path != ".qelm-lock") return false;
   }
   return true;
 }
@@ -242,7 +243,7 @@ void CheckTools(std::string_view bytes, std::uint8_t padding) {
   Check(Described(pieces) == Described(whole), "check: the same findings in pieces");
 
   std::string text, model;
-  qelm::cli::AppendTextForm(text, bytes);
+  qelm::exchange::AppendTextForm(text, bytes);
   for (const std::string& line : lines) model += qelm::cp866::ToUtf8(line) + "\n";
   Check(text == model, "text form: the file's lines");
   bool promised = header;
