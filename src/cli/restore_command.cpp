@@ -282,12 +282,7 @@ std::optional<int> LookAtReplaced(const std::string& topic, const Files& files, 
 
 }  // namespace
 
-int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {{"into", true}, {"yes", false}}, options, error)) {
-    return UsageError(err, kCommand, error);
-  }
+int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
   if (!options.operands.empty()) {
     return UsageError(err, kCommand,
                       Fill(Tr("restore takes no arguments ('{0}'): the topic is given with --into "
@@ -310,7 +305,7 @@ int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
     return kProblems;
   }
 
-  std::string topic;
+  std::string topic, error;
   if (options.Has("into")) {
     std::vector<bank::CatalogueEntry> entries;
     const std::string into = options.Value("into");
