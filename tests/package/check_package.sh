@@ -50,6 +50,7 @@ paths=$(echo "$listing" | awk '{print $NF}')
 has() { echo "$paths" | grep -qx -- "$1" || fail "the package lacks $1"; }
 has ./usr/bin/qelm-edit
 has ./usr/share/man/man1/qelm-edit.1.gz
+has ./usr/share/man/ru/man1/qelm-edit.1.gz
 has ./usr/share/doc/qelm-edit/README.md
 has ./usr/share/locale/ru/LC_MESSAGES/qelm-edit.mo
 (cd examples && find . -type f | sed 's|^\./||') | while read -r f; do
@@ -110,6 +111,13 @@ if command -v man >/dev/null; then
   page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/qelm-edit.1.gz" 2>&1) ||
     fail "man cannot show the manual page"
   echo "$page" | grep -q 'EXIT STATUS' || fail "the manual page shows no EXIT STATUS"
+  # The Russian page, as man shows it in a Russian locale, with none of groff's warnings.
+  ru="$root/usr/share/man/ru/man1/qelm-edit.1.gz"
+  page=$(LANGUAGE=ru LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$ru" 2>&1) ||
+    fail "man cannot show the Russian manual page"
+  echo "$page" | grep -q 'КОД ЗАВЕРШЕНИЯ' || fail "the Russian manual page shows no КОД ЗАВЕРШЕНИЯ"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$ru" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "groff warns about the Russian manual page: $warnings"
 fi
 
 # A real start on the sample bank in an 80x25 pseudo-terminal: the main menu shows, Esc ends
