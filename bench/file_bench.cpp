@@ -131,11 +131,16 @@ std::string QuestionRecord(int k) {
   return r;
 }
 
-std::string TopicText(std::string_view name, int questions, std::size_t atLeastBytes = 0) {
+// The records of QuestionRecord from firstQuestion on: `questions` of them, or as many as make
+// the topic atLeastBytes long.
+std::string TopicText(std::string_view name, int questions, std::size_t atLeastBytes = 0,
+                      int firstQuestion = 1) {
   std::string t(bank::kTopicHeaderPrefix);
   t += name;
   t += "\r\n";
-  for (int k = 1; k <= questions || t.size() < atLeastBytes; ++k) t += QuestionRecord(k);
+  for (int k = 0; k < questions || t.size() < atLeastBytes; ++k) {
+    t += QuestionRecord(firstQuestion + k);
+  }
   return t;
 }
 
@@ -400,17 +405,24 @@ bool HaveProgram(const char* name) {
   return RunQuietly({"sh", "-c", std::string("command -v ") + name});
 }
 
-void MeasureCommands(const Options& o, Report& report) {
-  const fs::path bank = fs::current_path() / "commands";
-  fs::create_directories(bank / "tems");
+// A bank of 16 topics of 10 MiB, each of names and questions of its own (which check passes
+// without a word), in folder; the topic files.
+std::vector<std::string> MakeLargeBank(const fs::path& folder) {
+  fs::create_directories(folder / "tems");
   std::vector<std::string> files;
+  constexpr int kQuestionsApart = 200000;  // more than a topic holds
   for (int k = 0; k < kCatalogueTopics; ++k) {
-    // Topics of names of their own, which check passes without a word.
-    const fs::path file = bank / "tems" / (std::to_string(101 + k) + ".tem");
+    const fs::path file = folder / "tems" / (std::to_string(101 + k) + ".tem");
     WriteWhole(file.string(), TopicText(std::string("Большая тема "_cp) + std::to_string(k + 1), 0,
-                                        kBigTopicBytes));
+                                        kBigTopicBytes, 1 + k * kQuestionsApart));
     files.push_back(file.string());
   }
+  return files;
+}
+
+void MeasureCommands(const Options& o, Report& report) {
+  const fs::path bank = fs::current_path() / "commands";
+  const std::vector<std::string> files = MakeLargeBank(bank);
   const bool iconv = HaveProgram("iconv");
   auto with = [&files](std::vector<std::string> argv) {
     argv.insert(argv.end(), files.begin(), files.end());
@@ -471,6 +483,30 @@ void MeasureCommands(const Options& o, Report& report) {
     h.pass = false;
     h.note = "iconv is not on this machine: nothing to measure against";
   }
+}
+
+// A search of the bank for a question's words, in another case than they are stored, beside a
+// cat of the topics.
+void MeasureSearch(const Options& o, Report& report) {
+  const fs::path bank = fs::current_path() / "search";
+  std::vector<std::string> cat = MakeLargeBank(bank);
+  cat.insert(cat.begin(), "cat");
+  // One question of the third topic.
+  const std::vector<std::string> search = {o.editor, "-C", bank.string(), "search",
+                                           "СКОЛЬКО БУДЕТ 401234 плюс 401234?"};
+  std::vector<double> catRuns, searchRuns;
+  bool ok = true;
+  for (int run = 0; run < o.fileRuns; ++run) {
+    catRuns.push_back(MsOf([&] { RunQuietly(cat); }));
+    searchRuns.push_back(MsOf([&] { ok = RunQuietly(search) && ok; }));
+  }
+  fs::remove_all(bank);
+  if (!ok) throw std::runtime_error("search did not find its question (status 0) in the fixture");
+  Figure& f =
+      report.Add("search_16x10mib_ms", "search of 16 topics of 10 MiB", Median(searchRuns), "ms");
+  Against(f, Median(catRuns), "cat of them", 3);
+  f.note = "one question found, folded; output to /dev/null; " + Noise(searchRuns) + "; cat " +
+           Noise(catRuns);
 }
 
 // --- import ---
@@ -565,6 +601,7 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"catalogue", "loading a catalogue of 16 large topics", MeasureCatalogue},
                {"results", "the results commands over a year of journals", MeasureResultsCommands},
                {"commands", "the bank commands over 16 large topics", MeasureCommands},
+               {"search", "searching 16 large topics", MeasureSearch},
                {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/rewrite.h"
+
 namespace qelm::bank {
 
 // The active-topic file in the current directory: one line, the topic's file name in "tems".
@@ -11,5 +13,12 @@ inline constexpr std::string_view kActiveTopicFile = "activtem";
 
 // The result of the confirmation bar: 1 for its item, 0 for Esc (and 0 without a topic).
 std::uint8_t ChooseActiveTopic();
+
+// Makes the topic file of that name in "tems" the active topic: "activtem" holds the name and
+// CR LF, nothing else, replaced whole (platform/rewrite.h), so that the quiz program reads the
+// old choice or the new one and never a part. An existing file keeps its permission bits, and a
+// symbolic link stays one; a new one gets 0666 less the umask. The one write of "activtem", for
+// the screens and for the command line. Returns 0 or an errno; failure says which step failed.
+int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure);
 
 }  // namespace qelm::bank

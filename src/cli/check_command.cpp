@@ -33,12 +33,18 @@ void Count(Tally& tally, Severity severity) {
   }
 }
 
+// The command that takes a topic in another encoding into the code page.
+std::string ConvertHint(std::string_view file) {
+  return "'qelm-edit convert " + QuotedFileName(file) + "' converts it all or nothing";
+}
+
 void WriteFindings(Output& out, Tally& tally, std::string_view file,
                    const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     const Severity severity = SeverityOf(f.kind);
-    ReportLine(out, file, static_cast<long long>(f.line), static_cast<long long>(f.column),
-               severity, f.message);
+    ReportLine(
+        out, file, static_cast<long long>(f.line), static_cast<long long>(f.column), severity,
+        f.kind == FindingKind::WrongEncoding ? f.message + "; " + ConvertHint(file) : f.message);
     Count(tally, severity);
   }
 }
@@ -64,13 +70,15 @@ struct FileResult {
 // Topic files are read through a buffer of this size, which each thread keeps from file to file.
 constexpr std::size_t kPieceSize = 256 * 1024;
 
-FileResult CheckTopicFile(const std::string& path) {
+// keepHashes: the check keeps the hash of every question's key, for comparing topics.
+FileResult CheckTopicFile(const std::string& path, bool keepHashes = false) {
   thread_local std::string buffer;
   FileResult result;
   platform::ReadOnlyFile file;
   result.error = platform::OpenReadOnly(path, file);
   if (result.error != 0) return result;
   TopicChecker checker(file.size);
+  if (keepHashes) checker.KeepHashes();
   result.error = platform::ReadFileInPieces(
       file, kPieceSize, buffer, [&checker](std::string_view piece) { checker.Feed(piece); });
   if (result.error != 0) return result;
@@ -108,7 +116,46 @@ void WriteSummary(Output& out, const Tally& tally) {
   }
 }
 
+// The keys of a topic's records whose hashes are given, each key with its first line (a second
+// pass over the file).
+FileResult KeysOf(const std::string& path, const std::vector<std::uint64_t>& hashes) {
+  thread_local std::string buffer;
+  FileResult result;
+  platform::ReadOnlyFile file;
+  result.error = platform::OpenReadOnly(path, file);
+  if (result.error != 0) return result;
+  TopicChecker checker(hashes);
+  result.error = platform::ReadFileInPieces(
+      file, kPieceSize, buffer, [&checker](std::string_view piece) { checker.Feed(piece); });
+  if (result.error == 0) result.check = checker.Finish();
+  return result;
+}
+
+// The same question in two topics (bank/same_question.h): a warning in the later topic that
+// names the first place it stands. hashes: each topic's, from its check.
+void CheckAcrossTopics(Output& out, Output& err, Tally& tally,
+                       const std::vector<std::string>& paths,
+                       const std::vector<std::vector<std::uint64_t>>& hashes) {
+  const std::vector<std::vector<std::uint64_t>> shared = SharedHashes(hashes);
+  std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // key: topic, line
+  RunInOrder<FileResult>(
+      paths.size(),
+      [&](std::size_t k) { return shared[k].empty() ? FileResult{} : KeysOf(paths[k], shared[k]); },
+      [&](std::size_t k, const FileResult& result) {
+        if (result.error != 0) return Unreadable(err, tally, paths[k], result.error);
+        for (const TopicCheck::Key& key : result.check.keys) {
+          const auto [it, fresh] = first.emplace(key.key, std::pair{k, key.line});
+          if (fresh || it->second.first == k) continue;
+          ReportLine(out, paths[k], static_cast<long long>(key.line), 0, Severity::Warning,
+                     "the same question as " + paths[it->second.first] + ":" +
+                         std::to_string(it->second.second));
+          Count(tally, Severity::Warning);
+        }
+      });
+}
+
 int CheckBank(Output& out, Output& err) {
+  if (!HasTopicDirectory("check", err)) return kProblems;
   Tally tally;
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
@@ -126,10 +173,13 @@ int CheckBank(Output& out, Output& err) {
     if (!fresh) sameNameAs[k] = it->second;
   }
 
+  // Each topic's questions, to find those that stand in two topics.
+  std::vector<std::string> topicPaths;
+  std::vector<std::vector<std::uint64_t>> topicHashes;
   RunInOrder<FileResult>(
       entries.size(),
-      [&entries](std::size_t k) { return CheckTopicFile(bank::TopicPath(entries[k].file)); },
-      [&](std::size_t k, const FileResult& result) {
+      [&entries](std::size_t k) { return CheckTopicFile(bank::TopicPath(entries[k].file), true); },
+      [&](std::size_t k, FileResult& result) {
         const bank::CatalogueEntry& entry = entries[k];
         const std::string path = bank::TopicPath(entry.file);
         if (result.error != 0) {
@@ -145,12 +195,18 @@ int CheckBank(Output& out, Output& err) {
         }
         if (result.check.topic && sameNameAs[k] != nullptr) {
           ReportLine(out, path, 1, 0, Severity::Warning,
-                     "the same topic name as " + bank::TopicPath(sameNameAs[k]->file) + ": \"" +
+                     "the same topic name as " +
+                         QuotedFileName(bank::TopicPath(sameNameAs[k]->file)) + ": \"" +
                          cp866::ToUtf8(entry.name) + "\"");
           Count(tally, Severity::Warning);
         }
         WriteFindings(out, tally, path, result.check.findings);
+        if (result.check.topic) {
+          topicPaths.push_back(path);
+          topicHashes.push_back(std::move(result.check.hashes));
+        }
       });
+  CheckAcrossTopics(out, err, tally, topicPaths, topicHashes);
 
   CheckActiveTopic(out, err, tally, kActiveTopicFile, entries, false);
   WriteSummary(out, tally);

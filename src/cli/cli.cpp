@@ -30,29 +30,38 @@ constexpr Command kCommands[] = {
      "\nOne line per entry of tems/, in the screens' order: the number the screens give the\n"
      "topic ('-' for an entry that is no topic, cannot be read, or stands past the 16 entries\n"
      "the screens look at, each said behind its name), the file, its questions, its name.\n"
-     "'*' marks the active topic, the one activtem names.\n"},
+     "'*' marks the active topic, the one activtem names; a topic saved in another encoding\n"
+     "is marked so (see check and convert). File names with control bytes are quoted.\n"
+     "Without a tems/ folder: said so, status 1.\n"},
     {"check", CheckCommand, "check [FILE...]",
      "find what the quiz program would trip over in the bank, or in the FILEs",
      "  FILE                 a topic file (Mirzot too), or activtem, checked by itself\n"
      "\nWithout FILE: every entry of tems/, the topics the screens never show, topics of one\n"
-     "name, and activtem. Reports FILE:LINE[:COLUMN]: error|warning: ... on standard\n"
-     "output, then a summary line. Status 1 when there is an error (warnings alone: 0), 2\n"
-     "when a file cannot be read. Results journals are not checked.\n"},
+     "name, a question that stands in two topics, and activtem. Reports\n"
+     "FILE:LINE[:COLUMN]: error|warning: ... on standard output, then a summary line.\n"
+     "Status 1 when there is an error (warnings alone: 0), 2 when a file cannot be read.\n"
+     "Results journals are not checked. A topic saved in UTF-8, Windows-1251 or KOI8-R is\n"
+     "an error that names the encoding and the convert command.\n"},
     {"export", ExportCommand, "export [--format gift|xml|text] [TOPIC...]",
      "write topics as GIFT, Moodle XML or plain text (all topics without TOPIC)",
      "  --format gift|xml|text  GIFT (the default), Moodle XML, or the topic file's own lines\n"
      "  TOPIC                a topic; without one, every topic the screens list\n"
-     "\nGIFT and XML: a category per topic, a short-answer question per record; what a format\n"
-     "cannot carry is named on standard error (status 1). The text form is each topic file's\n"
-     "own lines in UTF-8, ended by LF, control bytes as the screens show them. For git diffs\n"
+     "\nGIFT and XML: a category per topic, a short-answer question per record (GIFT marks it\n"
+     "[plain]; XML puts each text in a CDATA section). What a format cannot carry is named\n"
+     "on standard error (status 1): in both, a record with a control character (no raw\n"
+     "control byte is written), and a topic in another encoding than code page 866 whole.\n"
+     "The text form is each topic file's own lines in UTF-8, ended by LF, control bytes as\n"
+     "the screens show them. For git diffs\n"
      "of a bank: '*.tem diff=qelm' in .gitattributes, and\n"
      "git config diff.qelm.textconv \"qelm-edit export --format text\".\n"},
-    {"import", ImportCommand, "import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...",
+    {"import", ImportCommand,
+     "import [--format gift|xml] [--into TOPIC] [--dry-run] [--duplicates] FILE...",
      "add the short-answer questions of GIFT or Moodle XML files to the bank",
      "  --format gift|xml    the files' format (else .xml is XML, anything else GIFT)\n"
      "  --into TOPIC         where questions without a category go (else a topic named\n"
      "                       after the file: lessons.gift goes to the topic \"lessons\")\n"
      "  --dry-run            tell what would be added where, and write nothing\n"
+     "  --duplicates         add also the questions that a topic holds already\n"
      "  FILE                 a GIFT or Moodle XML file in UTF-8; '-' is standard input\n"
      "\nShort-answer questions are taken (answers worth 100%), each as the add screen\n"
      "writes a record. A category sends the questions after it to the one topic the\n"
@@ -62,8 +71,32 @@ constexpr Command kCommands[] = {
      "of the 16 entries they look at). Not taken, and named as FILE:LINE: on\n"
      "standard error (status 1): other kinds of question, and what a topic file\n"
      "cannot hold (';' in an answer, a line over 255 characters, a character that\n"
-     "code page 866 lacks or that would be a line end). Each topic is written once,\n"
-     "all or nothing; a failure (status 2) names the topics already written.\n"},
+     "code page 866 lacks, a control character or its symbol, which the screens\n"
+     "cannot type). Text after a GIFT question's '}' is kept and warned about. Each\n"
+     "topic is written once, all or nothing; a failure (status 2) names the topics\n"
+     "already written. A question that its topic holds already (the same text and\n"
+     "answers, either case) is left out and counted, so that an import stopped part\n"
+     "way can be run again.\n"},
+    {"search", SearchCommand,
+     "search [--answers | --all] [--exact] [--color=auto|always|never] TEXT [TOPIC...]",
+     "find the questions that hold TEXT, in every topic or in the TOPICs",
+     "  --answers            look in the accepted answers instead of the questions\n"
+     "  --all                look in both\n"
+     "  --exact              compare the bytes as stored (else case, ё and е, typographic\n"
+     "                       marks and runs of blanks are not told apart)\n"
+     "  --color=WHEN         mark the matches: auto (on a terminal, without NO_COLOR),\n"
+     "                       always or never\n"
+     "  TEXT                 the text to find\n"
+     "  TOPIC                a topic; without one, every topic the screens list\n"
+     "\nOne line per question found: FILE:LINE: N: the question | its answers, where LINE is\n"
+     "the question's line and N its number on the browse and delete screens. Status 0 when\n"
+     "something was found, 1 when nothing was, 2 on an error (no tems/ folder too).\n"},
+    {"active", ActiveCommand, "active [TOPIC]",
+     "show the active topic, or make TOPIC the active one",
+     "  TOPIC                the topic the quiz program is to put to its users\n"
+     "\nWithout TOPIC: the active topic's number, file and name (status 1 when activtem names\n"
+     "no topic). With one: activtem is written as the screens' \"Выбрать активную тему\"\n"
+     "writes it, replaced whole.\n"},
     {"edit", EditCommand, "edit TOPIC", "mend a topic in your own editor ($VISUAL, $EDITOR)",
      "  TOPIC                the topic to edit\n"
      "\nThe topic's text form goes to $VISUAL, else $EDITOR, else editor, else vi, in a private\n"
@@ -71,8 +104,18 @@ constexpr Command kCommands[] = {
      "three lines per question, 255 characters a line, code page 866); errors are listed as\n"
      "FILE:LINE[:COLUMN]: error: ... and you are asked on the terminal whether to edit again\n"
      "(no, or no terminal: the text is kept in its file, status 1). A sound text replaces the\n"
-     "topic, whose old content goes to Mirzot as a deletion's does. The editor failing, or the\n"
-     "topic changing meanwhile, saves nothing (status 1).\n"},
+     "topic, whose old content goes to Mirzot as a deletion's does (after a new name,\n"
+     "'restore --into TOPIC' takes it back). The editor failing, or the topic changing\n"
+     "meanwhile, saves nothing (status 1).\n"},
+    {"convert", ConvertCommand, "convert [--from utf-8|cp1251|koi8-r] TOPIC...",
+     "rewrite topics saved in another encoding in code page 866, all or nothing",
+     "  --from utf-8|cp1251|koi8-r  the encoding the topics are in (else the one their\n"
+     "                       letters tell, as check names it)\n"
+     "  TOPIC                a topic file to convert\n"
+     "\nEvery character is rewritten as its code page 866 byte (typographic quotes, dashes and\n"
+     "the ellipsis in their plain form); the lines stay as they are. A character the code\n"
+     "page lacks is named as FILE:LINE:COLUMN: error: ... and nothing of that topic is\n"
+     "written (status 1). Each topic is replaced all or nothing.\n"},
     {"restore", RestoreCommand, "restore [--into TOPIC] [--yes]",
      "take back the last deletion or edit, from Mirzot",
      "  --into TOPIC         the topic to restore into, when Mirzot does not tell\n"
@@ -127,8 +170,8 @@ void WriteUsage(Output& to) {
         "  -C DIR        work in DIR, as if started there\n"
         "  -h, --help    this text; COMMAND --help tells more of a command\n"
         "  --version     the version\n"
-        "\nTOPIC is a topic's number as the screens number it, a file name ending in .tem in\n"
-        "tems/, or a path with a '/' in it.\n"
+        "\nTOPIC is a topic's number as the screens number it, its name as list shows it (either\n"
+        "case), a file name ending in .tem in tems/, or a path with a '/' in it.\n"
         "Exit status: 0 success; 1 problems found, items not taken, or a question answered no;\n"
         "2 a usage error, or a file that cannot be read or written.\n"
         "See the manual page: man qelm-edit\n";

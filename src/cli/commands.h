@@ -26,8 +26,11 @@ int CheckCommand(const Arguments& args, Output& out, Output& err);
 int ExportCommand(const Arguments& args, Output& out, Output& err);
 int ImportCommand(const Arguments& args, Output& out, Output& err);
 int EditCommand(const Arguments& args, Output& out, Output& err);
+int ConvertCommand(const Arguments& args, Output& out, Output& err);
 int RestoreCommand(const Arguments& args, Output& out, Output& err);
 int ResultsCommand(const Arguments& args, Output& out, Output& err);
 int SummaryCommand(const Arguments& args, Output& out, Output& err);
+int SearchCommand(const Arguments& args, Output& out, Output& err);
+int ActiveCommand(const Arguments& args, Output& out, Output& err);
 
 }  // namespace qelm::cli

@@ -98,10 +98,17 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
     ReportLine(err, topic, static_cast<long long>(f.line), static_cast<long long>(f.column),
                SeverityOf(f.kind), f.message);
   }
+  // Mirzot is found by its topic's name: once the name is changed, restore is told the topic.
+  const auto header = [](std::string_view bytes) {
+    return bytes.substr(0, text::LineTextEnd(bytes, 0));
+  };
+  const std::string restore = header(before) == header(edited.bytes)
+                                  ? std::string("qelm-edit restore")
+                                  : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
              "saved, " + std::to_string(edited.questions) +
                  (edited.questions == 1 ? " question" : " questions") +
-                 "; the topic as it was is in Mirzot ('qelm-edit restore' takes the edit back)");
+                 "; the topic as it was is in Mirzot ('" + restore + "' takes the edit back)");
   return kSuccess;
 }
 
@@ -117,7 +124,7 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
   }
   const std::string& argument = options.operands.front();
   std::vector<bank::CatalogueEntry> entries;
-  if (IsTopicNumber(argument)) {
+  if (NeedsTopicDirectory(argument)) {
     if (const int code = bank::ReadTopicDirectory(entries)) {
       ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
       return kFailure;

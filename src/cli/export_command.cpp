@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/topics.h"
 #include "exchange/exchange_cp866.h"
+#include "exchange/foreign_encoding.h"
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
 #include "exchange/text_form.h"
@@ -402,7 +403,7 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
       }
     }
     // Each file's header line: a topic, its name, and whether the format can carry it.
-    std::string header;
+    std::string header, sample;
     for (std::size_t f = 0; f < count; ++f) {
       TopicFile& topic = topics[f];
       if (topic.error != 0) continue;
@@ -418,6 +419,22 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
           bank::TopicNameOf(any ? std::string_view(header).substr(0, end) : std::string_view());
       if (!name) {
         topic.notTaken = "not exported: no topic (its first line is no header line)";
+        continue;
+      }
+      // A topic saved in another encoding would give its garbage to the pupils.
+      const int sampleError =
+          platform::ReadFilePart(batch.files[f], 0,
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     batch.files[f].size, exchange::kEncodingSample + 1)),
+                                 sample);
+      if (sampleError != 0) {
+        topic.error = sampleError;
+        continue;
+      }
+      if (const TopicEncoding encoding = GuessEncoding(sample); encoding != TopicEncoding::Cp866) {
+        topic.notTaken = "not exported: the file is in " + std::string(EncodingName(encoding)) +
+                         ", not in code page 866 ('qelm-edit convert " +
+                         QuotedFileName(paths[first + f]) + "' converts it)";
         continue;
       }
       std::string buffer;
@@ -492,30 +509,15 @@ int ExportCommand(const Arguments& args, Output& out, Output& err) {
                         : formatName == "xml" ? Format::Xml
                                               : Format::Gift;
 
-  // The topic directory is read when it is needed: for the numbered topics, or a number.
+  // The topic directory is read when it is needed: for the numbered topics, a number or a name.
   std::vector<bank::CatalogueEntry> entries;
-  bool needEntries = options.operands.empty();
-  for (const std::string& topic : options.operands)
-    needEntries = needEntries || IsTopicNumber(topic);
-  if (needEntries) {
-    if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
-      ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-      return kFailure;
-    }
-  }
   std::vector<std::string> paths;
-  if (options.operands.empty()) {
-    for (const bank::CatalogueEntry& entry : entries) {
-      if (entry.number > 0) paths.push_back(bank::TopicPath(entry.file));
-    }
-    if (paths.empty()) ReportFile(err, bank::kTopicDirectory, "no topics to export");
+  if (const int status = ResolveTopicPaths("export", options.operands, options.operands.empty(),
+                                           entries, paths, err)) {
+    return status;
   }
-  for (const std::string& argument : options.operands) {
-    TopicArgument topic;
-    if (!ResolveTopicArgument(argument, entries, topic, error)) {
-      return UsageError(err, "export", error);
-    }
-    paths.push_back(topic.path);
+  if (options.operands.empty() && paths.empty()) {
+    ReportFile(err, bank::kTopicDirectory, "no topics to export");
   }
   return format == Format::Text ? ExportText(paths, out, err)
                                 : ExportExchangeFormat(paths, format, out, err);

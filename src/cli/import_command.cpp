@@ -16,9 +16,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "bank/same_question.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
@@ -77,6 +79,7 @@ struct Destination {
   // The records to add, in order: runs of them as they stand in the pieces' records.
   std::vector<std::string_view> records;
   std::vector<Taken> taken;
+  std::size_t held = 0;  // questions left out: the topic holds them already
 };
 
 // Where the questions of a category, a file or --into go: a destination, or why nowhere.
@@ -100,6 +103,7 @@ struct Import {
   std::optional<Route> into;                                  // --into TOPIC
   long notTaken = 0;
   bool dryRun = false;
+  bool duplicates = false;  // --duplicates: questions a topic holds already are added too
 };
 
 bool EndsWithNoCase(std::string_view s, std::string_view lowerSuffix) {
@@ -330,8 +334,9 @@ void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const Gift
   const auto reportProblemsUpTo = [&](long line) {
     for (; p < problems.size() && problems[p].line <= line; ++p) {
       const ExchangeProblem& problem = problems[p];
-      ReportLine(err, source.name, problem.line, problem.column, Severity::Error, problem.reason);
-      ++im.notTaken;
+      ReportLine(err, source.name, problem.line, problem.column,
+                 problem.warning ? Severity::Warning : Severity::Error, problem.reason);
+      if (!problem.warning) ++im.notTaken;
     }
   };
   const std::string* lastCategory = nullptr;  // questions in a row share their category
@@ -429,8 +434,54 @@ void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output
   for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
 }
 
-// Written; its questions not taken; a failure before its new content took its place, or after.
-enum class Outcome { Written, Refused, Failed, FailedInPlace };
+// Written; every question held already, nothing written; its questions not taken; a failure
+// before its new content took its place, or after.
+enum class Outcome { Written, AllHeld, Refused, Failed, FailedInPlace };
+
+// The question and the answers line of a record as the import makes it (three lines, each ended
+// by CR LF).
+std::pair<std::string_view, std::string_view> QuestionAndAnswers(std::string_view record) {
+  const std::size_t questionStart = bank::kQuestionMarker.size() + text::kLineEnd.size();
+  const std::size_t questionEnd = text::LineTextEnd(record, questionStart);
+  const std::size_t answersStart = questionEnd + text::kLineEnd.size();
+  return {record.substr(questionStart, questionEnd - questionStart),
+          record.substr(answersStart, text::LineTextEnd(record, answersStart) - answersStart)};
+}
+
+// Leaves out of a topic's questions those that its readable text holds already (the same
+// question, bank/same_question.h), so that an import run again adds nothing twice. Counted in
+// d.held.
+void LeaveOutHeld(Destination& d, std::string_view readable) {
+  const bank::TopicText topic = bank::ReadTopicText(readable);
+  std::unordered_set<std::string> held;
+  std::string key;
+  for (const bank::TopicRecord& r : topic.records) {
+    if (r.lines < bank::kLinesPerRecord) continue;
+    bank::QuestionKey(r.question, r.answers, key);
+    held.insert(key);
+  }
+  if (held.empty()) return;
+  std::vector<Taken> kept;
+  d.records.clear();
+  for (const Taken& t : d.taken) {
+    const auto [question, answers] = QuestionAndAnswers(t.record);
+    bank::QuestionKey(question, answers, key);
+    if (held.count(key) != 0) {
+      ++d.held;
+      continue;
+    }
+    // A record right behind the last one kept joins its run.
+    if (!d.records.empty() &&
+        d.records.back().data() + d.records.back().size() == t.record.data()) {
+      d.records.back() =
+          std::string_view(d.records.back().data(), d.records.back().size() + t.record.size());
+    } else {
+      d.records.push_back(t.record);
+    }
+    kept.push_back(t);
+  }
+  d.taken = std::move(kept);
+}
 
 // Whether a rewrite's failure came once the new content had taken the file's name.
 bool InPlace(const platform::RewriteFailure& failure) {
@@ -455,6 +506,11 @@ Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err
     platform::AbortRewrite(r);
     RefuseAll(im, d, *reason, err);
     return Outcome::Refused;
+  }
+  if (!im.duplicates) LeaveOutHeld(d, text::ReadableText(bytes));
+  if (d.taken.empty()) {
+    platform::AbortRewrite(r);
+    return Outcome::AllHeld;
   }
   if (im.dryRun) return Outcome::Written;
   platform::WriteRewrite(r, std::string_view(bytes).substr(0, point.keep));
@@ -522,8 +578,8 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
     const std::size_t from = bank::kQuestionMarker.size() + text::kLineEnd.size();
     const std::string_view question =
         t.record.substr(from, text::LineTextEnd(t.record, from) - from);
-    out << "    " << im.sources[t.source].name << ':' << static_cast<long long>(t.line) << ": "
-        << Utf8Of(question) << '\n';
+    out << "    " << QuotedFileName(im.sources[t.source].name) << ':'
+        << static_cast<long long>(t.line) << ": " << Utf8Of(question) << '\n';
   }
 }
 
@@ -532,7 +588,9 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
 int ImportCommand(const Arguments& args, Output& out, Output& err) {
   ParsedOptions options;
   std::string error;
-  if (!ParseOptions(args, {{"format", true}, {"into", true}, {"dry-run", false}}, options, error)) {
+  if (!ParseOptions(args,
+                    {{"format", true}, {"into", true}, {"dry-run", false}, {"duplicates", false}},
+                    options, error)) {
     return UsageError(err, kCommand, error);
   }
   std::optional<Format> format;
@@ -547,6 +605,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
 
   Import im;
   im.dryRun = options.Has("dry-run");
+  im.duplicates = options.Has("duplicates");
   if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
     return NothingChanged(err);
@@ -620,7 +679,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
 
   // The topic folder's listing with the new topics made so far: where the next one may go.
   std::vector<bank::CatalogueEntry> listing = im.entries;
-  std::size_t added = 0, topics = 0, newTopics = 0;
+  std::size_t added = 0, topics = 0, newTopics = 0, held = 0;
   for (std::size_t k = 0; k < im.destinations.size(); ++k) {
     Destination& d = im.destinations[k];
     if (d.taken.empty()) continue;
@@ -640,16 +699,25 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
       return ReportFailure(err, failure, d.path, written);
     }
     if (outcome == Outcome::Refused) continue;
+    held += d.held;
+    if (outcome == Outcome::AllHeld) {
+      out << d.path << (im.dryRun ? ": no questions would be added" : ": no questions added")
+          << (d.held == 1 ? ": the topic holds the question already"
+                          : ": the topic holds all " + Questions(d.held) + " already")
+          << " (" << Utf8Of(d.name) << ")\n";
+      continue;
+    }
     written.push_back({d.path, d.taken.size(), d.isNew});
     added += d.taken.size();
     ++topics;
     newTopics += d.isNew ? 1 : 0;
-    out << d.path << ": " << Questions(d.taken.size());
+    out << QuotedFileName(d.path) << ": " << Questions(d.taken.size());
     if (im.dryRun) {
       out << " would be added";
     } else {
       out << (d.isNew ? " added, a new topic" : " added");
     }
+    if (d.held > 0) out << ", " << static_cast<long long>(d.held) << " held already";
     out << " (" << Utf8Of(d.name) << ")\n";
     if (im.dryRun) ShowPlanned(im, d, out);
   }
@@ -657,6 +725,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
       << (im.dryRun ? " would be added to " : " added to ") << static_cast<long long>(topics)
       << (topics == 1 ? " topic" : " topics");
   if (newTopics > 0) out << " (" << static_cast<long long>(newTopics) << " new)";
+  if (held > 0) out << ", " << Questions(held) << " held already";
   if (im.notTaken > 0) out << ", " << static_cast<long long>(im.notTaken) << " not taken";
   out << (im.dryRun ? "; nothing was written\n" : "\n");
   return im.notTaken > 0 ? kProblems : kSuccess;

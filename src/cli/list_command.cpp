@@ -7,6 +7,7 @@
 #include "bank/topic_format.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "exchange/foreign_encoding.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
@@ -25,7 +26,13 @@ struct Row {
   int error = 0;              // reading the file failed
   std::size_t questions = 0;  // valid for a readable topic
   bool active = false;
+  // The encoding the topic is most likely in; code page 866 is the bank's.
+  exchange::TopicEncoding encoding = exchange::TopicEncoding::Cp866;
 };
+
+bool WrongEncoding(const Row& r) {
+  return r.encoding != exchange::TopicEncoding::Cp866;
+}
 
 std::string NumberText(const Row& r) {
   return r.entry->number > 0 ? std::to_string(r.entry->number) : "-";
@@ -39,7 +46,10 @@ std::string QuestionsText(const Row& r) {
 std::string TopicText(const Row& r) {
   if (r.error != 0) return "(cannot be read: " + ErrnoText(r.error) + ")";
   if (!r.entry->topic) return "(no topic: the first line is no header line)";
-  std::string text = cp866::ToUtf8(r.entry->name);
+  std::string text = exchange::ShownText(r.entry->name, r.encoding);
+  if (WrongEncoding(r)) {
+    text += "  (in " + std::string(EncodingName(r.encoding)) + ", not code page 866: see check)";
+  }
   if (!r.entry->examined) text += "  (never shown: the screens look at the first 16 entries only)";
   return text;
 }
@@ -53,8 +63,8 @@ void WriteListTable(Output& out, const std::vector<Row>& rows) {
                                             {"TOPIC", Align::Left, 1}};
   std::vector<TableRow> cells;
   for (const Row& r : rows) {
-    cells.push_back(
-        {r.active ? "*" : "", NumberText(r), r.entry->file, QuestionsText(r), TopicText(r)});
+    cells.push_back({r.active ? "*" : "", NumberText(r), QuotedFileName(r.entry->file),
+                     QuestionsText(r), TopicText(r)});
   }
   WriteTable(out, columns, cells, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
 }
@@ -73,9 +83,13 @@ void WriteJson(Output& out, const std::vector<Row>& rows) {
     o += topic ? "true" : "false";
     o += ", \"name\": ";
     if (topic) {
-      AppendJsonString(o, cp866::ToUtf8(r.entry->name));
+      AppendJsonString(o, exchange::ShownText(r.entry->name, r.encoding));
     } else {
       o += "null";
+    }
+    if (topic && WrongEncoding(r)) {
+      o += ", \"encoding\": ";
+      AppendJsonString(o, EncodingOption(r.encoding));
     }
     o += ", \"questions\": " + (topic ? std::to_string(r.questions) : "null");
     o += ", \"shown\": ";
@@ -108,6 +122,7 @@ int ListCommand(const Arguments& args, Output& out, Output& err) {
     return UsageError(err, "list", "list takes no operands, not '" + options.operands[0] + "'");
   }
 
+  if (!HasTopicDirectory("list", err)) return kProblems;
   std::vector<bank::CatalogueEntry> entries;
   if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
     ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
@@ -130,6 +145,7 @@ int ListCommand(const Arguments& args, Output& out, Output& err) {
     if (r.error == 0 && entry.topic) {
       r.error = platform::ReadWholeFile(r.path, bytes);
       r.questions = bank::CountRecords(text::ReadableText(bytes));
+      r.encoding = exchange::GuessEncoding(bytes);
     }
     r.active = active.error == 0 && entry.file == active.fileName;
     if (r.error != 0) {

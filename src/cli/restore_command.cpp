@@ -279,7 +279,7 @@ int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
   if (options.Has("into")) {
     std::vector<bank::CatalogueEntry> entries;
     const std::string into = options.Value("into");
-    if (IsTopicNumber(into)) {
+    if (NeedsTopicDirectory(into)) {
       if (const int code = bank::ReadTopicDirectory(entries)) {
         ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
         return kFailure;
@@ -305,12 +305,12 @@ int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
   ReportFile(err, topic, Described(files.topic) + " now");
   ReportFile(err, bank::kScratchFile,
              Described(files.scratch) + ", written " + WrittenAt(bank::kScratchFile));
-  Report(err, "restoring puts Mirzot's content in " + topic +
+  Report(err, "restoring puts Mirzot's content in " + QuotedFileName(topic) +
                   " and the topic's present content in Mirzot, so that a second restore takes "
                   "it back");
   if (!options.Has("yes")) {
     err.Flush();
-    const Answer answer = AskOnTerminal("Restore " + topic + " from Mirzot?");
+    const Answer answer = AskOnTerminal("Restore " + QuotedFileName(topic) + " from Mirzot?");
     if (answer != Answer::Yes) {
       Report(err, answer == Answer::NoTerminal
                       ? "no terminal to ask on: nothing restored (--yes restores without asking)"

@@ -1,13 +1,16 @@
 #include "cli/topic_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
+#include "bank/same_question.h"
 #include "bank/topic_format.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
+#include "toolkit/parallel.h"
 
 namespace qelm::cli {
 
@@ -48,7 +51,18 @@ std::string_view RoleWords(Role role) {
 }
 
 // What the next line must be.
-enum class Expect : std::uint8_t { Header, Marker, Question, Answers, NextMarker, Nothing };
+// AfterMarkerAnswers: the answers line read "@New Vopros@"; the line after it tells whether it
+// was an answers line (a marker line follows) or the next record's marker line (its question
+// follows, and the record before has no answers line).
+enum class Expect : std::uint8_t {
+  Header,
+  Marker,
+  Question,
+  Answers,
+  AfterMarkerAnswers,
+  NextMarker,
+  Nothing
+};
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t w;
@@ -149,12 +163,19 @@ void PlaceBatch(HashSet& set, std::vector<std::uint64_t>& repeated) {
 // One pass over a topic's readable text, a line at a time.
 struct TopicChecker::State {
   TopicCheck result;
-  // The second pass: the repeated hashes, and the questions with them seen so far.
+  // The second pass: the repeated hashes, and the questions' keys with them seen so far.
   bool secondPass = false;
+  bool keepHashes = false;  // the first pass keeps every question's hash (TopicCheck::hashes)
   std::unordered_map<std::uint64_t, std::vector<std::pair<std::string, std::size_t>>> candidates;
   HashSet questions;
+  // The record's question, kept until its answers line makes the question's key.
+  std::string question;
+  std::string folded;
+  std::vector<std::string_view> parts;
+  std::vector<std::uint64_t> answerHashes;
 
   // The text as fed.
+  std::string sample;                // the file's first bytes, for its encoding (and one more)
   std::uint64_t fed = 0;             // bytes of readable text fed so far
   bool ended = false;                // a byte 26 came: the readable text is over
   std::uint64_t bytesAfterMark = 0;  // behind the first byte 26
@@ -177,6 +198,9 @@ struct TopicChecker::State {
   std::size_t lines = 0;
   Expect expect = Expect::Header;
   std::size_t recordLine = 0;     // the editor's line of the last marker line
+  std::size_t questionLine = 0;   // the editor's line of the last question
+  bool questionLf = false;        // which held an LF alone
+  std::size_t markerAnswers = 0;  // the editor's line of an answers line that reads the marker
   std::size_t outOfPlace = 0;     // lines since a marker line was missed
   std::size_t missedFinding = 0;  // the finding that names the missed marker line
   std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
@@ -255,6 +279,17 @@ void CheckLine(State& s, Role role, bool clean) {
 
 void CheckHeader(State& s) {
   const std::optional<std::string_view> name = bank::TopicNameOf(s.text);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (!name && s.text.starts_with(kByteOrderMark) &&
+      bank::TopicNameOf(s.text.substr(kByteOrderMark.size()))) {
+    // A UTF-8 editor's mark in front of the header line: the encoding is what is wrong.
+    s.result.encoding = exchange::TopicEncoding::Utf8;
+    AddForLine(s, FindingKind::WrongEncoding,
+               "the file begins with a UTF-8 byte-order mark: it is in UTF-8, not in code page "
+               "866, and to the screens its first line is no header line");
+    s.expect = Expect::Nothing;
+    return;
+  }
   if (!name) {
     AddForLine(s, FindingKind::NoHeader,
                "the first line is no header line: a topic file starts with \"Name tem: \" and "
@@ -267,18 +302,42 @@ void CheckHeader(State& s) {
   s.expect = Expect::Marker;
 }
 
-// The second pass compares the texts of the questions whose hashes came more than once.
+// The second pass compares the keys of the questions whose hashes came more than once.
 void CompareCandidate(State& s, std::uint64_t hash) {
   const auto it = s.candidates.find(hash);
   if (it == s.candidates.end()) return;
-  for (const auto& [text, line] : it->second) {
-    if (text == s.text) {
-      s.result.findings.push_back(Finding{FindingKind::SameQuestion, s.editorLine, 0,
+  std::string key = bank::QuestionKey(s.question, s.text);
+  for (const auto& [seen, line] : it->second) {
+    if (seen == key) {
+      s.result.findings.push_back(Finding{FindingKind::SameQuestion, s.questionLine, 0,
                                           "the same question as on line " + std::to_string(line)});
       return;
     }
   }
-  it->second.emplace_back(std::string(s.text), s.editorLine);
+  s.result.keys.push_back({hash, key, s.questionLine});
+  it->second.emplace_back(std::move(key), s.questionLine);
+}
+
+// A record's question and answers line (the current line) make the question's key, kept as a
+// hash: the folded question's, and those of its folded answers as a set (bank/same_question.h).
+void TakeQuestionKey(State& s) {
+  bank::FoldQuestionParts(s.question, s.text, s.folded, s.parts);
+  std::uint64_t hash = HashText(s.parts[0]);
+  s.answerHashes.clear();
+  for (std::size_t k = 1; k < s.parts.size(); ++k) s.answerHashes.push_back(HashText(s.parts[k]));
+  // A set: in any order (a line holds a few answers: sorted in place), each once.
+  std::vector<std::uint64_t>& a = s.answerHashes;
+  for (std::size_t k = 1; k < a.size(); ++k) {
+    for (std::size_t j = k; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (k == 0 || a[k] != a[k - 1]) hash = Mix(hash ^ a[k]) + 0x9E3779B97F4A7C15u;
+  }
+  hash = Mix(hash);
+  if (hash == 0) hash = 1;  // 0 marks an empty slot
+  if (s.secondPass) return CompareCandidate(s, hash);
+  s.questions.batch.push_back(hash);
+  if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
 }
 
 bool HasEndBlanks(std::string_view text) {
@@ -302,21 +361,21 @@ void CheckQuestion(State& s) {
     AddForLine(s, FindingKind::Blanks,
                "blanks at the start or end of the question (GIFT and Moodle XML drop them)");
   }
-  const std::uint64_t hash = HashText(q);
-  if (s.secondPass) return CompareCandidate(s, hash);
-  s.questions.batch.push_back(hash);
-  if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
+  s.question.assign(q);
+}
+
+// An answers line that reads "@New Vopros@", at the editor's line `line`.
+void AnswersReadTheMarker(State& s, std::size_t line) {
+  if (s.secondPass) return;
+  s.result.findings.push_back(Finding{FindingKind::MarkerText, line, 0,
+                                      "the answers line reads \"@New Vopros@\": a reader that "
+                                      "looks for marker lines takes it for one"});
 }
 
 void CheckAnswers(State& s) {
+  TakeQuestionKey(s);
   if (s.secondPass) return;
   const std::string_view a = s.text;
-  if (a == bank::kQuestionMarker) {
-    AddForLine(s, FindingKind::MarkerText,
-               "the answers line reads \"@New Vopros@\": a reader that looks for marker lines "
-               "takes it for one");
-    return;
-  }
   if (a.empty()) {
     AddForLine(s, FindingKind::EmptyCorrect,
                "the answers line is empty: no correct answer, and no ';'");
@@ -432,13 +491,40 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
         ++s.outOfPlace;
       }
       break;
+    case Expect::AfterMarkerAnswers:
+      if (isMarker) {
+        AnswersReadTheMarker(s, s.markerAnswers);
+        CheckLine(s, Role::Marker, clean);
+        s.recordLine = s.editorLine;
+        s.expect = Expect::Question;
+        break;
+      }
+      // The record had no answers line: the line that stood for it is the next marker line,
+      // and this its question.
+      if (!s.secondPass) {
+        s.result.findings.push_back(Finding{
+            FindingKind::NoAnswersLine, s.questionLine, 0,
+            "the question on line " + std::to_string(s.questionLine) + " has no answers line" +
+                (s.questionLf ? std::string(" (an LF alone joined it to the question)") : "") +
+                ": the next record's \"@New Vopros@\" follows it, and readers take every record "
+                "from here on out of step"});
+      }
+      s.recordLine = s.markerAnswers;
+      [[fallthrough]];
     case Expect::Question:
       CheckLine(s, Role::Question, clean);
       CheckQuestion(s);
+      s.questionLine = s.editorLine;
+      s.questionLf = s.lineFeeds > 0;
       s.expect = Expect::Answers;
       break;
     case Expect::Answers:
       CheckLine(s, Role::Answers, clean);
+      if (isMarker) {
+        s.markerAnswers = s.editorLine;
+        s.expect = Expect::AfterMarkerAnswers;
+        break;
+      }
       CheckAnswers(s);
       s.expect = Expect::Marker;
       break;
@@ -507,6 +593,10 @@ TopicChecker::TopicChecker(std::uint64_t expectedBytes) : state_(std::make_uniqu
   state_->questions.batch.reserve(kBatch);
 }
 
+void TopicChecker::KeepHashes() {
+  state_->keepHashes = true;
+}
+
 TopicChecker::TopicChecker(const std::vector<std::uint64_t>& repeatedQuestions)
     : state_(std::make_unique<State>()) {
   state_->secondPass = true;
@@ -517,6 +607,9 @@ TopicChecker::~TopicChecker() = default;
 
 void TopicChecker::Feed(std::string_view piece) {
   State& s = *state_;
+  if (!s.secondPass && s.sample.size() <= exchange::kEncodingSample) {
+    s.sample.append(piece.substr(0, exchange::kEncodingSample + 1 - s.sample.size()));
+  }
   if (!s.ended) {
     const void* mark = std::memchr(piece.data(), text::kEndOfText, piece.size());
     if (mark == nullptr) return TakeText(s, piece);
@@ -554,11 +647,27 @@ TopicCheck TopicChecker::Finish() {
   }
   if (!r.topic) return std::move(r);
   PlaceBatch(s.questions, r.repeatedQuestions);
+  if (s.keepHashes) {
+    r.hashes.reserve(s.questions.used);
+    for (const std::uint64_t h : s.questions.slots) {
+      if (h != 0) r.hashes.push_back(h);
+    }
+  }
+  r.encoding = exchange::GuessEncoding(s.sample);
+  if (r.encoding != exchange::TopicEncoding::Cp866) {
+    r.findings.push_back(Finding{FindingKind::WrongEncoding, 1, 0,
+                                 "the file is in " + std::string(EncodingName(r.encoding)) +
+                                     ", not in code page 866: the screens and the quiz program "
+                                     "show its topic name \"" +
+                                     exchange::ShownText(r.name, r.encoding) + "\" as \"" +
+                                     cp866::ToUtf8(r.name) + "\""});
+  }
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
   // Advance has moved the editor's line past the last line: the end of the text stands there.
   const Place end{s.editorLine, static_cast<std::size_t>(s.fed - s.editorLineStart + 1)};
   if (s.expect == Expect::NextMarker) r.findings[s.missedFinding].message += "; none follows";
+  if (s.expect == Expect::AfterMarkerAnswers) AnswersReadTheMarker(s, s.markerAnswers);
   if (s.expect == Expect::Question || s.expect == Expect::Answers) {
     r.findings.push_back(Finding{
         FindingKind::CutShort, s.recordLine, 0,
@@ -614,6 +723,8 @@ Severity SeverityOf(FindingKind kind) {
     case FindingKind::NoHeader:
     case FindingKind::MarkerExpected:
     case FindingKind::CutShort:
+    case FindingKind::NoAnswersLine:
+    case FindingKind::WrongEncoding:
     case FindingKind::LfLineEnd:
     case FindingKind::NoSuchTopic:
       return Severity::Error;
@@ -638,6 +749,77 @@ bool SpoilsTextRoundTrip(FindingKind kind) {
 bool HasError(const std::vector<Finding>& findings) {
   return std::any_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return SeverityOf(f.kind) == Severity::Error; });
+}
+
+std::vector<std::vector<std::uint64_t>> SharedHashes(
+    const std::vector<std::vector<std::uint64_t>>& lists) {
+  // The hashes are split by their top bits into ranges (each list on a thread of its own); then
+  // each range of every list is looked at on its own, through a table of the range's hashes with
+  // the list each came from first.
+  constexpr int kRangeBits = 6;
+  constexpr std::size_t kRanges = std::size_t{1} << kRangeBits;
+  struct Split {
+    std::vector<std::uint64_t> hashes;  // by range
+    std::array<std::size_t, kRanges + 1> starts{};
+  };
+  const auto range = [](std::uint64_t h) {
+    return static_cast<std::size_t>(h >> (64 - kRangeBits));
+  };
+  std::vector<Split> split(lists.size());
+  toolkit::RunInOrder<Split>(
+      lists.size(),
+      [&](std::size_t i) {
+        Split sp;
+        for (const std::uint64_t h : lists[i]) ++sp.starts[range(h) + 1];
+        for (std::size_t r = 0; r < kRanges; ++r) sp.starts[r + 1] += sp.starts[r];
+        sp.hashes.resize(lists[i].size());
+        std::array<std::size_t, kRanges> next{};
+        std::copy(sp.starts.begin(), sp.starts.end() - 1, next.begin());
+        for (const std::uint64_t h : lists[i]) sp.hashes[next[range(h)]++] = h;
+        return sp;
+      },
+      [&](std::size_t i, Split& sp) { split[i] = std::move(sp); });
+
+  using Found = std::vector<std::pair<std::size_t, std::uint64_t>>;  // (list, hash)
+  std::vector<std::vector<std::uint64_t>> shared(lists.size());
+  toolkit::RunInOrder<Found>(
+      kRanges,
+      [&](std::size_t r) {
+        std::size_t count = 0;
+        for (const Split& sp : split) count += sp.starts[r + 1] - sp.starts[r];
+        std::size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        struct Slot {
+          std::uint64_t hash = 0;  // 0: empty (no hash is 0)
+          std::size_t list = 0;
+          bool shared = false;
+        };
+        std::vector<Slot> slots(size);
+        Found found;
+        for (std::size_t i = 0; i < split.size(); ++i) {
+          for (std::size_t k = split[i].starts[r]; k < split[i].starts[r + 1]; ++k) {
+            const std::uint64_t h = split[i].hashes[k];
+            // The top bits are the range's: the slot comes from the others.
+            for (std::size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+              Slot& slot = slots[at];
+              if (slot.hash == 0) {
+                slot = Slot{h, i, false};
+                break;
+              }
+              if (slot.hash != h) continue;
+              if (!slot.shared) found.emplace_back(slot.list, h);
+              slot.shared = true;
+              found.emplace_back(i, h);
+              break;
+            }
+          }
+        }
+        return found;
+      },
+      [&shared](std::size_t, Found& found) {
+        for (const auto& [list, hash] : found) shared[list].push_back(hash);
+      });
+  return shared;
 }
 
 std::vector<Finding> CheckActiveTopicFile(std::string_view bytes,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bank/topic_directory.h"
+#include "exchange/foreign_encoding.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -23,6 +24,8 @@ enum class FindingKind : std::uint8_t {
   NoHeader,        // the file is empty, or its first line is no header line
   MarkerExpected,  // a line where "@New Vopros@" must stand holds something else
   CutShort,        // the last record lacks its question or answers line
+  NoAnswersLine,   // a record without its answers line: the next marker line follows its question
+  WrongEncoding,   // the file is in another encoding than code page 866 (UTF-8, Windows-1251...)
   LfLineEnd,       // a line ends in LF alone: readers run on to the next CR
   NoSuchTopic,     // activtem names no topic of tems/
   // Warnings.
@@ -33,7 +36,7 @@ enum class FindingKind : std::uint8_t {
   EmptyCorrect,    // an answers line with an empty correct answer
   EmptyPiece,      // an empty piece among the further answers
   SameAnswer,      // the same answer twice in one answers line
-  SameQuestion,    // the same question twice in the topic
+  SameQuestion,    // the same question twice in the topic (bank/same_question.h)
   ControlByte,     // a control byte in a text
   MarkerText,      // a question or answers line that reads "@New Vopros@"
   EndMark,         // a byte 26: readers stop there
@@ -60,21 +63,35 @@ struct Finding {
 };
 
 struct TopicCheck {
-  bool topic = false;             // the first line is a header line
-  std::string name;               // then the topic name as the screens keep it (code page 866)
-  std::size_t records = 0;        // the records as the screens count them, by position
+  bool topic = false;       // the first line is a header line
+  std::string name;         // then the topic name as the screens keep it (code page 866)
+  std::size_t records = 0;  // the records as the screens count them, by position
+  // The encoding the file's bytes are most likely in: for a topic in another than code page 866,
+  // a WrongEncoding finding on line 1 says so.
+  exchange::TopicEncoding encoding = exchange::TopicEncoding::Cp866;
   std::vector<Finding> findings;  // in the order of their lines and columns
   // Left by a TopicChecker for a second pass: the hashes of questions that came more than once.
   std::vector<std::uint64_t> repeatedQuestions;
+  // (TopicChecker::KeepHashes) the hash of every question's key, each once, in no order.
+  std::vector<std::uint64_t> hashes;
+  // (A second pass) the first record of each key whose hash was given: its key and line.
+  struct Key {
+    std::uint64_t hash;
+    std::string key;  // bank::QuestionKey
+    std::size_t line;
+  };
+  std::vector<Key> keys;
 };
 
 // Checks a topic file's bytes by the reading rules of the screens: the readable text is taken
 // apart by position into the header line and records of three lines.
 TopicCheck CheckTopic(std::string_view bytes);
 
-// The same check over a file read in pieces, without holding it whole. Each question is kept as
-// a hash; when hashes repeat, a second checker, made with them, goes over the same bytes again and
-// names the questions that really stand twice, with the lines of both (AddRepeatedQuestions).
+// The same check over a file read in pieces, without holding it whole. Each question's key
+// (question and answers, bank/same_question.h) is kept as a hash; when hashes repeat, a second
+// checker, made with them, goes over the same bytes again and names the questions that really
+// stand twice, with the lines of both (AddRepeatedQuestions), and gives the keys of the records
+// with those hashes (TopicCheck::keys), for comparing topics.
 class TopicChecker {
  public:
   // expectedBytes: the file's size, when it is known, to size the table of questions.
@@ -85,6 +102,8 @@ class TopicChecker {
   TopicChecker(const TopicChecker&) = delete;
   TopicChecker& operator=(const TopicChecker&) = delete;
 
+  // The first pass is to keep every question's hash, for comparing topics.
+  void KeepHashes();
   // The next bytes of the file, in order.
   void Feed(std::string_view piece);
   // What the file gave, once every piece is in.
@@ -98,6 +117,11 @@ class TopicChecker {
 
 // Takes the questions that stand twice from a second pass into the first pass's findings.
 void AddRepeatedQuestions(TopicCheck& first, const TopicCheck& second);
+
+// For lists of hashes (TopicCheck::hashes: each hash once in a list): for each list, those of its
+// hashes that another list holds too, in no order. Worked on several threads.
+std::vector<std::vector<std::uint64_t>> SharedHashes(
+    const std::vector<std::vector<std::uint64_t>>& lists);
 
 // Checks activtem's bytes against the entries of the topic folder beside it: its first line, as
 // a reader takes it, must be the file name of one of their topics.

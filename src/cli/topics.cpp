@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include "bank/same_question.h"
+#include "cli/commands.h"
+#include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/messages.h"
 
 namespace qelm::cli {
 
@@ -22,12 +26,52 @@ bool IsDirectory(std::string_view path) {
 
 }  // namespace
 
+int ResolveTopicPaths(std::string_view command, const std::vector<std::string>& topics, bool listed,
+                      std::vector<bank::CatalogueEntry>& entries, std::vector<std::string>& paths,
+                      toolkit::Output& err) {
+  bool needEntries = listed;
+  for (const std::string& topic : topics) needEntries = needEntries || NeedsTopicDirectory(topic);
+  if (needEntries) {
+    if (const int code = bank::ReadTopicDirectory(entries); code != 0) {
+      toolkit::ReportFile(err, bank::kTopicDirectory, toolkit::ErrnoText(code));
+      return toolkit::kFailure;
+    }
+  }
+  if (listed && topics.empty()) {
+    for (const bank::CatalogueEntry& entry : entries) {
+      if (entry.number > 0) paths.push_back(bank::TopicPath(entry.file));
+    }
+  }
+  std::string error;
+  for (const std::string& argument : topics) {
+    TopicArgument topic;
+    if (!ResolveTopicArgument(argument, entries, topic, error)) {
+      return UsageError(err, command, error);
+    }
+    paths.push_back(topic.path);
+  }
+  return 0;
+}
+
+bool HasTopicDirectory(std::string_view command, toolkit::Output& err) {
+  if (IsDirectory(bank::kTopicDirectory)) return true;
+  toolkit::ReportFile(err, bank::kTopicDirectory,
+                      "no such folder here: this is not the bank's folder (run 'qelm-edit -C DIR " +
+                          std::string(command) + "' for the bank in DIR)");
+  return false;
+}
+
 bool IsTopicNumber(std::string_view argument) {
   if (argument.empty()) return false;
   for (const char c : argument) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+bool NeedsTopicDirectory(std::string_view argument) {
+  return IsTopicNumber(argument) || (argument.find('/') == std::string_view::npos &&
+                                     !EndsWith(argument, bank::kTopicExtension));
 }
 
 bool ResolveTopicArgument(std::string_view argument,
@@ -59,8 +103,32 @@ bool ResolveTopicArgument(std::string_view argument,
         IsDirectory(bank::kTopicDirectory) ? bank::TopicPath(argument) : std::string(argument);
     return true;
   }
+  // A topic's name, as the screens list it.
+  const cp866::EncodedText encoded = cp866::EncodeText(argument);
+  const std::string wanted = bank::FoldText(encoded.bytes);
+  std::vector<const bank::CatalogueEntry*> named;
+  if (!wanted.empty() && encoded.problems.empty()) {
+    for (const bank::CatalogueEntry& e : entries) {
+      if (e.number > 0 && bank::FoldText(e.name) == wanted) named.push_back(&e);
+    }
+  }
+  if (named.size() == 1) {
+    topic.number = named[0]->number;
+    topic.path = bank::TopicPath(named[0]->file);
+    return true;
+  }
+  if (named.size() > 1) {
+    error = "'" + std::string(argument) + "' names " + std::to_string(named.size()) + " topics: ";
+    for (std::size_t k = 0; k < named.size(); ++k) {
+      error += k == 0 ? "" : k + 1 == named.size() ? " and " : ", ";
+      error += bank::TopicPath(named[k]->file);
+    }
+    error += "; give its number or its file";
+    return false;
+  }
   error = "'" + std::string(argument) +
-          "' is no TOPIC: give a topic's number, a file name ending in .tem, or a path with a '/'";
+          "' is no TOPIC: give a topic's number, its name as list shows it, a file name ending in "
+          ".tem, or a path with a '/'";
   return false;
 }
 

@@ -216,122 +216,142 @@ std::string CategoryName(std::string_view path) {
 
 void AppendCategoryPath(std::string& out, std::string_view name) {
   out += "$course$/";
+  if (name.starts_with('/')) out += ' ';
   for (const char c : name) {
     out += c;
     if (c == '/') out += '/';
   }
 }
 
-std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
-  const std::size_t start = out.size();
-  std::string_view media;
-  bool space = false;   // a blank is owed before the next character
-  bool tagsEnd = true;  // false once a tag ran to the end of the text without its '>'
-  std::size_t i = 0;
-  const auto blank = [&] { space = out.size() > start; };
-  const auto put = [&](std::string_view bytes) {
+namespace {
+
+// HTML turned into text, a piece at a time.
+struct HtmlText {
+  HtmlText(std::string& into, std::string_view from) : out(into), html(from), start(into.size()) {}
+  std::string& out;
+  std::string_view html;
+  std::size_t start;
+  std::string_view media;  // the first element that shows more than text
+  bool space = false;      // a blank is owed before the next character
+  bool tagsEnd = true;     // false once a tag ran to the end of the text without its '>'
+
+  void Blank() { space = out.size() > start; }
+  void Put(std::string_view bytes) {
     if (space) out += ' ';
     space = false;
     out.append(bytes);
-  };
+  }
+  std::size_t Markup(std::size_t i);
+  std::size_t Element(std::size_t i, std::size_t nameAt, bool closing);
+  std::size_t Reference(std::size_t i);
+};
+
+// At a '<': a comment, an element, or the character itself. Returns where to go on.
+std::size_t HtmlText::Markup(std::size_t i) {
+  if (html.compare(i, 4, "<!--") == 0) {
+    const std::size_t close = html.find("-->", i + 4);
+    return close == std::string_view::npos ? html.size() : close + 3;
+  }
+  const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+  const std::size_t nameAt = i + (closing ? 2 : 1);
+  const bool tag =
+      nameAt < html.size() &&
+      (IsAsciiLetter(html[nameAt]) || (!closing && (html[nameAt] == '!' || html[nameAt] == '?')));
+  if (tag) return Element(i, nameAt, closing);
+  Put("<");
+  return i + 1;
+}
+
+// A tag, dropped: a block element read as a blank, <script> and <style> dropped with what they
+// hold, the first element of media noted.
+std::size_t HtmlText::Element(std::size_t i, std::size_t nameAt, bool closing) {
+  std::size_t k = nameAt;
+  char quote = 0;
+  for (; k < html.size(); ++k) {
+    const char ch = html[k];
+    if (quote != 0) {
+      if (ch == quote) quote = 0;
+    } else if (ch == '"' || ch == '\'') {
+      quote = ch;
+    } else if (ch == '>') {
+      break;
+    }
+  }
+  if (k == html.size()) {
+    tagsEnd = false;  // no tag ends after this: the rest is text
+    Put("<");
+    return i + 1;
+  }
+  std::string name;
+  for (std::size_t n = nameAt;
+       n < k && (IsAsciiLetter(html[n]) || (html[n] >= '0' && html[n] <= '9')); ++n) {
+    name += Lower(html[n]);
+  }
+  i = k + 1;
+  if (!closing && (name == "script" || name == "style")) {
+    const std::size_t close = FindNoCase(html, name == "script" ? "</script" : "</style", i);
+    if (close == std::string_view::npos) {
+      i = html.size();
+    } else {
+      const std::size_t gt = html.find('>', close);
+      i = gt == std::string_view::npos ? html.size() : gt + 1;
+    }
+    Blank();
+    return i;
+  }
+  if (!closing && media.empty()) media = Find(kMediaElements, name);
+  if (!Find(kBlockElements, name).empty()) Blank();
+  return i;
+}
+
+// At a '&': the character of a reference, or the '&' itself.
+std::size_t HtmlText::Reference(std::size_t i) {
+  char32_t code = 0;
+  const std::size_t len = DecodeEntity(html, i, code);
+  if (len == 0) {
+    Put("&");
+    return i + 1;
+  }
+  if (IsExchangeSpace(code) || code == 0xA0) {
+    Blank();
+  } else {
+    std::string bytes;
+    cp866::AppendUtf8(bytes, code);
+    Put(bytes);
+  }
+  return i + len;
+}
+
+}  // namespace
+
+std::string_view AppendHtmlAsText(std::string& out, std::string_view html) {
+  HtmlText text(out, html);
+  std::size_t i = 0;
   while (i < html.size()) {
     const char c = html[i];
-    if (c == '<' && tagsEnd) {
-      if (html.compare(i, 4, "<!--") == 0) {
-        const std::size_t close = html.find("-->", i + 4);
-        i = close == std::string_view::npos ? html.size() : close + 3;
-        continue;
-      }
-      const bool closing = i + 1 < html.size() && html[i + 1] == '/';
-      const std::size_t nameAt = i + (closing ? 2 : 1);
-      const bool tag =
-          nameAt < html.size() && (IsAsciiLetter(html[nameAt]) ||
-                                   (!closing && (html[nameAt] == '!' || html[nameAt] == '?')));
-      if (tag) {
-        std::size_t k = nameAt;
-        char quote = 0;
-        for (; k < html.size(); ++k) {
-          const char ch = html[k];
-          if (quote != 0) {
-            if (ch == quote) quote = 0;
-          } else if (ch == '"' || ch == '\'') {
-            quote = ch;
-          } else if (ch == '>') {
-            break;
-          }
-        }
-        if (k == html.size()) {
-          tagsEnd = false;  // no tag ends after this: the rest is text
-          put("<");
-          ++i;
-          continue;
-        }
-        std::string name;
-        for (std::size_t n = nameAt;
-             n < k && (IsAsciiLetter(html[n]) || (html[n] >= '0' && html[n] <= '9')); ++n) {
-          name += Lower(html[n]);
-        }
-        i = k + 1;
-        if (!closing && (name == "script" || name == "style")) {
-          const std::size_t close = FindNoCase(html, name == "script" ? "</script" : "</style", i);
-          if (close == std::string_view::npos) {
-            i = html.size();
-          } else {
-            const std::size_t gt = html.find('>', close);
-            i = gt == std::string_view::npos ? html.size() : gt + 1;
-          }
-          blank();
-          continue;
-        }
-        if (!closing && media.empty()) media = Find(kMediaElements, name);
-        if (!Find(kBlockElements, name).empty()) blank();
-        continue;
-      }
-      put("<");
+    if (c == '<' && text.tagsEnd) {
+      i = text.Markup(i);
+    } else if (c == '&') {
+      i = text.Reference(i);
+    } else if (IsExchangeSpace(c)) {
+      text.Blank();
       ++i;
-      continue;
-    }
-    if (c == '&') {
-      char32_t code = 0;
-      const std::size_t len = DecodeEntity(html, i, code);
-      if (len == 0) {
-        put("&");
-        ++i;
-        continue;
-      }
-      i += len;
-      if (IsExchangeSpace(code) || code == 0xA0) {
-        blank();
-      } else {
-        std::string bytes;
-        cp866::AppendUtf8(bytes, code);
-        put(bytes);
-      }
-      continue;
-    }
-    if (IsExchangeSpace(c)) {
-      blank();
-      ++i;
-      continue;
-    }
-    if (c == '\xC2' && i + 1 < html.size() && html[i + 1] == '\xA0') {
-      blank();
+    } else if (c == '\xC2' && i + 1 < html.size() && html[i + 1] == '\xA0') {
+      text.Blank();
       i += 2;
-      continue;
-    }
-    // A run of ordinary bytes at once.
-    std::size_t run = i + 1;
-    while (run < html.size()) {
-      const char r = html[run];
-      if (r == '<' || r == '&' || IsExchangeSpace(r) || r == '\xC2') {
-        break;
+    } else {
+      // A run of ordinary bytes at once.
+      std::size_t run = i + 1;
+      while (run < html.size()) {
+        const char r = html[run];
+        if (r == '<' || r == '&' || IsExchangeSpace(r) || r == '\xC2') break;
+        ++run;
       }
-      ++run;
+      text.Put(html.substr(i, run - i));
+      i = run;
     }
-    put(html.substr(i, run - i));
-    i = run;
   }
-  return media;
+  return text.media;
 }
 
 void AppendFoldedText(std::string& out, std::string_view text) {
@@ -359,6 +379,33 @@ void AppendFoldedText(std::string& out, std::string_view text) {
     out += ' ';
     i = next;
   }
+}
+
+std::size_t FormatTagLength(std::string_view text) {
+  if (!text.starts_with('[')) return 0;
+  const std::size_t close = text.substr(0, 10).find(']');
+  if (close == std::string_view::npos) return 0;
+  std::string tag;
+  for (const char c : text.substr(1, close - 1)) tag += Lower(c);
+  return tag == "plain" || tag == "html" || tag == "moodle" || tag == "markdown" ? close + 1 : 0;
+}
+
+std::size_t FindControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsControlCharacter(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string ControlCharacterReason(std::string_view what, char c) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(c);
+  std::string reason(what);
+  reason += " holds the control character U+00";
+  reason += kDigits[b >> 4];
+  reason += kDigits[b & 0xF];
+  reason += ", which is not exported";
+  return reason;
 }
 
 Share ShareOf(std::string_view percent) {

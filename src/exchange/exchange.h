@@ -41,6 +41,8 @@ struct ExchangeProblem {
   // A syntax error (the file is not what the format allows), as against a question that is
   // well formed but not taken.
   bool error = false;
+  // A question that was taken, with something the user should know about what it became.
+  bool warning = false;
 };
 
 struct ExchangeRead {
@@ -55,8 +57,25 @@ struct ExchangeRead {
 // names none: "".
 std::string CategoryName(std::string_view path);
 
-// Appends the category path of a topic: "$course$/" and the name with each "/" written "//".
+// Appends the category path of a topic: "$course$/" and the name with each "/" written "//"; a
+// name that begins with "/" gets a blank in front (" //name"), so that the slash after the
+// context stays the separator to every reader.
 void AppendCategoryPath(std::string& out, std::string_view name);
+
+// The length of the format tag that a GIFT text begins with ("[plain]", "[html]", "[moodle]",
+// "[markdown]", in any case), or 0 when it begins with none.
+std::size_t FormatTagLength(std::string_view text);
+
+// The control characters that neither format is given: U+0000 to U+001F (the tab and the line
+// breaks too) and U+007F, so that no raw control byte leaves the program. The offset of the
+// first in text, or npos.
+constexpr bool IsControlCharacter(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+}
+std::size_t FindControlCharacter(std::string_view text);
+// Why a text that holds the control character c is not written: "the question holds the control
+// character U+001B, which is not exported".
+std::string ControlCharacterReason(std::string_view what, char c);
 
 // Appends html as plain text: tags dropped (the block ones, <p>, <br>, <li>, <td>..., read as a
 // blank), entities decoded, every run of white space (no-break spaces and vertical tabs

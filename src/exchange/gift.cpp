@@ -117,13 +117,31 @@ class GiftReader {
   GiftPiece Read(std::string_view in, bool atFileStart);
 
  private:
+  // Where the braces of the answers stand, and the marks inside them.
+  struct Braces {
+    std::size_t open = npos, close = npos;
+    std::size_t first = 0;       // the first mark inside the braces
+    std::size_t last = 0;        // past the last one
+    std::size_t contentEnd = 0;  // where the answers end: the "}", or the general feedback
+  };
   void ReadBlock();
   void Question(std::size_t pos);
-  void Error(std::size_t at, std::string reason) {
+  // The steps of a question; each false once it has reported why the question is not taken.
+  bool ReadTitle(std::size_t& pos, std::string_view& title);
+  bool ReadFormatTag(std::size_t& pos) const;
+  bool FindBraces(std::size_t pos, long line, Braces& braces);
+  std::size_t Feedback(const Braces& braces, std::size_t m, std::size_t until) const;
+  bool ReadAnswers(long line, const Braces& braces);
+  bool KeepAnswers(long line);
+  bool MakeText(std::size_t pos, long line, const Braces& braces, bool html);
+  // Both false, for the step that reports it.
+  bool Error(std::size_t at, std::string reason) {
     result_.problems.push_back({block_.Line(at), block_.Column(at), std::move(reason), true});
+    return false;
   }
-  void NotTaken(long line, std::string reason) {
+  bool NotTaken(long line, std::string reason) {
     result_.problems.push_back({line, 0, std::move(reason), false});
+    return false;
   }
 
   ExchangeRead result_;
@@ -213,46 +231,62 @@ void GiftReader::ReadBlock() {
 
 void GiftReader::Question(std::size_t pos) {
   const std::string_view s = block_.text;
-  const std::size_t end = s.size();
-  while (pos < end && IsWhite(s[pos])) ++pos;
-  if (pos == end) return;
+  while (pos < s.size() && IsWhite(s[pos])) ++pos;
+  if (pos == s.size()) return;
   const long line = block_.Line(pos);
-
-  // ::title::
   std::string_view title;
-  if (s.compare(pos, 2, "::") == 0) {
-    std::size_t close = npos;
-    for (std::size_t i = pos + 2; i + 1 < end; ++i) {
-      if (s[i] == '\\') {
-        ++i;
-      } else if (s[i] == ':' && s[i + 1] == ':') {
-        close = i;
-        break;
-      }
-    }
-    if (close == npos) return Error(pos, "a title without its closing '::'");
-    title = s.substr(pos + 2, close - pos - 2);
-    pos = close + 2;
-    while (pos < end && IsWhite(s[pos])) ++pos;
+  if (!ReadTitle(pos, title)) return;
+  const bool html = ReadFormatTag(pos);
+  Braces braces;
+  if (!FindBraces(pos, line, braces) || !ReadAnswers(line, braces) || !KeepAnswers(line)) return;
+  if (!MakeText(pos, line, braces, html)) return;
+  ExchangeQuestion& q = q_;
+  scratch_.clear();
+  AppendUnescaped(scratch_, title);
+  AppendFoldedText(q.title, scratch_);
+  q.category = category_;
+  ++questions_;
+  if (take_ != nullptr) {
+    (*take_)(q);
+  } else {
+    result_.questions.push_back(std::move(q));
   }
+}
 
-  // [format]
-  bool html = false;
-  if (pos < end && s[pos] == '[') {
-    const std::size_t close = s.substr(pos, 11).find(']');
-    if (close != npos) {
-      const std::string_view tag = s.substr(pos + 1, close - 1);
-      html = EqualsNoCase(tag, "html");
-      if (html || EqualsNoCase(tag, "moodle") || EqualsNoCase(tag, "plain") ||
-          EqualsNoCase(tag, "markdown")) {
-        pos += close + 1;
-      }
+// ::title::
+bool GiftReader::ReadTitle(std::size_t& pos, std::string_view& title) {
+  const std::string_view s = block_.text;
+  if (s.compare(pos, 2, "::") != 0) return true;
+  std::size_t close = npos;
+  for (std::size_t i = pos + 2; i + 1 < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == ':' && s[i + 1] == ':') {
+      close = i;
+      break;
     }
   }
+  if (close == npos) return Error(pos, "a title without its closing '::'");
+  title = s.substr(pos + 2, close - pos - 2);
+  pos = close + 2;
+  while (pos < s.size() && IsWhite(s[pos])) ++pos;
+  return true;
+}
 
+// [format]: whether the text is HTML.
+bool GiftReader::ReadFormatTag(std::size_t& pos) const {
+  const std::string_view tagged = std::string_view(block_.text).substr(pos);
+  const std::size_t length = FormatTagLength(tagged);
+  pos += length;
+  return length > 0 && EqualsNoCase(tagged.substr(1, length - 2), "html");
+}
+
+// The set of answers, and nothing of the kind after it.
+bool GiftReader::FindBraces(std::size_t pos, long line, Braces& b) {
+  const std::string_view s = block_.text;
   // Where the characters that make the answers stand, unescaped, in one pass.
   marks_.clear();
-  for (std::size_t i = pos; i < end; ++i) {
+  for (std::size_t i = pos; i < s.size(); ++i) {
     const char c = s[i];
     if (!kMarks(c)) continue;
     if (c == '\\') {
@@ -261,108 +295,115 @@ void GiftReader::Question(std::size_t pos) {
       marks_.push_back(i);
     }
   }
-
-  // The set of answers, and nothing of the kind after it.
-  std::size_t open = npos;
-  std::size_t close = npos;
-  std::size_t first = 0;  // the first mark inside the braces
-  std::size_t last = 0;   // past the last one
   for (std::size_t m = 0; m < marks_.size(); ++m) {
     const std::size_t i = marks_[m];
     if (s[i] == '}') {
-      if (open == npos) return Error(i, "'}' without its '{'");
-      close = i;
-      last = m;
+      if (b.open == npos) return Error(i, "'}' without its '{'");
+      b.close = i;
+      b.last = m;
       break;
     }
     if (s[i] != '{') continue;
-    if (open != npos) return Error(i, "'{' inside the answers (write '\\{' for the character)");
-    open = i;
-    first = m + 1;
+    if (b.open != npos) return Error(i, "'{' inside the answers (write '\\{' for the character)");
+    b.open = i;
+    b.first = m + 1;
   }
-  if (open == npos) return NotTaken(line, "not taken: a description (a text without answers)");
-  if (close == npos) return Error(open, "'{' without its '}'");
-  for (std::size_t m = last + 1; m < marks_.size(); ++m) {
+  if (b.open == npos) return NotTaken(line, "not taken: a description (a text without answers)");
+  if (b.close == npos) return Error(b.open, "'{' without its '}'");
+  for (std::size_t m = b.last + 1; m < marks_.size(); ++m) {
     const std::size_t i = marks_[m];
     if (s[i] == '}') return Error(i, "'}' without its '{'");
     if (s[i] == '{') {
       return Error(i, "a second set of answers: is a blank line missing between two questions?");
     }
   }
-
-  // What kind of question the answers make; general feedback, after "####", left out.
-  std::size_t contentEnd = close;
-  for (std::size_t m = first; m < last; ++m) {
+  // General feedback, after "####", left out.
+  b.contentEnd = b.close;
+  for (std::size_t m = b.first; m < b.last; ++m) {
     if (s[marks_[m]] == '#' && s.compare(marks_[m], 4, "####") == 0) {
-      contentEnd = marks_[m];
-      last = m;
+      b.contentEnd = marks_[m];
+      b.last = m;
       break;
     }
   }
-  const std::string_view content = s.substr(open + 1, contentEnd - open - 1);
-  const std::string_view trimmed = TrimExchangeSpace(content);
+  return true;
+}
+
+// The first feedback mark from mark m on, before `until`; or `until`.
+std::size_t GiftReader::Feedback(const Braces& b, std::size_t m, std::size_t until) const {
+  for (; m < b.last && marks_[m] < until; ++m) {
+    if (block_.text[marks_[m]] == '#') return marks_[m];
+  }
+  return until;
+}
+
+// What kind of question the answers make, and the answers of a short-answer one in answers_.
+bool GiftReader::ReadAnswers(long line, const Braces& b) {
+  const std::string_view s = block_.text;
+  const std::size_t open = b.open;
+  const std::string_view trimmed = TrimExchangeSpace(s.substr(open + 1, b.contentEnd - open - 1));
   if (trimmed.empty()) return NotTaken(line, "not taken: an essay question (no answers)");
   if (trimmed[0] == '#') return NotTaken(line, "not taken: a numerical question");
-  // The first feedback mark from mark m on, before `until`; or `until`.
-  const auto feedback = [&](std::size_t m, std::size_t until) {
-    for (; m < last && marks_[m] < until; ++m) {
-      if (s[marks_[m]] == '#') return marks_[m];
-    }
-    return until;
-  };
   const std::string_view head =
-      TrimExchangeSpace(s.substr(open + 1, feedback(first, contentEnd) - open - 1));
+      TrimExchangeSpace(s.substr(open + 1, Feedback(b, b.first, b.contentEnd) - open - 1));
   if (EqualsNoCase(head, "t") || EqualsNoCase(head, "f") || EqualsNoCase(head, "true") ||
       EqualsNoCase(head, "false")) {
     return NotTaken(line, "not taken: a true/false question");
   }
 
   answers_.clear();
-  std::size_t firstMarker = first;
-  while (firstMarker < last && s[marks_[firstMarker]] != '=' && s[marks_[firstMarker]] != '~') {
+  std::size_t firstMarker = b.first;
+  while (firstMarker < b.last && s[marks_[firstMarker]] != '=' && s[marks_[firstMarker]] != '~') {
     ++firstMarker;
   }
-  if (firstMarker == last) {
+  if (firstMarker == b.last) {
     // A single answer without its "=".
-    const std::size_t to = feedback(first, contentEnd);
+    const std::size_t to = Feedback(b, b.first, b.contentEnd);
     answers_.push_back({s.substr(open + 1, to - open - 1), Share::Full, {}});
-  } else {
-    const std::size_t at = marks_[firstMarker];
-    const std::string_view before = TrimExchangeSpace(s.substr(open + 1, at - open - 1));
-    if (!before.empty()) {
-      return Error(static_cast<std::size_t>(before.data() - s.data()),
-                   "text before the first '=' of the answers");
-    }
-    bool choice = false;
-    for (std::size_t m = firstMarker; m < last;) {
-      std::size_t next = m + 1;
-      while (next < last && s[marks_[next]] != '=' && s[marks_[next]] != '~') ++next;
-      const std::size_t from = marks_[m] + 1;
-      const std::size_t to = next < last ? marks_[next] : contentEnd;
-      choice = choice || s[marks_[m]] == '~';
-      Answer answer;
-      std::size_t k = from;
-      while (k < to && IsWhite(s[k])) ++k;
-      if (k < to && s[k] == '%') {
-        const std::size_t percent = s.substr(k + 1, to - k - 1).find('%');
-        const Share share = percent == npos ? Share::NotANumber : ShareOf(s.substr(k + 1, percent));
-        if (share != Share::NotANumber) {
-          answer.share = share;
-          answer.weight = s.substr(k + 1, percent);
-          k += percent + 2;
-        }
-      }
-      answer.raw = s.substr(k, feedback(m + 1, to) - k);
-      answers_.push_back(answer);
-      m = next;
-    }
-    if (choice) return NotTaken(line, "not taken: a multiple-choice question");
+    return true;
   }
+  const std::size_t at = marks_[firstMarker];
+  const std::string_view before = TrimExchangeSpace(s.substr(open + 1, at - open - 1));
+  if (!before.empty()) {
+    return Error(static_cast<std::size_t>(before.data() - s.data()),
+                 "text before the first '=' of the answers");
+  }
+  bool choice = false;
+  for (std::size_t m = firstMarker; m < b.last;) {
+    std::size_t next = m + 1;
+    while (next < b.last && s[marks_[next]] != '=' && s[marks_[next]] != '~') ++next;
+    const std::size_t from = marks_[m] + 1;
+    const std::size_t to = next < b.last ? marks_[next] : b.contentEnd;
+    choice = choice || s[marks_[m]] == '~';
+    Answer answer;
+    std::size_t k = from;
+    while (k < to && IsWhite(s[k])) ++k;
+    if (k < to && s[k] == '%') {
+      const std::size_t percent = s.substr(k + 1, to - k - 1).find('%');
+      const Share share = percent == npos ? Share::NotANumber : ShareOf(s.substr(k + 1, percent));
+      if (share != Share::NotANumber) {
+        answer.share = share;
+        answer.weight = s.substr(k + 1, percent);
+        k += percent + 2;
+      }
+    }
+    answer.raw = s.substr(k, Feedback(b, m + 1, to) - k);
+    answers_.push_back(answer);
+    m = next;
+  }
+  if (choice) return NotTaken(line, "not taken: a multiple-choice question");
+  return true;
+}
 
+// The answers that accept something, decoded into q_.
+bool GiftReader::KeepAnswers(long line) {
   decoded_.resize(answers_.size());
   for (std::size_t k = 0; k < answers_.size(); ++k) {
+    // A format tag in front of an answer is dropped, as the learning platform drops it.
+    std::string_view raw = TrimExchangeSpace(answers_[k].raw);
+    raw.remove_prefix(FormatTagLength(raw));
     scratch_.clear();
-    AppendUnescaped(scratch_, answers_[k].raw);
+    AppendUnescaped(scratch_, raw);
     decoded_[k].clear();
     AppendFoldedText(decoded_[k], scratch_);
     if (decoded_[k].find("->") != npos) return NotTaken(line, "not taken: a matching question");
@@ -373,7 +414,6 @@ void GiftReader::Question(std::size_t pos) {
                                 "% (only answers worth 100% are taken)");
     }
   }
-
   // The question is made in q_, which keeps the memory of its texts from one to the next.
   ExchangeQuestion& q = q_;
   q.line = line;
@@ -391,12 +431,18 @@ void GiftReader::Question(std::size_t pos) {
     }
   }
   q.answers.resize(kept);
+  return true;
+}
 
-  // The text, with the blank of a missing-word question where the answers stood.
+// The text, with the blank of a missing-word question where the answers stood.
+bool GiftReader::MakeText(std::size_t pos, long line, const Braces& b, bool html) {
+  const std::string_view s = block_.text;
+  ExchangeQuestion& q = q_;
   scratch_.clear();
-  AppendUnescaped(scratch_, s.substr(pos, open - pos));
-  const std::string_view after = s.substr(close + 1);
-  if (!TrimExchangeSpace(after).empty()) {
+  AppendUnescaped(scratch_, s.substr(pos, b.open - pos));
+  const std::string_view after = s.substr(b.close + 1);
+  const bool textAfter = !TrimExchangeSpace(after).empty();
+  if (textAfter) {
     scratch_ += kBlank;
     AppendUnescaped(scratch_, after);
   }
@@ -414,17 +460,17 @@ void GiftReader::Question(std::size_t pos) {
   }
   if (q.text.empty()) return NotTaken(line, "not taken: no question text");
   if (q.answers.empty()) return NotTaken(line, "not taken: no answer");
-
-  scratch_.clear();
-  AppendUnescaped(scratch_, title);
-  AppendFoldedText(q.title, scratch_);
-  q.category = category_;
-  ++questions_;
-  if (take_ != nullptr) {
-    (*take_)(q);
-  } else {
-    result_.questions.push_back(std::move(q));
+  if (textAfter) {
+    // Taken as the learning platform takes it, and said: a "//" there starts no comment.
+    std::size_t at = b.close + 1;
+    while (IsWhite(s[at])) ++at;
+    result_.problems.push_back({block_.Line(at), block_.Column(at),
+                                "the text after '}' became part of the question, with '" +
+                                    std::string(kBlank) +
+                                    "' where the answers stand (a comment starts only a line)",
+                                false, true});
   }
+  return true;
 }
 
 }  // namespace

@@ -2,16 +2,16 @@
 // from it and written to it, in UTF-8.
 //
 // What is written, one topic after another:
-//   $CATEGORY: $course$/<topic name>         ("/" in the name written "//")
+//   $CATEGORY: $course$/<topic name>         ("/" in the name written "//"; cli/exchange.h)
 //
-//   ::<title>::<question>{=%100%<answer 1> =%100%<answer 2> ...}
+//   ::<title>::[plain]<question>{=%100%<answer 1> =%100%<answer 2> ...}
 //
 // every line ended by LF and every item followed by a blank line. In the title, the question
 // and the answers "\" is written "\\" and each of ~ = # { } : is written with a backslash before
-// it; in the answers "*" is written "\*" as well, since it is a wildcard there otherwise. A
-// question text that begins with "[" (or, without a title, with "//" or a byte-order mark) is
-// written behind the format tag "[plain]", so that it cannot be taken for a tag, a comment or
-// the mark of the file.
+// it; in the answers "*" is written "\*" as well, since it is a wildcard there otherwise. Every
+// question text is marked "[plain]", as the bank holds plain text: it cannot be taken for HTML,
+// a format tag, a comment or the mark of the file. An answer that begins with a format tag is
+// written behind a "[plain]" of its own, which readers drop. No control character is written.
 //
 // What is read: the questions, separated by blank lines, each of them on one line or several:
 //   - "//" at the start of a line (after blanks) makes the line a comment, which is dropped;
@@ -19,10 +19,12 @@
 //     names (cli/exchange.h); the rest of its block, if any, is read as a question;
 //   - a question is an optional "::title::", an optional format tag ([html], [moodle], [plain],
 //     [markdown]), the text and one set of answers in braces. Text after the braces makes a
-//     missing-word question: the text is taken with "_____" where the braces stood;
+//     missing-word question: the text is taken with "_____" where the braces stood, and a
+//     warning (a problem marked so) names the line of that text ("// ..." there is no comment);
 //   - the answers: each marked "=" with an optional weight "%100%", feedback after "#" and
-//     general feedback after "####" dropped; a single answer may stand without its "="
-//     ("{Paris}"). Answers worth 0% accept nothing and are left out;
+//     general feedback after "####" dropped, a format tag in front of an answer dropped; a
+//     single answer may stand without its "=" ("{Paris}"). Answers worth 0% accept nothing and
+//     are left out;
 //   - escapes are undone (\\ \~ \= \# \{ \} \: and \n, a line break); any other backslash is
 //     kept with what follows it; line breaks and the blanks around them become one blank;
 //     texts are trimmed; the text of an [html] question is turned into plain text;
@@ -92,14 +94,14 @@ struct GiftPieces {
 GiftPieces PlaceGiftPiece(GiftPieces& before, GiftPiece& piece);
 
 // Appends the "$CATEGORY:" line of a topic and a blank line. A name that GIFT cannot carry (a
-// line break in it, or text that is not UTF-8) is refused with the reason, and nothing is
-// appended.
+// line break or another control character in it, or text that is not UTF-8) is refused with the
+// reason, and nothing is appended.
 std::optional<std::string> AppendGiftCategory(std::string& out, std::string_view topicName);
 
 // Appends one short-answer question and a blank line; an empty title is left out. A question
 // that GIFT cannot carry is refused with the reason, and nothing is appended: no question text
 // (or only blanks), no answer, an empty answer, an answer containing "->" (it would read as a
-// matching question), a line break, text that is not UTF-8.
+// matching question), a line break or another control character, text that is not UTF-8.
 std::optional<std::string> AppendGiftQuestion(std::string& out, std::string_view title,
                                               std::string_view text,
                                               std::span<const std::string_view> answers);

@@ -14,6 +14,7 @@ namespace qelm::exchange {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view kPlainTag = "[plain]";
 
 // --- Writing ---
 
@@ -22,9 +23,12 @@ constexpr std::uint8_t kCopy = 0;
 constexpr std::uint8_t kEscape = 1;
 constexpr std::uint8_t kLineBreak = 2;
 constexpr std::uint8_t kMultibyte = 3;
+constexpr std::uint8_t kControl = 4;
 
 constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
   std::array<std::uint8_t, 256> classes{};
+  for (std::size_t b = 0; b < 0x20; ++b) classes[b] = kControl;
+  classes[0x7F] = kControl;
   for (std::size_t b = 0x80; b < 0x100; ++b) classes[b] = kMultibyte;
   for (const char c : std::string_view("\\~=#{}:"))
     classes[static_cast<unsigned char>(c)] = kEscape;
@@ -37,11 +41,13 @@ constexpr std::array<std::uint8_t, 256> kTextClasses = Classes(false);
 constexpr std::array<std::uint8_t, 256> kAnswerClasses = Classes(true);
 
 // What the writer writes for one character, given in UTF-8: the character, the character behind
-// a backslash, or nothing when it cannot be written (a line break, what is not UTF-8).
+// a backslash, or nothing when it cannot be written (a line break, a control character, what is
+// not UTF-8).
 constexpr WrittenGlyph GiftCharacter(std::string_view c, bool answer) {
   WrittenGlyph written;
   switch ((answer ? kAnswerClasses : kTextClasses)[static_cast<unsigned char>(c[0])]) {
     case kLineBreak:
+    case kControl:
       return written;
     case kMultibyte:
       if (Utf8SequenceLength(c, 0) != c.size()) return written;
@@ -84,6 +90,8 @@ std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool a
       }
       case kLineBreak:
         return std::string(what) + " holds a line break";
+      case kControl:
+        return ControlCharacterReason(what, text[i]);
       default: {
         out.append(text.data() + run, i - run);
         const WrittenGlyph escaped = GiftCharacter(text.substr(i, 1), answer);
@@ -103,15 +111,6 @@ std::optional<std::string> AppendEscaped(std::string& out, Cp866Text text, bool 
   // Refused for the reason that the character gives in UTF-8.
   std::string ignored;
   return AppendEscaped(ignored, Utf8Text{ExchangeGlyph(text.bytes[k])}, answer, what);
-}
-
-// The text's UTF-8 from offset from on: at least its first `count` bytes, where it has them.
-std::string_view Utf8From(Utf8Text text, std::size_t from, std::size_t, std::string&) {
-  return text.bytes.substr(from);
-}
-std::string_view Utf8From(Cp866Text text, std::size_t from, std::size_t count,
-                          std::string& buffer) {
-  return ExchangeTextIn(buffer, text.bytes.substr(from, count));
 }
 
 template <class Text>
@@ -137,19 +136,15 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
     }
     out += "::";
   }
-  // A text that would read as a format tag or, at the start of a line, as a comment or as the
-  // byte-order mark of the file.
-  std::string buffer;
-  const std::string_view lead = Utf8From(
-      text, std::min(text.bytes.size(), text.bytes.find_first_not_of(" \t\v\f")), 3, buffer);
-  if (lead.substr(0, 1) == "[" ||
-      (title.empty() && (lead.substr(0, 2) == "//" || lead.substr(0, 3) == "\xEF\xBB\xBF"))) {
-    out += "[plain]";
-  }
+  // Every question text is marked plain, as the bank's texts are: no reader takes it for HTML,
+  // a format tag, a comment or the byte-order mark of the file.
+  out += kPlainTag;
   if (auto refused = AppendEscaped(out, text, false, "the question")) return refuse(*refused);
   out += '{';
   for (std::size_t k = 0; k < answers.size(); ++k) {
     out += k == 0 ? "=%100%" : " =%100%";
+    // An answer that begins with a format tag is marked plain, for the tag to stay its own.
+    if (FormatTagLength(TrimExchangeSpace(answers[k])) > 0) out += kPlainTag;
     if (auto refused = AppendEscaped(out, Text{answers[k]}, true, "an answer")) {
       return refuse(*refused);
     }
@@ -173,6 +168,10 @@ std::optional<std::string> AppendGiftCategory(std::string& out, std::string_view
   if (path.find_first_of("\r\n") != npos) {
     out.resize(start);
     return "the topic name holds a line break";
+  }
+  if (const std::size_t control = FindControlCharacter(path); control != npos) {
+    out.resize(start);
+    return ControlCharacterReason("the topic name", path[control]);
   }
   out += path;
   out += "\n\n";

@@ -45,10 +45,15 @@ std::string ProblemText(std::string_view what, const cp866::EncodingProblem& pro
       if (byte == bank::kAnswerSeparator) {
         return reason + " holds ';', which separates the answers in a topic file";
       }
-      reason += " holds " + DescribeCharacter(utf8, problem.offset, problem.character) +
-                ", which would be byte " + std::to_string(byte) + " in the topic file: ";
-      reason += byte == text::kEndOfText ? "the end of the file to its readers" : "a line end";
-      return reason;
+      reason += " holds " + DescribeCharacter(utf8, problem.offset, problem.character);
+      if (problem.character == static_cast<char32_t>(byte)) {
+        reason += ", a control character";
+      } else {
+        reason += ", which would be the control byte " + std::to_string(byte);
+      }
+      if (byte == text::kEndOfText) return reason + ": the end of the file to its readers";
+      if (byte == '\n' || byte == '\r') return reason + ": a line end in the topic file";
+      return reason + " that the screens cannot type";
     }
   }
 }
@@ -68,8 +73,6 @@ std::string TooLong(std::string_view what, std::size_t size) {
          " characters long in the topic file; a reader keeps " +
          std::to_string(text::kMaxLineText) + " of a line";
 }
-
-constexpr char kRefusedInAnswers[] = "\n\r\x1A;";
 
 }  // namespace
 
@@ -109,8 +112,7 @@ std::optional<std::string> AppendImportedRecord(std::string& lines,
   for (std::size_t k = 0; k < question.answers.size(); ++k) {
     if (k > 0) lines += bank::kAnswerSeparator;
     const std::size_t at = lines.size();
-    if (auto reason = AppendConverted(lines, question.answers[k], "an answer",
-                                      std::string_view(kRefusedInAnswers, 4))) {
+    if (auto reason = AppendConverted(lines, question.answers[k], "an answer", kRefusedInAnswers)) {
       return refuse(std::move(*reason));
     }
     if (lines.size() == at) return refuse("not taken: an empty answer");
@@ -129,8 +131,19 @@ std::optional<std::string> AppendImportedRecord(std::string& lines,
 std::optional<std::string> ImportedTopicName(std::string_view utf8, std::string& name) {
   name.clear();
   if (utf8.empty()) return std::string("not taken: the topic has no name");
-  if (auto reason = AppendConverted(name, utf8, "the topic name '" + std::string(utf8) + "'",
-                                    kRefusedInTopics)) {
+  // The name in the message with its control characters written as "\x1B", never as they are.
+  std::string shown;
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
+      shown += code;
+    } else {
+      shown += c;
+    }
+  }
+  if (auto reason =
+          AppendConverted(name, utf8, "the topic name '" + shown + "'", kRefusedInTopics)) {
     return reason;
   }
   return std::nullopt;

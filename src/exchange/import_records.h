@@ -4,8 +4,8 @@
 // bytes, or the reason something cannot be stored, out; nothing here touches a file.
 //
 // On the way in, the typographic characters that the code page lacks become their plain forms
-// (platform/cp866.h) and the glyphs of the control bytes their bytes; a character that would give
-// byte 10, 13 or 26 is refused, since those would break the file's lines.
+// (platform/cp866.h); a character that would give a control byte is refused, since the screens
+// cannot type it (and bytes 10, 13 and 26 would break the file's lines).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,15 @@
 
 namespace qelm::exchange {
 
-// The bytes that no text of a topic file may hold: the line ends and the end-of-file byte.
-inline constexpr std::string_view kRefusedInTopics = "\n\r\x1A";
+// The bytes that no imported text may give: the control bytes, 0 to 31 and 127, which the
+// screens cannot type (the line ends and the end-of-file byte among them, which would break the
+// file's lines). Whether a raw control character or the glyph that shows one ("☺"), it is refused.
+inline constexpr char kRefusedBytes[] =
+    "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x7F;";
+// The bytes refused in a question and a topic name; an answer refuses ';' as well.
+inline constexpr std::string_view kRefusedInTopics(kRefusedBytes, 33);
+inline constexpr std::string_view kRefusedInAnswers(kRefusedBytes, 34);
 
 // The answers line as the import writes it, as the add screen writes one: the answers (code page
 // 866, none empty) joined by ';', and a single answer followed by ';' and the placeholder of the

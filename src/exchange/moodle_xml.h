@@ -5,6 +5,7 @@
 //   <?xml version="1.0" encoding="UTF-8"?>
 //   <quiz>
 //     <question type="category"> <category><text>$course$/<topic name></text></category> ...
+//       (the path as GIFT writes it, cli/exchange.h)
 //     <question type="shortanswer">
 //       <name><text>title</text></name>
 //       <questiontext format="plain_text"><text>question</text></questiontext>
@@ -12,7 +13,10 @@
 //       <answer fraction="100" format="plain_text"><text>answer</text></answer>   one per answer
 //     </question>
 //   </quiz>
-// with & < > " ' written as entities and "*" in the answers written "\*" (a wildcard otherwise).
+// with every text in a CDATA section, <text><![CDATA[...]]></text>, as it stands (a "]]>" in it
+// ends one section and begins the next: "]]]]><![CDATA[>"), so that every reader is handed the
+// text in one piece, the blanks beside & < > " ' too; "*" in the answers written "\*" (a
+// wildcard otherwise). No control character is written (the tab neither).
 //
 // What is read: the category questions (their path names the category of the questions after
 // them, cli/exchange.h) and the shortanswer questions: the first <text> of <name>, of
@@ -54,8 +58,8 @@ std::optional<std::string> AppendMoodleXmlCategory(std::string& out, std::string
 
 // Appends one shortanswer question. A question that cannot be carried is refused with the
 // reason, and nothing is appended: no question text (or only blanks), no answer, an empty
-// answer, a control character other than the tab (XML 1.0 has none of them), a line break, text
-// that is not UTF-8.
+// answer, a control character (cli/exchange.h), a line break, a noncharacter, text that is not
+// UTF-8.
 std::optional<std::string> AppendMoodleXmlQuestion(std::string& out, std::string_view title,
                                                    std::string_view text,
                                                    std::span<const std::string_view> answers);

@@ -18,20 +18,20 @@ bool IsBlankText(std::string_view s) {
   return TrimExchangeSpace(s).empty();
 }
 
-// What the writer does with each byte of a text.
+constexpr std::string_view kCdataEnd = "]]>";
+
+// What the writer does with each byte of a text, written inside a CDATA section.
 constexpr std::uint8_t kCopy = 0;
-constexpr std::uint8_t kEntity = 1;  // & < > " '
-constexpr std::uint8_t kStar = 2;    // a wildcard in answers
-constexpr std::uint8_t kLineBreak = 3;
-constexpr std::uint8_t kControl = 4;
-constexpr std::uint8_t kMultibyte = 5;
+constexpr std::uint8_t kStar = 1;  // a wildcard in answers
+constexpr std::uint8_t kLineBreak = 2;
+constexpr std::uint8_t kControl = 3;
+constexpr std::uint8_t kMultibyte = 4;
 
 constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
   std::array<std::uint8_t, 256> classes{};
   for (std::size_t b = 0; b < 0x20; ++b) classes[b] = kControl;
-  classes['\t'] = kCopy;
+  classes[0x7F] = kControl;
   classes['\r'] = classes['\n'] = kLineBreak;
-  for (const char c : std::string_view("&<>\"'")) classes[static_cast<unsigned char>(c)] = kEntity;
   if (answer) classes['*'] = kStar;
   for (std::size_t b = 0x80; b < 0x100; ++b) classes[b] = kMultibyte;
   return classes;
@@ -40,22 +40,6 @@ constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
 constexpr std::array<std::uint8_t, 256> kTextClasses = Classes(false);
 constexpr std::array<std::uint8_t, 256> kAnswerClasses = Classes(true);
 
-// The entity of a character that XML writes as one.
-constexpr std::string_view EntityOf(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    default:
-      return "&apos;";
-  }
-}
-
 // U+FFFE and U+FFFF (EF BF BE, EF BF BF), in the 3-byte sequence at s[i].
 constexpr bool IsNoncharacter(std::string_view s, std::size_t i) {
   return s[i] == '\xEF' && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF');
@@ -63,9 +47,8 @@ constexpr bool IsNoncharacter(std::string_view s, std::size_t i) {
 
 constexpr std::string_view kEscapedStar = "\\*";
 
-// What the writer writes for one character, given in UTF-8: the character, its entity, "\*", or
-// nothing when it cannot be written (a control character, a line break, a noncharacter, what is
-// not UTF-8).
+// What the writer writes for one character, given in UTF-8: the character, "\*", or nothing when
+// it cannot be written (a control character, a line break, a noncharacter, what is not UTF-8).
 constexpr WrittenGlyph XmlCharacter(std::string_view c, bool answer) {
   WrittenGlyph written;
   std::string_view bytes = c;
@@ -77,9 +60,6 @@ constexpr WrittenGlyph XmlCharacter(std::string_view c, bool answer) {
       if (Utf8SequenceLength(c, 0) != c.size() || (c.size() == 3 && IsNoncharacter(c, 0))) {
         return written;
       }
-      break;
-    case kEntity:
-      bytes = EntityOf(c[0]);
       break;
     case kStar:
       bytes = kEscapedStar;
@@ -97,8 +77,8 @@ constexpr WrittenGlyphs kCp866Text =
 constexpr WrittenGlyphs kCp866Answer =
     MakeWrittenGlyphs([](std::string_view c) { return XmlCharacter(c, true); });
 
-// Appends text with its special characters as entities, and in answers "*" as "\*". The reason
-// when XML cannot carry the text; out then holds part of it.
+// Appends text as it stands, and in answers "*" as "\*". The reason when XML cannot carry the
+// text; out then holds part of it.
 std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool answer,
                                          std::string_view what) {
   const std::string_view text = utf8.bytes;
@@ -111,7 +91,6 @@ std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool a
   while (i < n) {
     i = SkipCopiedText(bytes, n, i, classes);  // plain characters and Cyrillic at once
     if (i == n) break;
-    const char c = text[i];
     switch (classes[bytes[i]]) {
       case kMultibyte: {
         const std::size_t len = Utf8SequenceLength(text, i);
@@ -125,19 +104,11 @@ std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool a
       }
       case kLineBreak:
         return std::string(what) + " holds a line break";
-      case kControl: {
-        char hex[3];
-        const char* digits = "0123456789abcdef";
-        hex[0] = digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-        hex[1] = digits[static_cast<unsigned char>(c) & 0xF];
-        hex[2] = 0;
-        return std::string(what) + " holds the control character U+00" + hex +
-               ", which XML cannot carry";
-      }
-      default: {  // an entity, or the wildcard
+      case kControl:
+        return ControlCharacterReason(what, text[i]);
+      default: {  // the wildcard
         flush();
-        const WrittenGlyph escaped = XmlCharacter(text.substr(i, 1), answer);
-        out.append(escaped.bytes, escaped.size);
+        out += kEscapedStar;
       }
     }
     run = ++i;
@@ -155,6 +126,31 @@ std::optional<std::string> AppendEscaped(std::string& out, Cp866Text text, bool 
   return AppendEscaped(ignored, Utf8Text{ExchangeGlyph(text.bytes[k])}, answer, what);
 }
 
+// Appends "<text>", the text in a CDATA section, and "</text>": its characters as they stand,
+// which every XML reader hands over in one piece, blanks and all. A "]]>" in it ends one section
+// and begins the next between its "]]" and its ">".
+template <class Text>
+std::optional<std::string> AppendText(std::string& out, Text text, bool answer,
+                                      std::string_view what) {
+  out += "<text><![CDATA[";
+  const std::size_t from = out.size();
+  if (auto refused = AppendEscaped(out, text, answer, what)) return refused;
+  // ASCII stands for itself in the code page too: the text has "]]>" where its output has.
+  if (text.bytes.find(kCdataEnd) != std::string_view::npos) {
+    std::string split;
+    std::size_t at = from;
+    for (std::size_t end; (end = out.find(kCdataEnd, at)) != std::string::npos; at = end + 2) {
+      split.append(out, at, end + 2 - at);
+      split += "]]><![CDATA[";
+    }
+    split.append(out, at);
+    out.resize(from);
+    out += split;
+  }
+  out += "]]></text>";
+  return std::nullopt;
+}
+
 template <class Text>
 std::optional<std::string> AppendQuestion(std::string& out, std::string_view title, Text text,
                                           std::span<const std::string_view> answers) {
@@ -168,19 +164,15 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
     out.resize(start);
     return std::optional<std::string>(std::move(reason));
   };
-  out += "  <question type=\"shortanswer\">\n    <name>\n      <text>";
-  if (auto refused = AppendEscaped(out, Text{title}, false, "the title")) {
-    return refuse(*refused);
-  }
-  out += "</text>\n    </name>\n    <questiontext format=\"plain_text\">\n      <text>";
-  if (auto refused = AppendEscaped(out, text, false, "the question")) return refuse(*refused);
-  out += "</text>\n    </questiontext>\n    <usecase>0</usecase>\n";
+  out += "  <question type=\"shortanswer\">\n    <name>\n      ";
+  if (auto refused = AppendText(out, Text{title}, false, "the title")) return refuse(*refused);
+  out += "\n    </name>\n    <questiontext format=\"plain_text\">\n      ";
+  if (auto refused = AppendText(out, text, false, "the question")) return refuse(*refused);
+  out += "\n    </questiontext>\n    <usecase>0</usecase>\n";
   for (const std::string_view answer : answers) {
-    out += "    <answer fraction=\"100\" format=\"plain_text\">\n      <text>";
-    if (auto refused = AppendEscaped(out, Text{answer}, true, "an answer")) {
-      return refuse(*refused);
-    }
-    out += "</text>\n    </answer>\n";
+    out += "    <answer fraction=\"100\" format=\"plain_text\">\n      ";
+    if (auto refused = AppendText(out, Text{answer}, true, "an answer")) return refuse(*refused);
+    out += "\n    </answer>\n";
   }
   out += "  </question>\n";
   return std::nullopt;
@@ -198,14 +190,14 @@ void AppendMoodleXmlEnd(std::string& out) {
 
 std::optional<std::string> AppendMoodleXmlCategory(std::string& out, std::string_view topicName) {
   const std::size_t start = out.size();
-  out += "  <question type=\"category\">\n    <category>\n      <text>";
+  out += "  <question type=\"category\">\n    <category>\n      ";
   std::string path;
   AppendCategoryPath(path, topicName);
-  if (auto refused = AppendEscaped(out, Utf8Text{path}, false, "the topic name")) {
+  if (auto refused = AppendText(out, Utf8Text{path}, false, "the topic name")) {
     out.resize(start);
     return refused;
   }
-  out += "</text>\n    </category>\n  </question>\n";
+  out += "\n    </category>\n  </question>\n";
   return std::nullopt;
 }
 

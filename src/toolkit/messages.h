@@ -23,7 +23,16 @@ inline constexpr std::string_view kProgramName = "qelm-edit";
 
 enum class Severity { Error, Warning };
 
-// FILE:LINE[:COLUMN]: error|warning: what. A column of 0 is left out.
+// A file name as every message and listing writes it, whatever the output is (a terminal, a pipe,
+// a file), as version-control tools quote paths: as it stands, unless it holds a control
+// character (a byte below 32, 127, or U+0080 to U+009F in UTF-8), '"' or '\\'; then in double
+// quotes, with '"' and '\\' behind a backslash, the control characters as \a \b \t \n \v \f \r
+// and the other bytes of them as three octal digits ("tems/\033]0;x\a.tem"). No control byte of
+// a name reaches the user's terminal.
+std::string QuotedFileName(std::string_view name);
+
+// FILE:LINE[:COLUMN]: error|warning: what. A column of 0 is left out. FILE is written quoted
+// (QuotedFileName) by these three.
 void ReportLine(Output& err, std::string_view file, long long line, long long column,
                 Severity severity, std::string_view what);
 // qelm-edit: FILE: what

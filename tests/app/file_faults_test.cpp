@@ -278,7 +278,12 @@ std::vector<Scenario> Scenarios() {
          }
        }});
   s.push_back({"active topic", 3, [] { WriteFileBytes("activtem", "102.tem\r\n"); },
-               [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); }, nullptr,
+               [](FakeTerminal& t, const std::string& n) { t.Line(n).Enter(); },
+               // activtem is replaced whole, as a deletion replaces a topic: an owner that the
+               // system does not let be kept is no failure.
+               [](const Outcome&, const fsys::Call& c) {
+                 return c.op == fsys::Op::Chown && c.err == EPERM;
+               },
                [](const Outcome& r, bool whole) {
                  ExpectUnchangedBut(r, [](const std::string& p) { return p == "activtem"; });
                  if (whole) {

@@ -25,16 +25,45 @@ std::string Topic(std::string_view name, int questions = 1) {
   return t;
 }
 
+TEST(CheckCommandTest, AFolderWithoutTemsIsNoBank) {
+  ScratchDir scratch;
+  const CliOutcome r = RunCli({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "qelm-edit: tems: no such folder here: this is not the bank's folder (run 'qelm-edit "
+            "-C DIR check' for the bank in DIR)\n");
+}
+
 TEST(CheckCommandTest, ASoundBankPassesWithStatusZero) {
   ScratchDir scratch;
   MakeDir("tems");
-  WriteFileBytes("tems/101.tem", Topic("A"));
+  WriteFileBytes("tems/101.tem", "Name tem: A\r\n@New Vopros@\r\nq\r\nb;a\r\n");
   WriteFileBytes("tems/102.tem", Topic("B", 3));
   WriteFileBytes("activtem", "102.tem\r\n");
   const CliOutcome r = RunCli({"check"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "checked 3 files: no problems found\n");
   EXPECT_EQ(r.err, "");
+}
+
+TEST(CheckCommandTest, TheSameQuestionInTwoTopicsIsNamedWithBothPlaces) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", Topic("A", 3));
+  WriteFileBytes("tems/102.tem",
+                 qelm::testing::Cp866("Name tem: B\r\n@New Vopros@\r\nДругой\r\nx;y\r\n"
+                                      "@New Vopros@\r\nQ2 \r\nB;A\r\n"));
+  WriteFileBytes("tems/103.tem", Topic("C", 2));
+  const CliOutcome r = RunCli({"check"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tems/102.tem:6: warning: blanks at the start or end of the question (GIFT and Moodle "
+            "XML drop them)\n"
+            "tems/102.tem:6: warning: the same question as tems/101.tem:6\n"
+            "tems/103.tem:3: warning: the same question as tems/101.tem:3\n"
+            "tems/103.tem:6: warning: the same question as tems/101.tem:6\n"
+            "checked 3 files: 0 errors, 4 warnings\n");
 }
 
 TEST(CheckCommandTest, ReportsEachFileAsCompilersDoAndErrorsGiveStatusOne) {
@@ -58,6 +87,12 @@ TEST(CheckCommandTest, ReportsEachFileAsCompilersDoAndErrorsGiveStatusOne) {
   // Warnings alone: status 0.
   WriteFileBytes("tems/102.tem", Topic("C"));
   EXPECT_EQ(RunCli({"check"}).status, 0);
+
+  // A file name's control bytes never reach the terminal, in the report and in list.
+  WriteFileBytes("tems/\x1B]0;x\a\x1B[2J.tem", "no header\r\n");
+  const CliOutcome quoted = RunCli({"check"});
+  EXPECT_EQ(quoted.out.rfind("\"tems/\\033]0;x\\a\\033[2J.tem\":1: error: ", 0), 0u) << quoted.out;
+  EXPECT_NE(RunCli({"list"}).out.find("\"\\033]0;x\\a\\033[2J.tem\""), std::string::npos);
 }
 
 TEST(CheckCommandTest, TopicsPastTheSixteenthAreNamedAsNeverShown) {

@@ -123,10 +123,20 @@ TEST_F(EditCommandTest, AMendedWordIsSavedAndTheOldTopicGoesToMirzot) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ASSERT_EQ(::stat(kTopic, &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_NE(r.err.find("qelm-edit: tems/101.tem: saved, 2 questions"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qelm-edit: tems/101.tem: saved, 2 questions; the topic as it was is in "
+                       "Mirzot ('qelm-edit restore' takes the edit back)"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(TmpEmpty());
   EXPECT_TRUE(answers.questions.empty());
+
+  // Renamed, the topic is no longer found by Mirzot's name: the message names the one that works.
+  const Outcome renamed = Edit(Script("rename.sh", "sed -i 's/Физика/Механика/' \"$1\"\n"));
+  EXPECT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_NE(renamed.err.find("('qelm-edit restore --into tems/101.tem' takes the edit back)"),
+            std::string::npos)
+      << renamed.err;
 }
 
 TEST_F(EditCommandTest, EveryFormOfTopicArgument) {

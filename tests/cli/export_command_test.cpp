@@ -90,8 +90,8 @@ TEST(ExportCommandTest, WhatIsNoTopicOrNoFormatIsAUsageErrorAndNothingIsWritten)
   };
   const Case cases[] = {
       {{"export", "--format", "text", "1", "Физика"},
-       "qelm-edit: 'Физика' is no TOPIC: give a topic's number, a file name ending in .tem, or a "
-       "path with a '/'\n"},
+       "qelm-edit: 'Физика' is no TOPIC: give a topic's number, its name as list shows it, a "
+       "file name ending in .tem, or a path with a '/'\n"},
       {{"export", "--format", "text", "2"},
        "qelm-edit: topic 2: no topic has that number (the screens number the topics 1 to 1)\n"},
       {{"export", "--format", "pdf"}, "qelm-edit: --format takes gift, xml or text, not 'pdf'\n"},
@@ -130,9 +130,9 @@ TEST(ExportCommandTest, GiftByDefaultWithACategoryPerTopicAndAQuestionPerRecord)
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "$CATEGORY: $course$/Физика//Механика\n\n"
-            "::Физика/Механика 1::Сила тока?{=%100%ампер =%100%А =%100%Ампер}\n\n"
-            "::Физика/Механика 2::2+2\\=?{=%100%4}\n\n"
-            "::Физика/Механика 3::\\{x\\}\\: *{=%100%a\\*b =%100%c}\n\n"
+            "::Физика/Механика 1::[plain]Сила тока?{=%100%ампер =%100%А =%100%Ампер}\n\n"
+            "::Физика/Механика 2::[plain]2+2\\=?{=%100%4}\n\n"
+            "::Физика/Механика 3::[plain]\\{x\\}\\: *{=%100%a\\*b =%100%c}\n\n"
             "$CATEGORY: $course$/Empty\n\n");
   // Read back, the questions are the records: their texts and accepted answers.
   const ExchangeRead back = ReadGift(r.out);
@@ -156,7 +156,7 @@ TEST(ExportCommandTest, MoodleXmlWithTheSameQuestionsInOneQuiz) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n", 0), 0u) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - 8), "</quiz>\n");
-  EXPECT_NE(r.out.find("<text>a &amp; b?</text>"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<text><![CDATA[a & b?]]></text>"), std::string::npos) << r.out;
   const ExchangeRead back = ReadMoodleXml(r.out);
   EXPECT_TRUE(back.problems.empty()) << back.problems[0].reason;
   ASSERT_EQ(back.questions.size(), 3u);
@@ -178,13 +178,15 @@ TEST(ExportCommandTest, WhatAFormatCannotCarryIsLeftOutAndNamedWithStatusOne) {
   WriteFileBytes("tems/102.tem", "not a topic\r\n");
   CliOutcome r = RunCli({"export", "1", "102.tem"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "$CATEGORY: $course$/T\n\n::T 1::fine{=%100%a}\n\n::T 4::bell\a{=%100%a}\n\n"
-            "::T 7::last{=%100%b}\n\n");
+  EXPECT_EQ(
+      r.out,
+      "$CATEGORY: $course$/T\n\n::T 1::[plain]fine{=%100%a}\n\n::T 7::[plain]last{=%100%b}\n\n");
   EXPECT_EQ(r.err,
             "tems/101.tem:5: error: not exported to GIFT: an answer containing '->', which GIFT "
             "reads as a matching question\n"
             "tems/101.tem:8: error: not exported to GIFT: no question text\n"
+            "tems/101.tem:11: error: not exported to GIFT: the question holds the control "
+            "character U+0007, which is not exported\n"
             "tems/101.tem:14: error: not exported to GIFT: the question holds a line break\n"
             "tems/101.tem:18: error: not exported to GIFT: no answer\n"
             "tems/101.tem:24: error: not exported: the record is cut short at the end of the file\n"
@@ -192,9 +194,11 @@ TEST(ExportCommandTest, WhatAFormatCannotCarryIsLeftOutAndNamedWithStatusOne) {
 
   r = RunCli({"export", "--format", "xml", "1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("<text>T 2</text>"), std::string::npos);  // '->' is no problem for XML
-  EXPECT_EQ(r.out.find("bell"), std::string::npos);              // a control character is
-  EXPECT_NE(r.err.find("tems/101.tem:11: error: not exported to XML: "), std::string::npos)
+  EXPECT_NE(r.out.find("<text><![CDATA[T 2]]></text>"), std::string::npos);  // '->' is no problem
+  EXPECT_EQ(r.out.find("bell"), std::string::npos);  // a control character is, in both formats
+  EXPECT_NE(r.err.find("tems/101.tem:11: error: not exported to XML: the question holds the "
+                       "control character U+0007, which is not exported\n"),
+            std::string::npos)
       << r.err;
 }
 

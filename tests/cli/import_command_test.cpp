@@ -122,13 +122,21 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
         {"106.tem", "Name tem: a/b\r\n" + Rec("Q2", "b;" + p)}},
        "",
        0},
-      {"plain forms of typographic characters; the glyphs of control bytes as their bytes",
+      {"plain forms of typographic characters; control characters and their glyphs refused",
        "t.gift",
-       "«Война и мир» — роман…{=‘да’ =☺x♣}\n",
+       "«Война и мир» — роман…{=‘да’}\n\nESC\x1B[2J{=a}\n\nQ{=a\x07}\n\nQ{=☺x}\n\n"
+       "$CATEGORY: Bad\x1B]0;x\n\nQ{=a}\n",
        {},
-       {{"100.tem", "Name tem: t\r\n" + Rec("\"Война и мир\" - роман...", "'да';\x01x\x05")}},
-       "",
-       0},
+       {{"100.tem", "Name tem: t\r\n" + Rec("\"Война и мир\" - роман...", "'да';" + p)}},
+       "t.gift:3: error: not taken: the question holds U+001B, a control character that the "
+       "screens cannot type\n"
+       "t.gift:5: error: not taken: an answer holds U+0007, a control character that the screens "
+       "cannot type\n"
+       "t.gift:7: error: not taken: an answer holds '☺' (U+263A), which would be the control "
+       "byte 1 that the screens cannot type\n"
+       "t.gift:11: error: not taken: the topic name 'Bad\\x1B]0;x' holds U+001B, a control "
+       "character that the screens cannot type\n",
+       1},
       {"what a topic file cannot hold",
        "t.gift",
        "Über{=x}\n\nA → B{=y}\n\nline ◙ feed{=y}\n\nQ{=a € b}\n\nQ{=a\\;b}\n\nQ{=a ♪}\n\n" +
@@ -139,15 +147,15 @@ TEST(ImportCommandTest, GiftQuestionsBecomeRecordsAsTheAddScreenWritesThem) {
        {{"100.tem", "Name tem: t\r\n" + Rec(std::string(255, 'q'), "a;" + p) +
                         Rec("Q", std::string(230, 'a') + ";" + p)}},
        "t.gift:1: error: not taken: the question holds 'Ü' (U+00DC), which code page 866 lacks\n"
-       "t.gift:3: error: not taken: the question holds '→' (U+2192), which would be byte 26 in "
-       "the topic file: the end of the file to its readers\n"
-       "t.gift:5: error: not taken: the question holds '◙' (U+25D9), which would be byte 10 in "
-       "the topic file: a line end\n"
+       "t.gift:3: error: not taken: the question holds '→' (U+2192), which would be the control "
+       "byte 26: the end of the file to its readers\n"
+       "t.gift:5: error: not taken: the question holds '◙' (U+25D9), which would be the control "
+       "byte 10: a line end in the topic file\n"
        "t.gift:7: error: not taken: an answer holds '€' (U+20AC), which code page 866 lacks\n"
        "t.gift:9: error: not taken: an answer holds ';', which separates the answers in a topic "
        "file\n"
-       "t.gift:11: error: not taken: an answer holds '♪' (U+266A), which would be byte 13 in the "
-       "topic file: a line end\n"
+       "t.gift:11: error: not taken: an answer holds '♪' (U+266A), which would be the control "
+       "byte 13: a line end in the topic file\n"
        "t.gift:13: error: not taken: the question would be 256 characters long in the topic "
        "file; a reader keeps 255 of a line\n"
        "t.gift:17: error: not taken: the answers line would be 256 characters long in the topic "
@@ -296,7 +304,7 @@ TEST(ImportCommandTest, IntoATopicGivenOrNamedAfterTheFile) {
   EXPECT_EQ(ReadFileBytes("tems/102.tem"), Topic("B", {{"Q2", "b;" + p}}));
 
   // --into a topic that the category also names: one rewrite, in the order of the questions.
-  r = RunCli({"import", "--into", "102.tem", "in.gift"});
+  r = RunCli({"import", "--duplicates", "--into", "102.tem", "in.gift"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "tems/102.tem: 2 questions added (B)\n2 questions added to 1 topic\n");
   EXPECT_EQ(ReadFileBytes("tems/102.tem"),
@@ -312,7 +320,7 @@ TEST(ImportCommandTest, IntoATopicGivenOrNamedAfterTheFile) {
        {Refused{"3",
                 "qelm-edit: topic 3: no topic has that number (the screens number the topics "
                 "1 to 2)\nusage: qelm-edit [-C DIR] import [--format gift|xml] [--into "
-                "TOPIC] [--dry-run] FILE...\n"},
+                "TOPIC] [--dry-run] [--duplicates] FILE...\n"},
         Refused{"./notes.tem",
                 "qelm-edit: ./notes.tem: no topic (its first line is no header line)\n"
                 "qelm-edit: nothing was changed\n"},
@@ -350,7 +358,7 @@ TEST(ImportCommandTest, StandardInput) {
             "no topic: give --into TOPIC\n");
   EXPECT_EQ(r.out,
             "tems/101.tem: 1 question added (A)\n1 question added to 1 topic, 1 not taken\n");
-  r = fromFile({"import", "--into", "1", "-"});
+  r = fromFile({"import", "--duplicates", "--into", "1", "-"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes("tems/101.tem"),
             Topic("A", {{"Q2", "b;" + p}, {"Q1", "a;" + p}, {"Q2", "b;" + p}}));
@@ -382,7 +390,8 @@ TEST(ImportCommandTest, ANewTopicOnlyWhereTheScreensListIt) {
   EXPECT_EQ(r.err, "in.gift:11: error: " + full + "in.gift:13: error: " + full);
   EXPECT_EQ(ReadFileBytes("tems/100.tem"), Topic("New1", {{"Q1", "a;" + p}}));
   EXPECT_EQ(Bank().size(), 17u);
-  r = RunCli({"import", "in.gift"});  // New1 is there now: it takes its question again
+  // New1 is there now: it takes its question again.
+  r = RunCli({"import", "--duplicates", "in.gift"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFileBytes("tems/100.tem"), Topic("New1", {{"Q1", "a;" + p}, {"Q1", "a;" + p}}));
 }
@@ -445,7 +454,8 @@ TEST(ImportCommandTest, UsageErrorsAndFilesThatCannotBeReadChangeNothing) {
   MakeDir("dir.gift");
   const std::map<std::string, std::string> before = Bank();
   const std::string usage =
-      "usage: qelm-edit [-C DIR] import [--format gift|xml] [--into TOPIC] [--dry-run] FILE...\n";
+      "usage: qelm-edit [-C DIR] import [--format gift|xml] [--into TOPIC] [--dry-run] "
+      "[--duplicates] FILE...\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -501,6 +511,67 @@ TEST(ImportCommandTest, ATopicThatCannotBeWrittenChangesNothing) {
 // Each file-system call of an import fails in turn: every topic is then its old content or its
 // new content, whole; nothing else stands in tems/; a status 2 names exactly the topics that
 // were changed.
+TEST(ImportCommandTest, AQuestionTheTopicHoldsIsNotAddedAgain) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  const std::string p = kPlaceholder;
+  // Held already, as the same question: other case, ё, blanks, the answers in another order.
+  WriteFileBytes("tems/101.tem", Topic("Физика", {{"Сила  тока в ЁЛКЕ?", "Ампер;а"}}));
+  WriteFileBytes("in.gift",
+                 "$CATEGORY: Физика\n\nсила тока в елке?{=а =ампер}\n\nНапряжение?{=вольт}\n\n"
+                 "сила тока в елке?{=ампер}\n");
+  CliOutcome r = RunCli({"import", "in.gift"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tems/101.tem: 2 questions added, 1 held already (Физика)\n"
+            "2 questions added to 1 topic, 1 question held already\n");
+  const std::string once = Topic("Физика", {{"Сила  тока в ЁЛКЕ?", "Ампер;а"},
+                                            {"Напряжение?", "вольт;" + p},
+                                            {"сила тока в елке?", "ампер;" + p}});
+  EXPECT_EQ(ReadFileBytes("tems/101.tem"), once);
+  // Run again: nothing is added, and nothing written.
+  r = RunCli({"import", "in.gift"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tems/101.tem: no questions added: the topic holds all 3 questions already (Физика)\n"
+            "0 questions added to 0 topics, 3 questions held already\n");
+  EXPECT_EQ(ReadFileBytes("tems/101.tem"), once);
+  // --duplicates adds them all the same.
+  r = RunCli({"import", "--duplicates", "in.gift"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "tems/101.tem: 3 questions added (Физика)\n3 questions added to 1 topic\n");
+}
+
+TEST(ImportCommandTest, AnImportStoppedPartWayIsFinishedByRunningItAgain) {
+  namespace fsys = platform::fsys;
+  const std::string p = kPlaceholder;
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", Topic("A", {{"a0", "x;y"}}));
+  WriteFileBytes("tems/102.tem", Topic("B"));
+  WriteFileBytes("in.gift",
+                 "$CATEGORY: A\n\na1{=1}\n\n$CATEGORY: B\n\nb1{=2}\n\n$CATEGORY: C\n\nc1{=5}\n");
+  fsys::ClearFaults();
+  fsys::FailNth(fsys::Op::Rename, 2, EIO);  // A is written, then B fails
+  CliOutcome r = RunCli({"import", "in.gift"});
+  fsys::ClearFaults();
+  ASSERT_EQ(r.status, 2) << r.err;
+  r = RunCli({"import", "in.gift"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tems/101.tem: no questions added: the topic holds the question already (A)\n"
+            "tems/102.tem: 1 question added (B)\n"
+            "tems/103.tem: 1 question added, a new topic (C)\n"
+            "2 questions added to 2 topics (1 new), 1 question held already\n");
+  EXPECT_EQ(Bank(), (std::map<std::string, std::string>{
+                        {"101.tem",
+                         "Name tem: A\r\n@New Vopros@\r\na0\r\nx;y\r\n@New Vopros@\r\n"
+                         "a1\r\n1;" +
+                             p + "\r\n"},
+                        {"102.tem", "Name tem: B\r\n@New Vopros@\r\nb1\r\n2;" + p + "\r\n"},
+                        {"103.tem", "Name tem: C\r\n@New Vopros@\r\nc1\r\n5;" + p + "\r\n"}}));
+}
+
 TEST(ImportCommandTest, AFailureAtAnyCallLeavesEveryTopicWhole) {
   namespace fsys = platform::fsys;
   const std::string p = kPlaceholder;

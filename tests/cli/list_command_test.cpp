@@ -61,6 +61,7 @@ TEST(ListCommandTest, TheSameAsJson) {
       "0, \"shown\": true, \"active\": false}\n"
       "]\n");
   ScratchDir empty;
+  MakeDir("tems");
   EXPECT_EQ(RunCli({"list", "--format", "json"}).out, "[]\n");
 }
 
@@ -93,10 +94,16 @@ TEST(ListCommandTest, WhatItDoesNotTakeIsAUsageError) {
             "[--format table|json]\n");
   r = RunCli({"list", "extra"});
   EXPECT_EQ(r.status, 2);
-  // No topic folder: nothing to list, and no failure.
+  // No topic folder: said so, with the way to reach the bank elsewhere.
+  r = RunCli({"list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "qelm-edit: tems: no such folder here: this is not the bank's folder (run 'qelm-edit "
+            "-C DIR list' for the bank in DIR)\n");
+  MakeDir("tems");
   r = RunCli({"list"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "qelm-edit: tems: no topic files here\n");
 }
 

@@ -30,6 +30,10 @@ std::string KindName(FindingKind kind) {
       return "MarkerExpected";
     case FindingKind::CutShort:
       return "CutShort";
+    case FindingKind::NoAnswersLine:
+      return "NoAnswersLine";
+    case FindingKind::WrongEncoding:
+      return "WrongEncoding";
     case FindingKind::NoFinalLineEnd:
       return "NoFinalLineEnd";
     case FindingKind::LfLineEnd:
@@ -115,8 +119,23 @@ struct Case {
 std::vector<Case> Cases() {
   return {
       {"a sound topic",
-       kHead + Record("q1", "a;b") + Record("q2", "c;Доп. ответы не записаны!"),
+       kHead + Record("q1", "a;b") +
+           Record("q2", qelm::testing::Cp866("c;Доп. ответы не записаны!")),
        {}},
+      // Saved in another encoding: told from the letters the bytes give.
+      {"a topic in UTF-8",
+       "Name tem: Химия\r\n" + Record("Вопрос", "ответ;да"),
+       {"1:0 WrongEncoding"}},
+      {"a topic in Windows-1251",
+       "Name tem: \xD5\xE8\xEC\xE8\xFF\r\n" + Record("\xC2\xEE\xEF\xF0\xEE\xF1", "a;b"),
+       {"1:0 WrongEncoding"}},
+      {"a topic in KOI8-R",
+       "Name tem: \xE8\xC9\xCD\xC9\xD1\r\n" + Record("\xF7\xCF\xD0\xD2\xCF\xD3", "a;b"),
+       {"1:0 WrongEncoding"}},
+      {"a topic in UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBFName tem: Химия\r\n" + Record("q", "a;b"),
+       {"1:0 WrongEncoding"}},
+      {"a few letters tell nothing", "Name tem: \xF0\xA6\r\n", {}},
       {"no question yet", kHead, {}},
       {"empty file", "", {"1:0 NoHeader"}},
       {"only an end mark", "\x1a", {"1:0 NoHeader"}},
@@ -141,7 +160,11 @@ std::vector<Case> Cases() {
       // The next marker line is then taken for the answers line, and the records go out of step.
       {"an LF alone that joins two lines",
        kHead + kMarker + "q\na;b\r\n" + Record("q3", "x;y"),
-       {"3:2 LfLineEnd", "5:0 MarkerText", "6:0 MarkerExpected"}},
+       {"3:0 NoAnswersLine", "3:2 LfLineEnd"}},
+      // Found by its cause, not by the records after it.
+      {"a record without its answers line",
+       kHead + Record("q1", "a;b") + kMarker + "q2\r\n" + Record("q3", "x;y") + Record("q4", "z;w"),
+       {"6:0 NoAnswersLine"}},
       {"a CR alone", kHead + kMarker + "q\ra;b\r\n", {"3:2 CrLineEnd"}},
       {"a long question", kHead + Record(std::string(300, 'q'), "a;b"), {"3:256 LongLine"}},
       {"a long header", "Name tem: " + std::string(250, 'n') + "\r\n", {"1:256 LongLine"}},
@@ -154,9 +177,11 @@ std::vector<Case> Cases() {
        kHead + Record("q", "a;b;a;b"),
        {"4:5 SameAnswer", "4:7 SameAnswer"}},
       {"the correct answer again", kHead + Record("q", "a;a"), {"4:3 SameAnswer"}},
+      // The same question text and the same set of answers, folded (bank/same_question.h).
       {"the same question twice",
-       kHead + Record("q", "a;b") + Record("r", "a;b") + Record("q", "c;d"),
-       {"9:0 SameQuestion"}},
+       kHead + Record("q  x", "a;b") + Record("r", "a;b") + Record("q x", "c;d") +
+           Record("Q X", "B;A"),
+       {"12:0 SameQuestion"}},
       {"a control byte",
        kHead + Record("q\tq\x01", "a;b\x7f"),
        {"3:2 ControlByte", "4:4 ControlByte"}},
@@ -166,6 +191,9 @@ std::vector<Case> Cases() {
        {"3:0 MarkerText"}},
       {"an answers line that reads like a marker",
        kHead + Record("q", "@New Vopros@"),
+       {"4:0 MarkerText"}},
+      {"an answers line that reads like a marker, a record after it",
+       kHead + Record("q", "@New Vopros@") + Record("q2", "a;b"),
        {"4:0 MarkerText"}},
       {"an end mark at the end", kHead + Record("q", "a;b") + "\x1a", {"5:1 EndMark"}},
       {"an end mark before the end", kHead + "\x1a" + Record("q", "a;b"), {"2:1 EndMark"}},
@@ -201,16 +229,24 @@ TEST(TopicCheckTest, FindsWhatTheQuizProgramAndTheScreensWouldTripOver) {
 }
 
 TEST(TopicCheckTest, TheWordsOfAFindingSayWhatAndWhere) {
-  const TopicCheck dup =
-      CheckTopic(kHead + Record("Вопрос"_cp, "a;b") + Record("Вопрос"_cp, "Ответ;ответ;Ответ"_cp));
+  const TopicCheck dup = CheckTopic(kHead + Record("ВОПРОС"_cp, "ответ;b"_cp) +
+                                    Record("Вопрос"_cp, "b;Ответ;Ответ"_cp));
   ASSERT_EQ(dup.findings.size(), 2u);
   EXPECT_EQ(dup.findings[0].message, "the same question as on line 3");
   EXPECT_EQ(dup.findings[1].message,
-            "the answer \"Ответ\" stands twice in the line (first at column 1)");
+            "the answer \"Ответ\" stands twice in the line (first at column 3)");
   const TopicCheck step = CheckTopic(kHead + Record("q", "a;b") + "extra\r\n" + Record("q", "a;b"));
   EXPECT_EQ(step.findings[0].message,
             "\"@New Vopros@\" expected here, not \"extra\"; the next one stands on line 6: readers "
             "take every record from here on out of step");
+  EXPECT_EQ(CheckTopic(kHead + Record("q", "a;b") + kMarker + "q2\r\n" + Record("q", "a;b"))
+                .findings[0]
+                .message,
+            "the question on line 6 has no answers line: the next record's \"@New Vopros@\" "
+            "follows it, and readers take every record from here on out of step");
+  EXPECT_EQ(CheckTopic("Name tem: Химия\r\n" + Record("Вопрос", "ответ;да")).findings[0].message,
+            "the file is in UTF-8, not in code page 866: the screens and the quiz program show its "
+            "topic name \"Химия\" as \"╨е╨╕╨╝╨╕╤П\"");
   EXPECT_EQ(CheckTopic(kHead + "x\r\n").findings[0].message,
             "\"@New Vopros@\" expected here, not \"x\"; none follows");
   EXPECT_EQ(CheckTopic(kHead + "\x1a"
@@ -242,14 +278,14 @@ TEST(TopicCheckTest, PiecesCutAnywhereGiveTheSameFindings) {
 }
 
 TEST(TopicCheckTest, TheSecondPassNamesOnlyQuestionsThatReallyStandTwice) {
-  const std::string twice = kHead + Record("q", "a;b") + Record("q", "c;d");
+  const std::string twice = kHead + Record("q", "a;b") + Record("Q", "b;a");
   TopicChecker first;
   first.Feed(twice);
   const TopicCheck result = first.Finish();
   ASSERT_EQ(result.repeatedQuestions.size(), 1u);
   // The same hashes over a file where the question stands once: nothing is named.
   TopicChecker second(result.repeatedQuestions);
-  second.Feed(kHead + Record("q", "a;b") + Record("p", "c;d"));
+  second.Feed(kHead + Record("q", "a;b") + Record("p", "b;a"));
   EXPECT_TRUE(second.Finish().findings.empty());
 }
 

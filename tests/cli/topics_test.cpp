@@ -46,6 +46,8 @@ TEST(TopicsTest, ATopicIsANumberAFileOfTemsOrAPath) {
       {"Физика", false, "'Физика' is no TOPIC", 0},
       {"", false, "'' is no TOPIC", 0},
       {"x.TEM", false, "'x.TEM' is no TOPIC", 0},
+      {"c", true, "tems/c.tem", 2},                      // a name, folded
+      {"no topic", false, "'no topic' is no TOPIC", 0},  // a.tem's line is no name
   };
   for (const Case& c : cases) {
     TopicArgument topic;
@@ -62,6 +64,28 @@ TEST(TopicsTest, ATopicIsANumberAFileOfTemsOrAPath) {
   EXPECT_TRUE(IsTopicNumber("12"));
   EXPECT_FALSE(IsTopicNumber("1a"));
   EXPECT_FALSE(IsTopicNumber(""));
+}
+
+TEST(TopicsTest, ATopicsNameAsTheListShowsItFolded) {
+  testing::ScratchDir scratch;
+  ASSERT_EQ(mkdir("tems", 0755), 0);
+  WriteFileBytes("tems/101.tem", testing::Cp866("Name tem: Физика  \"Ёмкость\"\r\n"));
+  WriteFileBytes("tems/102.tem", testing::Cp866("Name tem: Химия\r\n"));
+  WriteFileBytes("tems/103.tem", testing::Cp866("Name tem: ХИМИЯ\r\n"));
+  std::vector<bank::CatalogueEntry> entries;
+  ASSERT_EQ(bank::ReadTopicDirectory(entries), 0);
+  TopicArgument topic;
+  std::string error;
+  ASSERT_TRUE(ResolveTopicArgument("физика «емкость»", entries, topic, error)) << error;
+  EXPECT_EQ(topic.path, "tems/101.tem");
+  EXPECT_EQ(topic.number, 1);
+  EXPECT_FALSE(ResolveTopicArgument("химия", entries, topic, error));
+  EXPECT_EQ(error,
+            "'химия' names 2 topics: tems/102.tem and tems/103.tem; give its number or its file");
+  EXPECT_TRUE(NeedsTopicDirectory("химия"));
+  EXPECT_TRUE(NeedsTopicDirectory("2"));
+  EXPECT_FALSE(NeedsTopicDirectory("2.tem"));
+  EXPECT_FALSE(NeedsTopicDirectory("a/b"));
 }
 
 TEST(TopicsTest, WithoutTemsABareNameIsAFileOfTheCurrentFolder) {

@@ -21,6 +21,7 @@ struct ExpectedProblem {
   long line, column;
   bool error;
   std::string reason;
+  bool warning = false;  // the question was taken
 };
 
 struct ExchangeCase {
@@ -49,6 +50,7 @@ inline void Expect(const ExchangeCase& c, const exchange::ExchangeRead& r) {
     EXPECT_EQ(got.column, want.column) << i;
     EXPECT_EQ(got.error, want.error) << i;
     EXPECT_EQ(got.reason, want.reason) << i;
+    EXPECT_EQ(got.warning, want.warning) << i;
   }
 }
 

@@ -18,6 +18,10 @@ namespace {
 using Case = testing::ExchangeCase;
 using testing::Expect;
 
+const std::string kTextAfter =
+    "the text after '}' became part of the question, with '_____' where the answers stand (a "
+    "comment starts only a line)";
+
 TEST(GiftReadTest, ShortAnswerQuestions) {
   const Case cases[] = {
       {"answers marked =",
@@ -55,10 +59,18 @@ TEST(GiftReadTest, ShortAnswerQuestions) {
        "Q{=a\\*b =\\\\* =c\\\\\\*}",
        {{1, "", "", "Q", {"a*b", "*", "c\\*"}}},
        {}},
-      {"missing word",
-       "Moodle costs {=nothing} for the user.\n\n{=Paris} is the capital.",
+      {"missing word, the text after the braces warned about",
+       "Moodle costs {=nothing} for the user.\n\n{=Paris} is the capital.\n\n"
+       "::m::Единица массы?{=килограмм =кг}   // проверено",
        {{1, "", "", "Moodle costs _____ for the user.", {"nothing"}},
-        {3, "", "", "_____ is the capital.", {"Paris"}}},
+        {3, "", "", "_____ is the capital.", {"Paris"}},
+        {5, "", "m", "Единица массы?_____   // проверено", {"килограмм", "кг"}}},
+       {{1, 25, false, kTextAfter, true},
+        {3, 10, false, kTextAfter, true},
+        {5, 39, false, kTextAfter, true}}},
+      {"a format tag in front of an answer dropped",
+       "Q{=[plain]текст =[html]<b> = [moodle] m =[PLAIN][x] =[latex]y}",
+       {{1, "", "", "Q", {"текст", "<b>", "m", "[x]", "[latex]y"}}},
        {}},
       {"answers worth 0% left out", "Q{=a =%0%wrong#no}", {{1, "", "", "Q", {"a"}}}, {}},
       {"format tags",
@@ -241,7 +253,7 @@ TEST(GiftWriteTest, TheLayoutOfATopic) {
   EXPECT_EQ(out,
             "$CATEGORY: $course$/Физика//Механика\n"
             "\n"
-            "::Физика/Механика 1::Сколько\\: 2+2?{=%100%4 =%100%четыре =%100%2\\*2}\n"
+            "::Физика/Механика 1::[plain]Сколько\\: 2+2?{=%100%4 =%100%четыре =%100%2\\*2}\n"
             "\n"
             "[plain][b] \\~\\{x\\}{=%100%a}\n"
             "\n");
@@ -264,6 +276,14 @@ TEST(GiftWriteTest, WhatGiftCannotCarryIsRefused) {
       {"t", "Q", {"a\n"}, "an answer holds a line break"},
       {"t", "Q\xFF", {"a"}, "the question is not UTF-8 text"},
       {"t", "Вопрос", {"Отв\xC0\x80ет"}, "an answer is not UTF-8 text"},
+      // No control character leaves the program, the tab included.
+      {"t",
+       "Q\x1B[2J",
+       {"a"},
+       "the question holds the control character U+001B, which is not exported"},
+      {"t\x07", "Q", {"a"}, "the title holds the control character U+0007, which is not exported"},
+      {"t", "Q", {"a\tb"}, "an answer holds the control character U+0009, which is not exported"},
+      {"t", "Q", {"a\x7F"}, "an answer holds the control character U+007F, which is not exported"},
   };
   for (const Case& c : cases) {
     std::string out = "kept";
@@ -274,6 +294,8 @@ TEST(GiftWriteTest, WhatGiftCannotCarryIsRefused) {
   }
   std::string out;
   EXPECT_EQ(AppendGiftCategory(out, "a\nb"), "the topic name holds a line break");
+  EXPECT_EQ(AppendGiftCategory(out, "a\x1B]0;x\x07"),
+            "the topic name holds the control character U+001B, which is not exported");
   EXPECT_EQ(out, "");
 }
 
@@ -297,7 +319,9 @@ std::vector<Written> ReadWritten(std::string_view gift) {
     const std::string_view prefix = "$CATEGORY: $course$/";
     if (line.substr(0, prefix.size()) == prefix) {
       category.clear();
-      for (std::size_t i = prefix.size(); i < line.size(); ++i) {
+      std::size_t from = prefix.size();
+      if (line.substr(from, 3) == " //") ++from;  // the blank before a name's leading "/"
+      for (std::size_t i = from; i < line.size(); ++i) {
         category += line[i];
         if (line[i] == '/') ++i;  // written twice
       }
@@ -327,12 +351,15 @@ std::vector<Written> ReadWritten(std::string_view gift) {
         part = Part::Text;
         into = &w.text;
         ++i;
-        if (line.substr(i + 1, 7) == "[plain]") i += 7;
+        EXPECT_EQ(line.substr(i + 1, 7), "[plain]") << line;
+        i += 7;
       } else if (part == Part::Text && c == '{') {
         part = Part::Weight;
       } else if ((part == Part::Weight || part == Part::Answer) && c == '=') {
         EXPECT_EQ(line.substr(i, 6), "=%100%") << line;
         i += 5;
+        // An answer that begins with a format tag is written behind one of its own.
+        if (line.substr(i + 1, 7) == "[plain]" && line.substr(i + 8, 1) == "[") i += 7;
         w.answers.emplace_back();
         into = &w.answers.back();
         part = Part::Answer;
@@ -347,7 +374,10 @@ std::vector<Written> ReadWritten(std::string_view gift) {
         *into += c;
       }
     }
-    if (w.title.empty() && line.substr(0, 7) == "[plain]") w.text.erase(0, 7);
+    if (w.title.empty()) {
+      EXPECT_EQ(line.substr(0, 7), "[plain]") << line;
+      w.text.erase(0, 7);
+    }
     EXPECT_EQ(part, Part::End) << line;
     out.push_back(std::move(w));
   }

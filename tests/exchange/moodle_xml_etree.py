@@ -6,9 +6,26 @@ reader, and prints what it holds, one item a line, every text as the hex of its 
   Q <name> <question text> <format of the question text> <usecase>
   A <fraction> <format> <answer text>
 
+With --trim-pieces, every piece of character data that the parser hands over is trimmed: the
+blanks beside an entity, which the parser hands over in pieces of their own, are lost, as the
+learning platform's reader loses them. A text written in one CDATA section is one piece.
+
 Exits non-zero, with the parser's message, on a file that is not well-formed."""
 import sys
 import xml.etree.ElementTree as ET
+import xml.parsers.expat
+
+
+def parse_trimming_pieces(path):
+    builder = ET.TreeBuilder()
+    parser = xml.parsers.expat.ParserCreate()
+    parser.buffer_text = False
+    parser.StartElementHandler = builder.start
+    parser.EndElementHandler = lambda tag: builder.end(tag)
+    parser.CharacterDataHandler = lambda data: builder.data(data.strip())
+    with open(path, "rb") as f:
+        parser.Parse(f.read(), True)
+    return builder.close()
 
 
 def hexed(element, path):
@@ -18,7 +35,10 @@ def hexed(element, path):
 
 
 def main():
-    root = ET.parse(sys.argv[1]).getroot()
+    if sys.argv[1] == "--trim-pieces":
+        root = parse_trimming_pieces(sys.argv[2])
+    else:
+        root = ET.parse(sys.argv[1]).getroot()
     if root.tag != "quiz":
         sys.exit("the root is <%s>" % root.tag)
     for question in root:

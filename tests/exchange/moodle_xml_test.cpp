@@ -259,22 +259,22 @@ TEST(MoodleXmlWriteTest, TheLayoutOfATopic) {
             "<quiz>\n"
             "  <question type=\"category\">\n"
             "    <category>\n"
-            "      <text>$course$/Физика//Механика &amp; &lt;Оптика&gt;</text>\n"
+            "      <text><![CDATA[$course$/Физика//Механика & <Оптика>]]></text>\n"
             "    </category>\n"
             "  </question>\n"
             "  <question type=\"shortanswer\">\n"
             "    <name>\n"
-            "      <text>Физика 1</text>\n"
+            "      <text><![CDATA[Физика 1]]></text>\n"
             "    </name>\n"
             "    <questiontext format=\"plain_text\">\n"
-            "      <text>Сколько &quot;будет&quot; &apos;два&apos; + 2?</text>\n"
+            "      <text><![CDATA[Сколько \"будет\" 'два' + 2?]]></text>\n"
             "    </questiontext>\n"
             "    <usecase>0</usecase>\n"
             "    <answer fraction=\"100\" format=\"plain_text\">\n"
-            "      <text>4</text>\n"
+            "      <text><![CDATA[4]]></text>\n"
             "    </answer>\n"
             "    <answer fraction=\"100\" format=\"plain_text\">\n"
-            "      <text>2\\*2</text>\n"
+            "      <text><![CDATA[2\\*2]]></text>\n"
             "    </answer>\n"
             "  </question>\n"
             "</quiz>\n");
@@ -294,12 +294,16 @@ TEST(MoodleXmlWriteTest, WhatXmlCannotCarryIsRefused) {
       {"t",
        std::string("Q\x01", 2),
        {"a"},
-       "the question holds the control character U+0001, which XML cannot carry"},
-      {"t\x1b", "Q", {"a"}, "the title holds the control character U+001b, which XML cannot carry"},
+       "the question holds the control character U+0001, which is not exported"},
+      {"t\x1b", "Q", {"a"}, "the title holds the control character U+001B, which is not exported"},
+      {"t",
+       "tab\there",
+       {"a"},
+       "the question holds the control character U+0009, which is not exported"},
       {"t",
        "Q",
        {std::string_view("a\0", 2)},
-       "an answer holds the control character U+0000, which XML cannot carry"},
+       "an answer holds the control character U+0000, which is not exported"},
       {"t", "Q\r\n", {"a"}, "the question holds a line break"},
       {"t",
        "Q\xEF\xBF\xBF",
@@ -317,10 +321,14 @@ TEST(MoodleXmlWriteTest, WhatXmlCannotCarryIsRefused) {
   }
   std::string out;
   EXPECT_EQ(AppendMoodleXmlCategory(out, "a\x07"),
-            "the topic name holds the control character U+0007, which XML cannot carry");
+            "the topic name holds the control character U+0007, which is not exported");
   EXPECT_EQ(out, "");
-  const std::vector<std::string_view> tab = {"a\tb"};
-  EXPECT_FALSE(AppendMoodleXmlQuestion(out, "t", "tab\there", tab));
+  // A "]]>" ends one CDATA section and begins the next.
+  const std::vector<std::string_view> answers = {"]]>]]>"};
+  EXPECT_FALSE(AppendMoodleXmlQuestion(out, "t", "a]]>b", answers));
+  EXPECT_NE(out.find("<text><![CDATA[a]]]]><![CDATA[>b]]></text>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<text><![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]></text>"), std::string::npos)
+      << out;
 }
 
 std::string Written(const std::vector<testing::HostileQuestion>& questions) {
@@ -359,7 +367,7 @@ TEST(MoodleXmlWriteTest, PythonsOwnParserReadsWhatIsWritten) {
   std::string topic = "\n";
   for (const auto& q : questions) {
     if (q.topic != topic) {
-      std::string path = "$course$/";
+      std::string path = q.topic.starts_with('/') ? "$course$/ " : "$course$/";
       for (const char c : q.topic) path += c == '/' ? std::string("//") : std::string(1, c);
       expected += "C " + Hex(path) + "\n";
       topic = q.topic;
@@ -372,15 +380,23 @@ TEST(MoodleXmlWriteTest, PythonsOwnParserReadsWhatIsWritten) {
     }
   }
 
-  const std::string command = std::string("python3 ") + QELM_SOURCE_DIR +
-                              "/tests/exchange/moodle_xml_etree.py quiz.xml 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string got;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) got.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << got;
-  EXPECT_EQ(got, expected);
+  // Read whole, and by a reader that trims each piece of character data the parser hands over
+  // (the learning platform's loses the blanks beside an entity so): each text stands in one CDATA
+  // section, which reaches both in one piece.
+  for (const std::string_view mode : {"", " --trim-pieces"}) {
+    const std::string command = std::string("python3 ") + QELM_SOURCE_DIR +
+                                "/tests/exchange/moodle_xml_etree.py" + std::string(mode) +
+                                " quiz.xml 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string got;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      got.append(buffer, n);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << got;
+    EXPECT_TRUE(got == expected) << mode << ":\n" << got.substr(0, 2000);
+  }
 }
 
 TEST(MoodleXmlWriteTest, WhatIsWrittenReadsBackTheSame) {

@@ -11,12 +11,12 @@ namespace qelm::fuzz {
 // Every question has a text and at least one answer, none of them empty; every text is UTF-8,
 // trimmed and without line breaks; every question and problem has a line; a syntax error of
 // XML stands alone.
-void CheckRead(const cli::ExchangeRead& read, bool xml);
+void CheckRead(const exchange::ExchangeRead& read, bool xml);
 
 // The questions written by the GIFT writer, and by the Moodle XML writer, and read back by the
 // format's reader, give the same questions (category, title, text and answers) and no problem.
 // requireGift: the GIFT writer must take every question (it read them itself).
-void CheckRoundTrips(const cli::ExchangeRead& read, bool requireGift);
+void CheckRoundTrips(const exchange::ExchangeRead& read, bool requireGift);
 
 // The writers given raw bytes as a question's text and answer: each refuses them exactly when
 // its format cannot carry them, leaving its output as it was; what it takes is read back

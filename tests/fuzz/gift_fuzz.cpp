@@ -15,19 +15,19 @@ namespace {
 
 using qelm::fuzz::Check;
 
-bool Same(const qelm::cli::ExchangeRead& a, const qelm::cli::ExchangeRead& b) {
+bool Same(const qelm::exchange::ExchangeRead& a, const qelm::exchange::ExchangeRead& b) {
   if (a.questions.size() != b.questions.size() || a.problems.size() != b.problems.size()) {
     return false;
   }
   for (std::size_t k = 0; k < a.questions.size(); ++k) {
-    const qelm::cli::ExchangeQuestion &x = a.questions[k], &y = b.questions[k];
+    const qelm::exchange::ExchangeQuestion &x = a.questions[k], &y = b.questions[k];
     if (x.line != y.line || x.category != y.category || x.title != y.title || x.text != y.text ||
         x.answers != y.answers) {
       return false;
     }
   }
   for (std::size_t k = 0; k < a.problems.size(); ++k) {
-    const qelm::cli::ExchangeProblem &x = a.problems[k], &y = b.problems[k];
+    const qelm::exchange::ExchangeProblem &x = a.problems[k], &y = b.problems[k];
     if (x.line != y.line || x.column != y.column || x.reason != y.reason || x.error != y.error) {
       return false;
     }
@@ -35,14 +35,15 @@ bool Same(const qelm::cli::ExchangeRead& a, const qelm::cli::ExchangeRead& b) {
   return true;
 }
 
-void CheckPieces(std::string_view in, const qelm::cli::ExchangeRead& whole, std::size_t size) {
-  qelm::cli::ExchangeRead joined;
-  qelm::cli::GiftPieces before;
+void CheckPieces(std::string_view in, const qelm::exchange::ExchangeRead& whole, std::size_t size) {
+  qelm::exchange::ExchangeRead joined;
+  qelm::exchange::GiftPieces before;
   std::size_t from = 0;
-  for (const std::size_t end : qelm::cli::GiftPieceEnds(in, size)) {
+  for (const std::size_t end : qelm::exchange::GiftPieceEnds(in, size)) {
     Check(end > from || in.empty(), "pieces: an empty piece");
-    qelm::cli::GiftPiece piece = qelm::cli::ReadGiftPiece(in.substr(from, end - from), from == 0);
-    qelm::cli::PlaceGiftPiece(before, piece);
+    qelm::exchange::GiftPiece piece =
+        qelm::exchange::ReadGiftPiece(in.substr(from, end - from), from == 0);
+    qelm::exchange::PlaceGiftPiece(before, piece);
     if (piece.notUtf8) {
       joined = std::move(piece.read);
       break;
@@ -58,7 +59,7 @@ void CheckPieces(std::string_view in, const qelm::cli::ExchangeRead& whole, std:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  const qelm::cli::ExchangeRead read = qelm::cli::ReadGift(in);
+  const qelm::exchange::ExchangeRead read = qelm::exchange::ReadGift(in);
   qelm::fuzz::CheckRead(read, false);
   qelm::fuzz::CheckRoundTrips(read, true);
   qelm::fuzz::CheckWriters(in.substr(0, 4096));

@@ -41,8 +41,8 @@ int Run(const char* folder, const std::vector<std::string>& args, std::string& o
   Check(back >= 0 && ::chdir(folder) == 0, "cannot enter the folder");
   int status = 0;
   {
-    qelm::cli::Output o(out);
-    qelm::cli::Output e(err);
+    qelm::toolkit::Output o(out);
+    qelm::toolkit::Output e(err);
     const qelm::cli::Start start = qelm::cli::RunCommandLine(args, o, e);
     Check(!start.screens, "a command started the screens");
     status = start.status;

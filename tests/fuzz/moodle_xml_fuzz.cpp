@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  const qelm::cli::ExchangeRead read = qelm::cli::ReadMoodleXml(in);
+  const qelm::exchange::ExchangeRead read = qelm::exchange::ReadMoodleXml(in);
   qelm::fuzz::CheckRead(read, true);
   qelm::fuzz::CheckRoundTrips(read, false);
   qelm::fuzz::CheckWriters(in.substr(0, 4096));

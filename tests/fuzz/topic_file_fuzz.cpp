@@ -242,7 +242,7 @@ void CheckTools(std::string_view bytes, std::uint8_t padding) {
   Check(Described(pieces) == Described(whole), "check: the same findings in pieces");
 
   std::string text, model;
-  qelm::cli::AppendTextForm(text, bytes);
+  qelm::exchange::AppendTextForm(text, bytes);
   for (const std::string& line : lines) model += qelm::cp866::ToUtf8(line) + "\n";
   Check(text == model, "text form: the file's lines");
   bool promised = header;

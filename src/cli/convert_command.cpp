@@ -1,0 +1,104 @@
+// convert: a topic file saved in another encoding (UTF-8, Windows-1251, KOI8-R) rewritten in the
+// bank's code page 866, all or nothing.
+#include <string>
+#include <vector>
+
+#include "bank/topic_directory.h"
+#include "bank/topic_format.h"
+#include "cli/commands.h"
+#include "cli/topics.h"
+#include "exchange/foreign_encoding.h"
+#include "platform/rewrite.h"
+#include "platform/text_lines.h"
+#include "platform/whole_file.h"
+#include "toolkit/messages.h"
+#include "toolkit/options.h"
+
+namespace qelm::cli {
+
+using exchange::TopicEncoding;
+
+namespace {
+
+constexpr std::string_view kCommand = "convert";
+constexpr std::size_t kProblemsShown = 20;
+
+// Converts one topic file; the status it gives.
+int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output& err) {
+  platform::Rewrite rewrite;
+  if (platform::BeginRewrite(rewrite, path) != 0) {
+    ReportRewriteFailure(err, rewrite.failure);
+    return kFailure;
+  }
+  std::string bytes;
+  if (const int code = platform::ReadWholeFile(path, bytes); code != 0) {
+    ReportFile(err, path, ErrnoText(code));
+    return kFailure;
+  }
+  const TopicEncoding guessed = exchange::GuessEncoding(bytes);
+  if (!given) {
+    if (guessed == TopicEncoding::Cp866) {
+      ReportFile(err, path,
+                 "already in code page 866 as far as its letters tell: nothing converted "
+                 "(--from names the encoding it is in)");
+      return kSuccess;
+    }
+    from = guessed;
+  }
+  std::string converted;
+  std::vector<exchange::ConversionProblem> problems;
+  if (!exchange::ConvertToCp866(bytes, from, converted, problems)) {
+    for (std::size_t k = 0; k < problems.size() && k < kProblemsShown; ++k) {
+      ReportLine(err, path, static_cast<long long>(problems[k].line),
+                 static_cast<long long>(problems[k].column), Severity::Error, problems[k].what);
+    }
+    ReportFile(
+        err, path,
+        std::to_string(problems.size()) + (problems.size() == 1 ? " character" : " characters") +
+            " cannot be converted from " + std::string(EncodingName(from)) + ": nothing converted");
+    return kProblems;
+  }
+  const std::string_view readable = text::ReadableText(converted);
+  if (!bank::TopicNameOf(readable.substr(0, text::LineTextEnd(readable, 0)))) {
+    ReportFile(err, path, "no topic (its first line is no header line): nothing converted");
+    return kProblems;
+  }
+  if (platform::WriteRewrite(rewrite, converted) != 0 || platform::CommitRewrite(rewrite) != 0) {
+    ReportRewriteFailure(err, rewrite.failure);
+    return kFailure;
+  }
+  platform::RemoveRewriteLeftovers(path);
+  ReportFile(err, path,
+             "converted from " + std::string(EncodingName(from)) + " to code page 866 (" +
+                 std::to_string(bank::CountRecords(readable)) + " questions)");
+  return kSuccess;
+}
+
+}  // namespace
+
+int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {{"from", true}}, options, error)) {
+    return UsageError(err, kCommand, error);
+  }
+  TopicEncoding from = TopicEncoding::Utf8;
+  const bool given = options.Has("from");
+  if (given && !exchange::ForeignEncodingOf(options.Value("from"), from)) {
+    return UsageError(err, kCommand,
+                      "--from takes utf-8, cp1251 or koi8-r, not '" + options.Value("from") + "'");
+  }
+  if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
+  std::vector<bank::CatalogueEntry> entries;
+  std::vector<std::string> paths;
+  if (const int status =
+          ResolveTopicPaths(kCommand, options.operands, false, entries, paths, err)) {
+    return status;
+  }
+  int status = kSuccess;
+  for (const std::string& path : paths)
+    status = std::max(status, ConvertTopic(path, given, from, err));
+  return status;
+}
+
+}  // namespace qelm::cli
