@@ -52,8 +52,8 @@ std::map<std::string, int> OptionsNamed(const std::vector<std::string>& lines) {
       if (text[k] != '-' || (k > 0 && wordByte(text[k - 1]))) continue;
       std::size_t end = k + (k + 1 < text.size() && text[k + 1] == '-' ? 2 : 1);
       if (end >= text.size() || !std::isalpha(static_cast<unsigned char>(text[end]))) continue;
-      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                   text[end] == '-')) {
+      while (end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
         ++end;
       }
       ++options[text.substr(k, end - k)];
@@ -81,8 +81,8 @@ std::vector<Command> Commands(const Page& page) {
       command.synopsis += (command.synopsis.empty() ? "" : " ") + Rendered(lines[end]);
     }
     while (end < lines.size() && !lines[end].starts_with(".SS ")) ++end;
-    command.options = OptionsNamed({lines.begin() + static_cast<long>(k), lines.begin() +
-                                                                             static_cast<long>(end)});
+    command.options = OptionsNamed(
+        {lines.begin() + static_cast<long>(k), lines.begin() + static_cast<long>(end)});
     commands.push_back(command);
     k = end - 1;
   }
