@@ -4,14 +4,17 @@
 // topics, beside cat and iconv of them.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -293,9 +296,16 @@ void MeasureJournal(const Options& o, Report& report) {
   g.note = "all 50,000 pages; every line read once through the text files " + Noise(lines);
 }
 
+// How a program run ended: its exit status (-1 when it could not run or was killed) and its peak
+// resident memory in KiB.
+struct Ran {
+  int status = -1;
+  long peakKib = 0;
+};
+
 // Runs a program in the current folder with its output and messages to /dev/null, and waits
-// for it; false when it could not run or did not exit with status 0.
-bool RunQuietly(const std::vector<std::string>& args) {
+// for it.
+Ran RunMeasured(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -306,12 +316,18 @@ bool RunQuietly(const std::vector<std::string>& args) {
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
+  if (failed != 0) return {};
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return {};
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+// The same; false when it could not run or did not exit with status 0.
+bool RunQuietly(const std::vector<std::string>& args) {
+  return RunMeasured(args).status == 0;
 }
 
 // The commands a teacher runs over a term, on a year of journals: each a process of its own,
@@ -582,6 +598,58 @@ void MeasureImport(const Options& o, Report& report) {
            "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);
 }
 
+// Imports of GIFT files of 600 MiB that give no question: one line, which no text the bank can
+// hold comes near, refused (status 2) as soon as the line passes the bound; and comments alone,
+// read through (status 0). Both with little memory: what import holds grows with the questions
+// it takes, not with its input.
+void MeasureBoundedImport(const Options& o, Report& report) {
+  constexpr std::size_t kMiB = 1 << 20;
+  constexpr std::size_t kFileMiB = 600;
+  const fs::path base = fs::current_path();
+  const fs::path bank = base / "bounded-bank";
+  fs::create_directories(bank / "tems");
+  WriteWhole((bank / "tems" / "101.tem").string(), TopicText("target", 3));
+  const auto measure = [&](const char* key, const char* what, const char* kind,
+                           const std::string& block, int status) {
+    const std::string path = (base / "bounded.gift").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    std::string piece;
+    while (piece.size() < kMiB) piece += block;
+    piece.resize(kMiB);
+    for (std::size_t k = 0; k < kFileMiB; ++k) std::fwrite(piece.data(), 1, piece.size(), f);
+    std::fputc('\n', f);
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+    const std::vector<std::string> import = {o.editor, "-C",      bank.string(), "import",
+                                             "--into", "101.tem", path};
+    long peak = 0;
+    bool ended = true;
+    for (int run = 0; run < o.fileRuns; ++run) {
+      const Ran ran = RunMeasured(import);
+      ended = ended && ran.status == status;
+      peak = std::max(peak, ran.peakKib);
+    }
+    fs::remove(path);
+    Figure fig;
+    fig.key = key;
+    fig.what = what;
+    fig.value = static_cast<double>(peak) / 1024;
+    fig.unit = "MiB";
+    fig.target = "<= 64 MiB";
+    fig.pass = ended && fig.value <= 64;
+    fig.note = std::string("a GIFT file of ") + kind + ", " + std::to_string(kFileMiB) +
+               " MiB, into a topic; the largest peak resident memory (ru_maxrss) of " +
+               std::to_string(o.fileRuns) + " runs, " + (ended ? "each" : "NOT each") +
+               " ending with status " + std::to_string(status);
+    report.Add(std::move(fig));
+  };
+  measure("import_600mib_line_peak_mib", "import of one 600 MiB line, peak memory", "one line", "x",
+          2);
+  measure("import_600mib_comments_peak_mib", "import of 600 MiB of comments, peak memory",
+          "comment lines between blank lines", "// a comment, which gives no question\n\n", 0);
+  fs::remove_all(bank);
+}
+
 }  // namespace
 
 bool MeasureFileWork(const Options& o, Report& report) {
@@ -602,7 +670,8 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"results", "the results commands over a year of journals", MeasureResultsCommands},
                {"commands", "the bank commands over 16 large topics", MeasureCommands},
                {"search", "searching 16 large topics", MeasureSearch},
-               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport}};
+               {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport},
+               {"bounded", "importing 600 MiB that give no question", MeasureBoundedImport}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;
     std::fprintf(stderr, "file work: %s, %d runs\n", part.what, o.fileRuns);

@@ -20,7 +20,7 @@ void Usage() {
       "  --quick     one session of each kind, 1 s per waiting state, 3 file runs\n"
       "  --terminal  only the measurements through the pseudo-terminal\n"
       "  --files     only the file work; --files=delete, =journal, =catalogue, =results,\n"
-      "              =commands, =search or =import one piece\n"
+      "              =commands, =search, =import or =bounded one piece\n"
       "  --json FILE also write the JSON line to FILE\n"
       "  --keep      keep the scratch folder (its path is printed)\n",
       stderr);

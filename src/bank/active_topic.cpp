@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "bank/topic_directory.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
 #include "console/console.h"

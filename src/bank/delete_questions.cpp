@@ -6,6 +6,7 @@
 
 #include "bank/scratch_file.h"
 #include "bank/topic_files.h"
+#include "bank/topic_format.h"
 #include "bank/topic_list.h"
 #include "console/console.h"
 #include "platform/cp866.h"
@@ -20,7 +21,7 @@ namespace {
 
 using platform::Rewrite;
 
-constexpr std::int64_t kLinesPerQuestion = 3;
+constexpr auto kLinesPerQuestion = static_cast<std::int64_t>(kLinesPerRecord);
 // The header line's characters from the tenth on make the topic's part of the title.
 constexpr std::size_t kTitleFrom = 9;
 

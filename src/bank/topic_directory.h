@@ -10,6 +10,9 @@
 namespace qelm::bank {
 
 inline constexpr std::string_view kTopicDirectory = "tems";
+// The active-topic file in the current directory, beside tems/: one line, the file name in tems/
+// of the topic that the quiz program puts to its users.
+inline constexpr std::string_view kActiveTopicFile = "activtem";
 inline constexpr std::string_view kTopicExtension = ".tem";
 // The catalogue examines this many entries of the listing, topics or not, and so lists at most
 // this many topics.

@@ -1,10 +1,6 @@
-// The topic files of the question bank and the catalogue of topics.
-//
-// A topic file lives in the topic directory "tems" below the current directory. It is code page
-// 866 text of CR LF lines: the header line "Name tem: " and the topic name, then zero or more
-// question records of three lines each: the marker line "@New Vopros@", the question, and the
-// answers line (the correct answer, ";", the further answers as one text). Files are read by
-// the rules of console/textfile.h.
+// The topic files of the question bank, as the screens read them through the console's text
+// files, and the catalogue of topics. A topic file lives in the topic directory "tems" below the
+// current directory; its format, and the reading rules it follows, are bank/topic_format.h's.
 #pragma once
 
 #include <array>

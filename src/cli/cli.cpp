@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "cli/commands.h"
@@ -259,7 +260,14 @@ Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& 
       return Start{};
     }
   }
-  const int status = command->run(rest, out, err);
+  int status = kSuccess;
+  try {
+    status = command->run(rest, out, err);
+  } catch (const std::bad_alloc&) {
+    // What the command held is given back by now, and what it wrote stands whole or not at all.
+    Report(err, "out of memory");
+    status = kFailure;
+  }
   // Output that could not be written (a full disk, a closed pipe) is a failure of the command.
   if (!out.Flush() && out.Errno() != EPIPE) {
     Report(err, "standard output: " + ErrnoText(out.Errno()));

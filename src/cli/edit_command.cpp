@@ -106,9 +106,8 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
                                   ? std::string("qelm-edit restore")
                                   : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
-             "saved, " + std::to_string(edited.questions) +
-                 (edited.questions == 1 ? " question" : " questions") +
-                 "; the topic as it was is in Mirzot ('" + restore + "' takes the edit back)");
+             "saved, " + Questions(edited.questions) + "; the topic as it was is in Mirzot ('" +
+                 restore + "' takes the edit back)");
   return kSuccess;
 }
 

@@ -27,6 +27,7 @@
 #include "cli/topics.h"
 #include "exchange/exchange.h"
 #include "exchange/gift.h"
+#include "exchange/import_bound.h"
 #include "exchange/import_records.h"
 #include "exchange/moodle_xml.h"
 #include "platform/fsys.h"
@@ -56,10 +57,13 @@ constexpr mode_t kNewTopicMode = 0644;
 
 enum class Format { Gift, Xml };
 
-// A file to import, read whole.
+// A file to import: Moodle XML read whole; GIFT open, to be read in pieces as it is taken apart.
 struct Source {
-  std::string name;  // as messages name it: the FILE given, or "<stdin>"
-  std::string bytes;
+  std::string name;            // as messages name it: the FILE given, or "<stdin>"
+  std::string bytes;           // Moodle XML
+  bool standardInput = false;  // read from standard input
+  std::unique_ptr<platform::ReadOnlyFile> file;  // else GIFT's file
+  int Fd() const { return standardInput ? STDIN_FILENO : file->fd; }
   Format format = Format::Gift;
   std::string topicName;  // UTF-8: the file's name without its folder and extension; "" for stdin
 };
@@ -129,10 +133,6 @@ std::string Utf8Of(std::string_view cp866Text) {
   std::string out;
   AppendAsUtf8(out, cp866Text);
   return out;
-}
-
-std::string Questions(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " question" : " questions");
 }
 
 // After a failure before anything was written: says so, and gives the status.
@@ -262,6 +262,68 @@ void NotTaken(Import& im, Output& err, const Source& source, long line, std::str
 
 // --- Reading ---
 
+// The message for a run longer than the bound.
+std::string TooLongText(const RunBound& bound) {
+  return bound.xml ? "more than " + std::to_string(kLongestXmlRun) +
+                         " bytes without a '<': no text the bank can hold is so long"
+                   : "a line longer than " + std::to_string(kLongestGiftLine) +
+                         " bytes: no text the bank can hold is so long";
+}
+
+// The code of a read refused for a run longer than the bound.
+constexpr int kTooLong = -1;
+
+// Reads what the descriptor gives, at most `most` bytes more, behind the bytes already in
+// `bytes`, refusing a run longer than the bound (exchange/import_bound.h) as soon as it comes;
+// end: the input has ended. 0, kTooLong or an errno.
+int ReadOn(int fd, std::size_t most, RunBound& bound, std::string& bytes, bool& end) {
+  constexpr std::size_t kReadPiece = 1 << 20;
+  end = false;
+  for (std::size_t got = 0; got < most;) {
+    const std::size_t size = bytes.size();
+    const std::size_t want = std::min(kReadPiece, most - got);
+    bytes.resize(size + want);
+    const ssize_t n = fsys::Read(fd, bytes.data() + size, want);
+    const int code = n < 0 ? errno : 0;
+    bytes.resize(size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (code != 0) return code;
+    if (n == 0) {
+      end = true;
+      return 0;
+    }
+    if (PassesBound(bound, std::string_view(bytes).substr(size))) return kTooLong;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Opens a source (path; empty for standard input). Moodle XML is read whole, in pieces, refused
+// as soon as it holds a run longer than the bound; GIFT stays open, to be read as it is taken
+// apart. False, with the message given, when it cannot be opened or read, or is refused.
+bool ReadSource(Source& source, std::string_view path, Output& err) {
+  int code = 0;
+  source.standardInput = path.empty();
+  if (!source.standardInput) {
+    source.file = std::make_unique<platform::ReadOnlyFile>();
+    code = platform::OpenReadOnly(path, *source.file);
+  }
+  RunBound bound;
+  bound.xml = true;
+  if (code == 0 && source.format == Format::Xml) {
+    bool end = false;
+    while (code == 0 && !end) {
+      code = ReadOn(source.Fd(), std::numeric_limits<std::size_t>::max(), bound, source.bytes, end);
+    }
+    source.file.reset();
+  }
+  if (code == kTooLong) {
+    ReportFile(err, source.name, TooLongText(bound));
+  } else if (code != 0) {
+    ReportFile(err, source.name, ErrnoText(code));
+  }
+  return code == 0;
+}
+
 // A GIFT file is read in pieces of about this size, on several threads at once; each piece's
 // questions are made into records there too.
 constexpr std::size_t kPieceSize = 256 * 1024;
@@ -372,22 +434,68 @@ void TakePiece(Import& im, std::size_t sourceIndex, ReadPiece& piece, const Gift
   reportProblemsUpTo(std::numeric_limits<long>::max());
 }
 
-// Reads one source and sorts its questions out into their topics' records. A GIFT file is read
-// in pieces on several threads; text that is not UTF-8 anywhere in it gives that one error, and
-// nothing of the file is taken.
-void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
-  const Source& source = im.sources[sourceIndex];
-  const std::string_view bytes = source.bytes;
-  std::vector<std::size_t> ends = {bytes.size()};
-  if (source.format == Format::Gift) ends = GiftPieceEnds(bytes, kPieceSize);
-  std::vector<ReadPiece> pieces(ends.size());
-  RunInOrder<ReadPiece>(
-      ends.size(),
-      [&](std::size_t k) {
-        const std::size_t from = k == 0 ? 0 : ends[k - 1];
-        return ReadAndMake(bytes.substr(from, ends[k] - from), source.format, k == 0);
-      },
-      [&](std::size_t k, ReadPiece& piece) { pieces[k] = std::move(piece); });
+// GIFT is read this much at a time, and cut into pieces where a blank line ends; what follows the
+// last cut waits for the next read (up to kLongestGiftQuestion bytes of it).
+constexpr std::size_t kGiftBlock = 16 * kPieceSize;
+
+// Reads one source and sorts its questions out into their topics' records. Each piece is read
+// on one of several threads; a GIFT file a block of pieces at a time, so that what is held of it
+// is its records and problems, never more than a few blocks of its text. Text that is not UTF-8
+// anywhere in it gives that one error, and nothing of the file is taken. False, with the message
+// given, when the file cannot be read to its end or is refused.
+bool TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
+  Source& source = im.sources[sourceIndex];
+  std::vector<ReadPiece> pieces;
+  // The first `count` pieces of bytes, which end at ends.
+  const auto readPieces = [&](std::string_view bytes, const std::vector<std::size_t>& ends,
+                              std::size_t count, bool fileStart) {
+    const std::size_t first = pieces.size();
+    pieces.resize(first + count);
+    RunInOrder<ReadPiece>(
+        count,
+        [&](std::size_t k) {
+          const std::size_t from = k == 0 ? 0 : ends[k - 1];
+          return ReadAndMake(bytes.substr(from, ends[k] - from), source.format,
+                             fileStart && k == 0);
+        },
+        [&](std::size_t k, ReadPiece& piece) { pieces[first + k] = std::move(piece); });
+  };
+  if (source.format == Format::Xml) {
+    readPieces(source.bytes, {source.bytes.size()}, 1, true);
+    source.bytes = std::string();
+  } else {
+    std::string window;
+    RunBound bound;
+    bool end = false, fileStart = true;
+    int code = 0;
+    while (!end && code == 0) {
+      code = ReadOn(source.Fd(), kGiftBlock, bound, window, end);
+      if (code != 0) break;
+      const std::vector<std::size_t> ends = GiftPieceEnds(window, kPieceSize);
+      if (ends.size() == 1 && window.size() > kLongestGiftQuestion) {
+        code = kTooLong;
+        break;
+      }
+      const std::size_t count = end ? ends.size() : ends.size() - 1;  // the last one may go on
+      if (count == 0) continue;
+      readPieces(window, ends, count, fileStart);
+      fileStart = false;
+      window.erase(0, ends[count - 1]);
+    }
+    source.file.reset();
+    if (code == kTooLong) {
+      ReportFile(err, source.name,
+                 window.size() > kLongestGiftQuestion
+                     ? "more than " + std::to_string(kLongestGiftQuestion) +
+                           " bytes without a blank line: no question the bank can hold is so long"
+                     : TooLongText(bound));
+      return false;
+    }
+    if (code != 0) {
+      ReportFile(err, source.name, ErrnoText(code));
+      return false;
+    }
+  }
   const auto notUtf8 =
       std::find_if(pieces.begin(), pieces.end(), [](const ReadPiece& p) { return p.read.notUtf8; });
   const ReadPiece* bad = notUtf8 == pieces.end() ? nullptr : &*notUtf8;
@@ -398,6 +506,7 @@ void TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
     if (bad == nullptr || bad == &piece) TakePiece(im, sourceIndex, piece, start, err);
     if (bad == &piece) break;
   }
+  return true;
 }
 
 // --- Writing ---
@@ -624,12 +733,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     source.name = standardInput ? kStandardInputName : operand;
     source.format = format ? *format : EndsWithNoCase(operand, ".xml") ? Format::Xml : Format::Gift;
     if (!standardInput) source.topicName = FileTopicName(operand);
-    const int code = standardInput ? platform::ReadToEnd(STDIN_FILENO, source.bytes)
-                                   : platform::ReadWholeFile(operand, source.bytes);
-    if (code != 0) {
-      ReportFile(err, source.name, ErrnoText(code));
-      unreadable = true;
-    }
+    if (!ReadSource(source, standardInput ? std::string_view() : operand, err)) unreadable = true;
     im.sources.push_back(std::move(source));
   }
   if (unreadable) return NothingChanged(err);
@@ -642,8 +746,7 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   }
 
   for (std::size_t k = 0; k < im.sources.size(); ++k) {
-    TakeQuestions(im, k, err);
-    im.sources[k].bytes = std::string();
+    if (!TakeQuestions(im, k, err)) return NothingChanged(err);
   }
 
   // New topics are made in the topic folder, which the program never makes itself.

@@ -64,8 +64,7 @@ std::string_view CountName(results::RecordLine field) {
 // "9 correct answers of 3 questions", "2 correct and 3 wrong answers of 4 questions".
 std::string TooManyText(const results::ResultRecord& r, results::RecordLine field) {
   const auto count = [](const results::Count& c) { return std::to_string(c.value); };
-  const std::string questions =
-      " of " + count(r.total) + (r.total.value == 1 ? " question" : " questions");
+  const std::string questions = " of " + Questions(r.total.value);
   if (field == results::RecordLine::Correct)
     return count(r.correct) + " correct answers" + questions;
   if (r.wrong.value > r.total.value) return count(r.wrong) + " wrong answers" + questions;

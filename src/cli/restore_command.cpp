@@ -57,10 +57,6 @@ std::size_t QuestionsIn(std::string_view bytes) {
   return bank::CountRecords(text::ReadableText(bytes));
 }
 
-std::string Questions(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " question" : " questions");
-}
-
 // A file's topic for the user: its name in quotes and its questions.
 std::string Described(std::string_view bytes) {
   const std::optional<std::string> name = TopicNameIn(bytes);

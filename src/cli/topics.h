@@ -77,7 +77,7 @@ int ReadTopicContent(std::string_view path, TopicContent& topic);
 
 // --- The active topic ---
 
-inline constexpr std::string_view kActiveTopicFile = "activtem";
+using bank::kActiveTopicFile;
 
 struct ActiveTopic {
   int error = 0;         // 0; ENOENT when there is no activtem; another code when it is unreadable

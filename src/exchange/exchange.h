@@ -2,7 +2,8 @@
 // they share: the questions taken from a file, the problems met on the way, the category paths
 // of both formats, and the turning of a question's HTML into plain text.
 //
-// Everything here is UTF-8 and pure: bytes in, values out; no files, no console, no code page.
+// Everything here is UTF-8 and pure: bytes in, values out; no files, no console, no code page
+// (platform/cp866.h gives only its test of UTF-8).
 #pragma once
 
 #include <array>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/cp866.h"
 
 namespace qelm::exchange {
 
@@ -100,27 +103,8 @@ bool DecodeAnswerWildcards(std::string& out, std::string_view stored);
 enum class Share : std::uint8_t { Full, Nothing, Partial, NotANumber };
 Share ShareOf(std::string_view percent);
 
-// The length of the UTF-8 sequence that starts at s[i], from 1 to 4, or 0 when it is not valid
-// (cut short, overlong, a surrogate, past U+10FFFF, a stray continuation byte).
-constexpr std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
-  const std::size_t left = s.size() - i;
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  if (b0 < 0xC2) return 0;
-  if (b0 < 0xE0) return left >= 2 && tail(at(1)) ? 2 : 0;
-  if (b0 < 0xF0) {
-    if (left < 3 || !tail(at(1)) || !tail(at(2))) return 0;
-    if (b0 == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-    if (b0 == 0xED && at(1) >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (b0 > 0xF4 || left < 4 || !tail(at(1)) || !tail(at(2)) || !tail(at(3))) return 0;
-  if (b0 == 0xF0 && at(1) < 0x90) return 0;   // overlong
-  if (b0 == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
-  return 4;
-}
+// The one test of UTF-8 (platform/cp866.h).
+using cp866::Utf8SequenceLength;
 
 // Whether the 8 bytes are four well-formed two-byte UTF-8 characters (Cyrillic words).
 inline bool FourTwoByteCharacters(const unsigned char* p) {

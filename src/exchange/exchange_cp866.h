@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,15 +52,11 @@ static_assert(AsciiStandsForItself());
 // Converts the text into a buffer kept from text to text, which only grows: the text is the view
 // returned, valid until the buffer's next use.
 inline std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp866Text) {
-  if (buffer.size() < 3 * cp866Text.size() + 1) buffer.resize(3 * cp866Text.size() + 1);
+  const std::size_t room = cp866::GlyphRoom<cp866::Utf8Glyph>(cp866Text.size());
+  if (buffer.size() < room) buffer.resize(room);
   char* const start = buffer.data();
-  char* end = start;
-  for (const char ch : cp866Text) {
-    const cp866::Utf8Glyph& g = kExchangeGlyphs[static_cast<unsigned char>(ch)];
-    std::memcpy(end, &g, sizeof g);
-    end += g.size;
-  }
-  return {start, static_cast<std::size_t>(end - start)};
+  return {start, static_cast<std::size_t>(
+                     cp866::WriteGlyphs(start, cp866Text, kExchangeGlyphs).end - start)};
 }
 
 // What a writer writes for one character: up to 7 bytes, and how many; none when it cannot write
@@ -69,6 +64,7 @@ inline std::string_view ExchangeTextIn(std::string& buffer, std::string_view cp8
 struct WrittenGlyph {
   char bytes[7] = {};
   std::uint8_t size = 0;
+  static constexpr bool kMayRefuse = true;  // size 0
 };
 static_assert(sizeof(WrittenGlyph) == 8);
 using WrittenGlyphs = std::array<WrittenGlyph, 256>;
@@ -84,8 +80,10 @@ constexpr WrittenGlyphs MakeWrittenGlyphs(Rule rule) {
 
 // Appends the code page text written through the table. The offset of the first byte whose
 // character the table refuses, out then holding part of the text; npos when all is written.
-std::size_t AppendWrittenGlyphs(std::string& out, std::string_view cp866Text,
-                                const WrittenGlyphs& table);
+inline std::size_t AppendWrittenGlyphs(std::string& out, std::string_view cp866Text,
+                                       const WrittenGlyphs& table) {
+  return cp866::AppendGlyphs(out, cp866Text, table);
+}
 
 // A text for the writers: UTF-8, or code page 866 as a topic holds it. What looks for ASCII
 // characters alone reads either as it stands.

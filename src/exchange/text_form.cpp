@@ -1,5 +1,6 @@
 #include "exchange/text_form.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cp866.h"
@@ -9,29 +10,39 @@ namespace qelm::exchange {
 
 void AppendTextFormPiece(std::string& out, TextFormState& state, std::string_view text) {
   if (text.empty()) return;
-  // Converted through a buffer on the stack: each glyph is stored whole (its bytes and its size
-  // behind them) and the end moved on by its size.
-  constexpr std::size_t kBuffer = 16 * 1024;
-  char buffer[kBuffer];
+  // The runs of bytes between CRs go through the code page's glyphs into a buffer on the stack,
+  // each CR (with an LF behind it) as an LF; the buffer is appended to out before a write that
+  // might not fit.
+  using cp866::Utf8Glyph;
+  constexpr std::size_t kRun = 4096;  // the most bytes of a run written at once
+  char buffer[cp866::GlyphRoom<Utf8Glyph>(4 * kRun)];
+  char* const full = buffer + sizeof buffer - cp866::GlyphRoom<Utf8Glyph>(kRun);
   char* end = buffer;
+  const auto makeRoom = [&] {
+    if (end <= full) return;
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+    end = buffer;
+  };
   out.reserve(out.size() + 2 * text.size());
   const bool afterCr = state.afterCr;
   std::size_t k = 0;
   if (afterCr && text::EndsAfterCr(text[0])) k = 1;  // the LF of a CR LF cut by the pieces
-  for (; k < text.size(); ++k) {
-    const char ch = text[k];
-    if (ch == '\r') {
-      *end++ = '\n';
-      if (k + 1 < text.size() && text::EndsAfterCr(text[k + 1])) ++k;
-    } else {
-      const cp866::Utf8Glyph& g = cp866::kUtf8Glyphs[static_cast<unsigned char>(ch)];
-      std::memcpy(end, &g, sizeof g);
-      end += g.size;
+  while (k < text.size()) {
+    const void* cr = std::memchr(text.data() + k, '\r', text.size() - k);
+    const std::size_t runEnd =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
+                      : text.size();
+    while (k < runEnd) {
+      const std::size_t n = std::min(runEnd - k, kRun);
+      makeRoom();
+      end = cp866::WriteGlyphs(end, text.substr(k, n), cp866::kUtf8Glyphs).end;
+      k += n;
     }
-    if (end > buffer + kBuffer - sizeof(cp866::Utf8Glyph)) {
-      out.append(buffer, static_cast<std::size_t>(end - buffer));
-      end = buffer;
-    }
+    if (k == text.size()) break;
+    makeRoom();
+    *end++ = '\n';
+    ++k;
+    if (k < text.size() && text::EndsAfterCr(text[k])) ++k;
   }
   out.append(buffer, static_cast<std::size_t>(end - buffer));
   // What the piece's last bytes leave open.

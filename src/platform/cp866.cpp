@@ -34,21 +34,7 @@ std::string ToUtf8(std::string_view cp866Text) {
 }
 
 void AppendUtf8Text(std::string& out, std::string_view cp866Text) {
-  // Converted a piece at a time through a buffer on the stack: each glyph is stored whole (its
-  // bytes and its size behind them) and the end moved on by its size.
-  constexpr std::size_t kPiece = 4096;
-  char buffer[kPiece * 3 + 1];
-  out.reserve(out.size() + cp866Text.size());
-  for (std::size_t from = 0; from < cp866Text.size(); from += kPiece) {
-    const std::string_view piece = cp866Text.substr(from, kPiece);
-    char* end = buffer;
-    for (const char ch : piece) {
-      const Utf8Glyph& g = kUtf8Glyphs[static_cast<std::uint8_t>(ch)];
-      std::memcpy(end, &g, sizeof g);
-      end += g.size;
-    }
-    out.append(buffer, static_cast<std::size_t>(end - buffer));
-  }
+  AppendGlyphs(out, cp866Text, kUtf8Glyphs);
 }
 
 std::string FromUtf8(std::string_view utf8Text) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -294,35 +295,38 @@ constexpr int FromUnicode(char32_t c) {
   return -1;
 }
 
+// The length of the UTF-8 form that starts at s[i], from 1 to 4, or 0 when it is not valid (cut
+// short, overlong, a surrogate, past U+10FFFF, a stray continuation byte). The one test of
+// UTF-8 of the program: whatever decodes or checks UTF-8 goes through it.
+constexpr std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return 1;
+  const std::size_t left = s.size() - i;
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (b0 < 0xC2) return 0;
+  if (b0 < 0xE0) return left >= 2 && tail(at(1)) ? 2 : 0;
+  if (b0 < 0xF0) {
+    if (left < 3 || !tail(at(1)) || !tail(at(2))) return 0;
+    if (b0 == 0xE0 && at(1) < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && at(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (b0 > 0xF4 || left < 4 || !tail(at(1)) || !tail(at(2)) || !tail(at(3))) return 0;
+  if (b0 == 0xF0 && at(1) < 0x90) return 0;   // overlong
+  if (b0 == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
+  return 4;
+}
+
 // Decodes one UTF-8 character at s[i]; returns its length in bytes (0 when it is not valid
 // UTF-8, or is cut off) and stores the character.
 constexpr std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  char32_t c = 0;
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms and surrogates are not valid.
-  if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-      (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-    return 0;
-  }
+  const std::size_t len = Utf8SequenceLength(s, i);
+  if (len == 0) return 0;
+  constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(s[i]) & kLeadBits[len];
+  for (std::size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   out = c;
   return len;
 }
@@ -350,6 +354,7 @@ struct Literal {
 struct Utf8Glyph {
   char bytes[3];
   std::uint8_t size;
+  static constexpr bool kMayRefuse = false;  // every byte has a glyph
 };
 constexpr std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
   std::array<Utf8Glyph, 256> table{};
@@ -369,6 +374,61 @@ constexpr std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
   return table;
 }
 inline constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = MakeUtf8Glyphs();
+
+// --- The one loop from code page text to UTF-8 ---
+//
+// A text goes through a table of one entry for each byte: the screen glyphs above, or a table of
+// a caller's own (the interchange formats' characters, or what a writer writes for each). An
+// entry is its bytes, then their number in its last byte; writing a byte stores the whole entry
+// at the end of what is written so far and moves the end on by the entry's size. So a text of
+// n bytes needs room for GlyphRoom<Entry>(n) bytes: the most bytes of an entry for each byte, and
+// one spare byte behind them, which the last store may reach.
+template <class Entry>
+constexpr std::size_t kMostGlyphBytes = sizeof(Entry) - 1;
+template <class Entry>
+constexpr std::size_t GlyphRoom(std::size_t n) {
+  return kMostGlyphBytes<Entry> * n + 1;
+}
+template <class Entry>
+using GlyphTable = std::array<Entry, 256>;
+
+// What writing a text through a table did: the end of what it wrote, and the offset of the first
+// byte whose entry is empty (size 0: a byte the table refuses, where the writing stopped), npos
+// when there was none. Only tables whose Entry::kMayRefuse is true have empty entries.
+struct GlyphsWritten {
+  char* end;
+  std::size_t refused;
+};
+
+// Writes text through table at `to`, which has room for GlyphRoom<Entry>(text.size()) bytes.
+template <class Entry>
+inline GlyphsWritten WriteGlyphs(char* to, std::string_view text, const GlyphTable<Entry>& table) {
+  static_assert(sizeof(Entry) >= 2 && offsetof(Entry, size) == sizeof(Entry) - 1);
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const Entry& g = table[static_cast<unsigned char>(text[k])];
+    if constexpr (Entry::kMayRefuse) {
+      if (g.size == 0) return {to, k};
+    }
+    std::memcpy(to, &g, sizeof g);
+    to += g.size;
+  }
+  return {to, std::string_view::npos};
+}
+
+// Appends text written through table to out, a piece at a time through a buffer on the stack.
+// The offset of the first byte the table refuses (out then holds what comes before it), npos when
+// all is written.
+template <class Entry>
+std::size_t AppendGlyphs(std::string& out, std::string_view text, const GlyphTable<Entry>& table) {
+  constexpr std::size_t kPiece = 2048;
+  char buffer[GlyphRoom<Entry>(kPiece)];
+  for (std::size_t from = 0; from < text.size(); from += kPiece) {
+    const GlyphsWritten w = WriteGlyphs(buffer, text.substr(from, kPiece), table);
+    out.append(buffer, static_cast<std::size_t>(w.end - buffer));
+    if (w.refused != std::string_view::npos) return from + w.refused;
+  }
+  return std::string_view::npos;
+}
 
 // Runtime conversions, for the terminal and for tests.
 std::string ToUtf8(std::string_view cp866Text);  // every byte as its screen glyph

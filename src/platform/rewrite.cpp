@@ -424,8 +424,7 @@ int RewriteWholeFile(std::string_view path, std::string_view content, RewriteFai
 bool IsRewriteLeftover(std::string_view fileName, std::string_view entryName) {
   if (entryName.size() < 1 + fileName.size() + kTempSuffix.size()) return false;
   if (entryName.front() != '.' || entryName.substr(1, fileName.size()) != fileName) return false;
-  std::string_view rest = entryName.substr(1 + fileName.size());
-  if (rest == kTempSuffix) return true;  // the name of earlier versions
+  const std::string_view rest = entryName.substr(1 + fileName.size());
   if (rest.size() != 1 + kRandomLength + kTempSuffix.size() || rest.front() != '.' ||
       !rest.ends_with(kTempSuffix)) {
     return false;

@@ -142,10 +142,9 @@ int RewriteWholeFile(std::string_view path, std::string_view content,
                      RewriteFailure* failure = nullptr);
 
 // Removes what rewrites of the file at path (links resolved, as BeginRewrite does) that were
-// killed part way left in its folder: entries named as the new files of its rewrites are, and
-// also ".<name>.tmp", the name that earlier versions of the program used. Only entries that
-// lstat shows as regular files are removed (a link of that name stays, its target too). An
-// entry that cannot be looked up or removed is left: no failure. Fails only when the file
+// killed part way left in its folder: entries named as the new files of its rewrites are. Only
+// entries that lstat shows as regular files are removed (a link of that name stays, its target
+// too). An entry that cannot be looked up or removed is left: no failure. Fails only when the file
 // cannot be resolved or the folder cannot be listed.
 int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure = nullptr);
 

@@ -71,6 +71,10 @@ void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure) 
              std::string(platform::StepText(failure.step)) + ": " + ErrnoText(failure.err));
 }
 
+std::string Questions(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " question" : " questions");
+}
+
 std::string ErrnoText(int err) {
   return platform::fsys::ErrorText(err);
 }

@@ -5,6 +5,7 @@
 //   qelm-edit: ...                      anything else
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ void Report(Output& err, std::string_view what);
 // qelm-edit: FILE: step: reason, for a failed all-or-nothing rewrite (platform/rewrite.h): the
 // file it worked on, what it was doing, and the system's reason.
 void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure);
+
+// "1 question", "2 questions": a count of questions in a message.
+std::string Questions(std::size_t n);
 
 // The system's text for an errno ("No such file or directory"), in English whatever the locale,
 // so that messages read the same everywhere.

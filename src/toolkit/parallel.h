@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,9 +20,9 @@ std::size_t WorkerCount();
 // Runs work(k) for every k from 0 to count - 1 on up to WorkerCount() threads, and hands each
 // result to done(k, result) on the calling thread in the order of k, as soon as it and those
 // before it are there. A thread starts no item more than 2 * threads items ahead of the one
-// being handed on, which bounds the results held at once. With one thread or one item
-// everything runs on the calling thread. An exception from work or done is thrown on from here
-// once the threads have ended.
+// being handed on, which bounds the results held at once. With one thread or one item, or when
+// the system gives no thread, everything runs on the calling thread. An exception from work or done
+// is thrown on from here once the threads have ended.
 template <class Result, class Work, class Done>
 void RunInOrder(std::size_t count, Work&& work, Done&& done) {
   const std::size_t threads = std::min(WorkerCount(), count);
@@ -79,7 +80,22 @@ void RunInOrder(std::size_t count, Work&& work, Done&& done) {
       for (std::thread& t : pool) t.join();
     }
   } join{pool, mutex, room, stop};
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  // As many threads as the system gives (under a limit on memory it may give none): the work
+  // goes on with those, or on the calling thread alone.
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) {
+    for (std::size_t k = 0; k < count; ++k) {
+      Result result = work(k);
+      done(k, result);
+    }
+    return;
+  }
 
   for (std::size_t k = 0; k < count; ++k) {
     std::optional<Result> result;
@@ -137,7 +153,13 @@ void RunEach(std::size_t count, Work&& work) {
   };
   {
     std::vector<std::jthread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;  // as many threads as the system gives
+      }
+    }
     worker();  // the calling thread works too; the others are joined as the pool goes
   }
   if (failure) std::rethrow_exception(failure);

@@ -183,7 +183,6 @@ TEST_F(DeletionFaults, NoScratchFileNoChange) {
 TEST_F(DeletionFaults, ALeftRewriteFileIsNoTopic) {
   const Topic topic = MakeTopic(3, 2);
   WriteFileBytes(kTopic, topic.old);
-  WriteFileBytes("tems/.101.tem.tmp", topic.without);
   WriteFileBytes("tems/.101.tem.AbCdEfGhIjKl.tmp", topic.without);
   ASSERT_TRUE(LoadTopicCatalogue());
   EXPECT_EQ(Catalogue().TopicCount, 1);

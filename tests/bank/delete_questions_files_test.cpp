@@ -124,21 +124,17 @@ TEST_F(DeletionFiles, ALinkedTopicStaysALinkAndItsFileLosesTheQuestion) {
   EXPECT_EQ(Entries("tems"), std::vector<std::string>{"101.tem"});
 }
 
-// Links planted at the names the new files take, or took in earlier versions, lead nowhere:
-// the files they point to keep their content.
+// A link planted at the name the copy takes leads nowhere: the file it points to keeps its
+// content.
 TEST_F(DeletionFiles, LinksPlantedAtTheNewFilesNamesAreNotFollowed) {
-  WriteFileBytes("victim", "keep");
   WriteFileBytes("other-victim", "keep too");
-  ASSERT_EQ(::symlink("../victim", "tems/.101.tem.tmp"), 0);
   ASSERT_EQ(::symlink("other-victim", "Mirzot"), 0);
   ASSERT_FALSE(DeleteFirst().has_value());
-  EXPECT_EQ(ReadFileBytes("victim"), "keep");
   EXPECT_EQ(ReadFileBytes("other-victim"), "keep too");
   EXPECT_EQ(ReadFileBytes(kTopic), kWithoutFirst);
   EXPECT_TRUE(S_ISREG(LstatOf(kTopic).st_mode));
   EXPECT_TRUE(S_ISREG(LstatOf("Mirzot").st_mode)) << "the link at the copy's name is replaced";
   EXPECT_EQ(ReadFileBytes("Mirzot"), kOld);
-  EXPECT_TRUE(S_ISLNK(LstatOf("tems/.101.tem.tmp").st_mode)) << "a link is no leftover";
 }
 
 TEST_F(DeletionFiles, ATopicWithSeveralLinksIsRefused) {
@@ -213,7 +209,7 @@ TEST_F(DeletionFiles, AScratchCopyNameThatIsNoFileStopsTheDeletion) {
 // go; files of other topics, other names and links stay.
 TEST_F(DeletionFiles, TheNextDeletionRemovesWhatKilledOnesLeft) {
   WriteFileBytes("victim", "keep");
-  const std::vector<std::string> gone = {"tems/.101.tem.tmp", "tems/.101.tem.Zq3XbT9kLm0P.tmp",
+  const std::vector<std::string> gone = {"tems/.101.tem.Zq3XbT9kLm0P.tmp",
                                          ".Mirzot.aaaaaaaaaaaa.tmp"};
   for (const std::string& path : gone) WriteFileBytes(path, "left");
   WriteFileBytes("tems/.102.tem.Zq3XbT9kLm0P.tmp", "another topic's");

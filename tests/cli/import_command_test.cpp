@@ -365,6 +365,80 @@ TEST(ImportCommandTest, StandardInput) {
   close(saved);
 }
 
+// A text far longer than any the bank can hold is refused as soon as the line passes the bound,
+// from a file or from standard input that never ends; nothing is changed.
+TEST(ImportCommandTest, AnOverlongLineIsRefusedAsItIsRead) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  const std::string before = Topic("A");
+  WriteFileBytes("tems/101.tem", before);
+  const std::string refused =
+      "qelm-edit: %s: a line longer than 65536 bytes: no text the bank can hold is so long\n"
+      "qelm-edit: nothing was changed\n";
+  const auto message = [&](const std::string& name) {
+    std::string m = refused;
+    return m.replace(m.find("%s"), 2, name);
+  };
+  WriteFileBytes("long.gift", std::string(65537, 'x') + "{=a}\n");
+  CliOutcome r = RunCli({"import", "--into", "1", "long.gift"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, message("long.gift"));
+  WriteFileBytes("long.gift", std::string(65536, 'x') + "{=a}\n");
+  r = RunCli({"import", "--into", "1", "long.gift"});
+  EXPECT_EQ(r.status, 2) << "the line of the question, with its answer, is longer still";
+  WriteFileBytes("edge.gift", std::string(65532, 'x') + "{=a}\n");
+  r = RunCli({"import", "--into", "1", "edge.gift"});
+  EXPECT_EQ(r.status, 1) << "within the bound: read, and not taken for its length";
+  std::string blankless;
+  while (blankless.size() <= 16 * 1024 * 1024) blankless += "// a comment with no blank line\n";
+  WriteFileBytes("blankless.gift", blankless);
+  r = RunCli({"import", "--into", "1", "blankless.gift"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "qelm-edit: blankless.gift: more than 16777216 bytes without a blank line: no question "
+            "the bank can hold is so long\nqelm-edit: nothing was changed\n");
+
+  const int saved = dup(STDIN_FILENO);
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  dup2(zero, STDIN_FILENO);
+  close(zero);
+  r = RunCli({"import", "--into", "1", "-"});
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, message("<stdin>"));
+  EXPECT_EQ(ReadFileBytes("tems/101.tem"), before);
+}
+
+// A file far larger than the pieces it is read in gives what it gives read whole: every
+// question, the lines of the messages counted from the file's start, and for text that is not
+// UTF-8 anywhere in it, that one error alone.
+TEST(ImportCommandTest, ALargeFileIsTakenAsAWhole) {
+  ScratchDir scratch;
+  MakeDir("tems");
+  WriteFileBytes("tems/101.tem", Topic("A"));
+  std::string gift = "$CATEGORY: A\n\n";
+  constexpr int kQuestions = 120000;  // about 6 MiB
+  for (int k = 0; k < kQuestions; ++k) gift += "Question " + std::to_string(k) + "? {=a}\n\n";
+  const long lastLine = 2 + 2L * kQuestions + 1;
+  WriteFileBytes("big.gift", gift + "True or false? {T}\n");
+  CliOutcome r = RunCli({"import", "--dry-run", "big.gift"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("big.gift:" + std::to_string(lastLine) + ":", 0), 0u) << r.err;
+  EXPECT_NE(
+      r.out.find(std::to_string(kQuestions) + " questions would be added to 1 topic, 1 not taken"),
+      std::string::npos)
+      << r.out.substr(r.out.size() - 200);
+
+  WriteFileBytes("big.gift", gift + "Broken \xFF?{=a}\n");
+  r = RunCli({"import", "big.gift"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message: " << r.err.substr(0, 300);
+  EXPECT_EQ(r.err.rfind("big.gift:" + std::to_string(lastLine) + ":", 0), 0u) << r.err;
+  EXPECT_EQ(ReadFileBytes("tems/101.tem"), Topic("A"));
+}
+
 // A new topic that the screens would never list, or that would push a listed topic out, is not
 // made; one that pushes out an entry that is no topic is; the topics there still take theirs.
 TEST(ImportCommandTest, ANewTopicOnlyWhereTheScreensListIt) {

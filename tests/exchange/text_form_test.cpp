@@ -64,5 +64,24 @@ TEST(TextFormTest, PiecesCutAnywhereGiveTheWholeFilesTextForm) {
   }
 }
 
+// Texts far larger than the conversion's buffer: long lines of three-byte glyphs, and line ends
+// alone, give the same as the glyphs one byte at a time.
+TEST(TextFormTest, LargeTextsOfLongLinesOrOfLineEndsAlone) {
+  std::string longLines;
+  for (int line = 0; line < 7; ++line) longLines += std::string(10000 + line, '\xB0') + "\r\n";
+  const std::string lineEnds(100000, '\r');
+  for (const std::string& bytes : {longLines, lineEnds, longLines + lineEnds + longLines}) {
+    std::string expected;
+    for (const char b : bytes) {
+      if (b == '\r') {
+        expected += '\n';
+      } else if (b != '\n') {
+        expected += cp866::ToUtf8(std::string_view(&b, 1));
+      }
+    }
+    EXPECT_EQ(Whole(bytes), expected);
+  }
+}
+
 }  // namespace
 }  // namespace qelm::exchange

@@ -203,12 +203,9 @@ TEST_F(RewriteTest, AFileTheUserMayNotWriteIsRefused) {
   EXPECT_EQ(Entries("d"), std::vector<std::string>{"f"});
 }
 
-// The new file's name is new each time and hidden; whatever stands at the name that earlier
-// versions used, a link included, is left alone.
-TEST_F(RewriteTest, TheNewFileHasAFreshHiddenNameAndFollowsNothing) {
+// The new file's name is new each time and hidden.
+TEST_F(RewriteTest, TheNewFileHasAFreshHiddenName) {
   WriteFileBytes("d/f", "old");
-  WriteFileBytes("victim", "keep");
-  ASSERT_EQ(::symlink("../victim", "d/.f.tmp"), 0);
   std::set<std::string> names;
   for (int k = 0; k < 3; ++k) {
     Rewrite r;
@@ -222,8 +219,6 @@ TEST_F(RewriteTest, TheNewFileHasAFreshHiddenNameAndFollowsNothing) {
   }
   EXPECT_EQ(names.size(), 3u);
   EXPECT_EQ(ReadFileBytes("d/f"), "new 2");
-  EXPECT_EQ(ReadFileBytes("victim"), "keep");
-  EXPECT_EQ(LinkText("d/.f.tmp"), "../victim");
 }
 
 TEST_F(RewriteTest, AnAbortOrAnEndWithoutCommitRemovesTheNewFile) {
@@ -493,17 +488,18 @@ TEST_F(RewriteTest, EachFailingCallOfANewFileLeavesNothingOrTheWholeFile) {
                                           RewriteStep::CloseFolder, RewriteStep::RemoveTempName}));
 }
 
-// Only regular files named as this file's new files are, or by the name earlier versions used.
+// Only regular files named as this file's new files are.
 TEST_F(RewriteTest, LeftoversOfTheFileAreRemovedAndNothingElse) {
   WriteFileBytes("d/f", "topic");
   WriteFileBytes("victim", "keep");
-  const std::vector<std::string> removed = {".f.AbCdEfGhIjK0.tmp", ".f.zzzzzzzzzzzz.tmp", ".f.tmp"};
+  const std::vector<std::string> removed = {".f.AbCdEfGhIjK0.tmp", ".f.zzzzzzzzzzzz.tmp"};
   for (const std::string& name : removed) WriteFileBytes("d/" + name, "left");
   const std::vector<std::string> kept = {
       ".f.LinkLinkLink.tmp",   // a link
       ".f.DirDirDirDir.tmp",   // a directory
       ".g.AbCdEfGhIjK0.tmp",   // another file's
       ".f.short.tmp",          // not the form
+      ".f.tmp",                // not the form
       ".f.AbCdEfGhIjK0.tmp~",  // not the form
       ".f.AbCdEf-hIjK0.tmp",   // not the form
       "f.AbCdEfGhIjK0.tmp",    // not hidden
@@ -512,8 +508,8 @@ TEST_F(RewriteTest, LeftoversOfTheFileAreRemovedAndNothingElse) {
   ASSERT_EQ(::symlink("../victim", "d/.f.LinkLinkLink.tmp"), 0);
   testing::MakeDir("d/.f.DirDirDirDir.tmp");
   WriteFileBytes("d/.g.AbCdEfGhIjK0.tmp", "other");
-  for (const char* name :
-       {".f.short.tmp", ".f.AbCdEfGhIjK0.tmp~", ".f.AbCdEf-hIjK0.tmp", "f.AbCdEfGhIjK0.tmp"}) {
+  for (const char* name : {".f.short.tmp", ".f.tmp", ".f.AbCdEfGhIjK0.tmp~", ".f.AbCdEf-hIjK0.tmp",
+                           "f.AbCdEfGhIjK0.tmp"}) {
     WriteFileBytes("d/" + std::string(name), "x");
   }
   // Reached through a link: the leftovers are those beside the file it names.
