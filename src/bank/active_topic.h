@@ -15,8 +15,10 @@ std::uint8_t ChooseActiveTopic();
 // Makes the topic file of that name in "tems" the active topic: "activtem" holds the name and
 // CR LF, nothing else, replaced whole (platform/rewrite.h), so that the quiz program reads the
 // old choice or the new one and never a part. An existing file keeps its permission bits, and a
-// symbolic link stays one; a new one gets 0666 less the umask. The one write of "activtem", for
-// the screens and for the command line. Returns 0 or an errno; failure says which step failed.
+// symbolic link stays one; a new one gets the permission bits and the group that let everyone
+// who may write the topics replace it (bank/write_lock.h), whatever the umask. The one write of
+// "activtem", for the screens and for the command line; the caller holds the bank's write lock.
+// Returns 0 or an errno; failure says which step failed.
 int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure);
 
 }  // namespace qelm::bank

@@ -8,6 +8,7 @@
 #include "bank/topic_files.h"
 #include "bank/topic_format.h"
 #include "bank/topic_list.h"
+#include "bank/write_lock.h"
 #include "console/console.h"
 #include "platform/cp866.h"
 #include "platform/rewrite.h"
@@ -66,13 +67,31 @@ void StopIfCopyFailed(int err, const LineCopy& copy) {
   if (err != 0) StopIfRewriteFailed(err, copy.failed->failure);
 }
 
+// The topic changed since its page was read: the question shown was not deleted. A one-item
+// notice below the page's choice bar.
+void ShowTopicChanged() {
+  constexpr std::string_view kText = " Тема изменена другой программой, вопрос не удален. OK! "_cp;
+  SetTextBackground(1);
+  SetTextColor(11);
+  SetWindow(2, 18, 79, 18);
+  ClearWindow();
+  widgets::ChoiceBar(widgets::kHorizontal, 2 + (78 - static_cast<int>(kText.size())) / 2, 18,
+                     kText);
+}
+
 }  // namespace
 
-void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
+bool RemoveQuestion(TextFile& topic, std::string_view fileName, int p, const TopicFileState* seen) {
   const std::string topicPath = TopicPath(fileName);
   std::int64_t resumeAt = 0;
   CloseFile(topic);
   {
+    const platform::BankLock lock = LockBankForScreens();
+    if (seen != nullptr && StateOfTopicFile(fileName) != *seen) {
+      // Changed since the page was read: the question at position p may be another one.
+      OpenTopicAtRecord(topic, fileName, p - 1);
+      return false;
+    }
     // A topic that cannot be rewritten (no regular file, several links, one the user may not
     // write) stops the program here, before anything is written.
     Rewrite rewrite;
@@ -92,24 +111,24 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
     // A topic too short to hold question p loses no line: neither file is written (the new
     // ones go when their rewrites go out of scope), the scratch copy of the last deletion that
     // removed something stays, and the topic keeps its bytes. It is read to its end already.
-    if (!DroppedAnyLine(copy)) return;
+    if (!DroppedAnyLine(copy)) return true;
     // The lines before the removed ones are the same in the new topic: where the question
     // that now holds position p starts is known.
     resumeAt = copy.resumeAt;
     CloseFile(topic);
-    StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
-    // The topic file is replaced only by a whole new topic that is on the disk.
+    // Both new files are written in full before either takes its name, and the topic goes
+    // first: a topic that cannot be written leaves the scratch copy as it was.
+    StopIfRewriteFailed(platform::FinishRewriteContent(scratch), scratch.failure);
+    StopIfRewriteFailed(platform::FinishRewriteContent(rewrite), rewrite.failure);
     StopIfRewriteFailed(platform::CommitRewrite(rewrite), rewrite.failure);
+    StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
   }
-  // What deletions killed part way left behind.
-  platform::RewriteFailure failure;
-  StopIfRewriteFailed(platform::RemoveRewriteLeftovers(topicPath, &failure), failure);
-  StopIfRewriteFailed(platform::RemoveRewriteLeftovers(kScratchFile, &failure), failure);
 
   // On at the question that now holds position p: where skipping the header line and the
   // lines of the p - 1 questions before it would stop.
   OpenForReading(topic, topicPath);
   SetReadPosition(topic, resumeAt);
+  return true;
 }
 
 void DeleteQuestions() {
@@ -129,6 +148,13 @@ void DeleteQuestions() {
   do {
     ++pageNumber;
     ++position;
+    // Each page shows the topic as it is when the page is drawn: a topic that another writer
+    // replaced meanwhile is read anew, from the same position on.
+    if (!StateOfTopicFile(fileName).SameFile(StateOfOpenFile(topic))) {
+      OpenTopicAtRecord(topic, fileName, position - 1);
+      if (position > 1 && AtEnd(topic)) break;
+    }
+    const TopicFileState seen = StateOfOpenFile(topic);
     SkipLine(topic);  // the marker line
     const std::string question = ReadLineText(topic);
     const std::string answers = ReadLineText(topic);
@@ -138,8 +164,8 @@ void DeleteQuestions() {
       case 1:
         break;
       case 2:
-        RemoveQuestion(topic, fileName, position);
-        --position;  // the questions behind it moved up one place
+        if (!RemoveQuestion(topic, fileName, position, &seen)) ShowTopicChanged();
+        --position;  // the questions behind it moved up one place, or it is shown anew
         break;
       default:
         leave = true;

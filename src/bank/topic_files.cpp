@@ -1,9 +1,13 @@
 #include "bank/topic_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "bank/topic_directory.h"
+#include "bank/write_lock.h"
 #include "console/stop.h"
 #include "console/textfile.h"
 #include "platform/fsys.h"
@@ -81,6 +85,13 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
       if (!done) console::RemoveFileQuietly(path);
     }
   } guard{path};
+  // Usable by everyone who may write the topics, whatever the umask.
+  GiveBankGroup(f.fd);
+  if (fsys::Fchmod(f.fd, NewBankFileMode()) != 0) {
+    const int err = errno;
+    console::RuntimeErrorStop(console::io::CodeOfErrno(err, true), console::Site::current(),
+                              console::FileErrorLine(path, fsys::ErrorText(err)));
+  }
   console::WriteFileLine(f, HeaderLine(topicName));
   console::CloseFile(f);
   guard.done = true;
@@ -95,6 +106,51 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
   console::WriteFileLine(f, question);
   console::WriteFileLine(f, AnswersLine(answer, extraAnswers));
   console::CloseFile(f);
+}
+
+// --- Seeing a topic change ---
+
+namespace {
+
+TopicFileState StateOf(const struct stat& st) {
+  TopicFileState state;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = static_cast<std::int64_t>(st.st_size);
+  state.changedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  state.changedNanoseconds = st.st_mtim.tv_nsec;
+  return state;
+}
+
+}  // namespace
+
+TopicFileState StateOfOpenFile(const console::TextFile& f) {
+  struct stat st {};
+  if (fsys::Fstat(f.fd, &st) != 0) {
+    const int err = errno;
+    console::RuntimeErrorStop(console::io::CodeOfErrno(err, false), console::Site::current(),
+                              console::FileErrorLine(f.path, fsys::ErrorText(err)));
+  }
+  return StateOf(st);
+}
+
+TopicFileState StateOfTopicFile(std::string_view fileName) {
+  const std::string path = TopicPath(fileName);
+  struct stat st {};
+  if (fsys::Stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return TopicFileState{};  // gone: opening it tells
+    console::RuntimeErrorStop(console::io::CodeOfErrno(err, false), console::Site::current(),
+                              console::FileErrorLine(path, fsys::ErrorText(err)));
+  }
+  return StateOf(st);
+}
+
+void OpenTopicAtRecord(console::TextFile& f, std::string_view fileName, int records) {
+  if (f.mode != console::FileMode::Closed) console::CloseFile(f);
+  console::OpenForReading(f, TopicPath(fileName));
+  console::SkipLine(f);  // the header line
+  for (long line = 0; line < 3L * records && !console::AtEnd(f); ++line) console::SkipLine(f);
 }
 
 }  // namespace qelm::bank

@@ -7,7 +7,9 @@
 #include "bank/topic_format.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/foreign_encoding.h"
+#include "platform/bank_lock.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
@@ -67,7 +69,6 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     ReportRewriteFailure(err, rewrite.failure);
     return kFailure;
   }
-  platform::RemoveRewriteLeftovers(path);
   ReportFile(err, path,
              "converted from " + std::string(EncodingName(from)) + " to code page 866 (" +
                  std::to_string(bank::CountRecords(readable)) + " questions)");
@@ -89,6 +90,13 @@ int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
                       "--from takes utf-8, cp1251 or koi8-r, not '" + options.Value("from") + "'");
   }
   if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
+  // The topics found, read and rewritten under the bank's lock: a topic's number names the
+  // topic that the rewrite meets.
+  platform::BankLock lock;
+  if (!LockForCommand(lock, err)) {
+    Report(err, "nothing converted");
+    return kFailure;
+  }
   std::vector<bank::CatalogueEntry> entries;
   std::vector<std::string> paths;
   if (const int status =

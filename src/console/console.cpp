@@ -239,6 +239,13 @@ bool KeyPressed() {
   return !g.keys.empty();
 }
 
+void WaitWithoutInput(int ms) {
+  CheckBreak();
+  const std::size_t queued = g.keys.size();
+  PumpInput(ms);
+  g.keys.resize(queued);
+}
+
 std::uint8_t ReadKey() {
   CheckBreak();
   while (g.keys.empty()) PumpInput(-1);

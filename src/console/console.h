@@ -50,6 +50,10 @@ void MoveCursor(int column, int row);
 std::string ReadLine(int max);
 bool KeyPressed();
 std::uint8_t ReadKey();
+// Shows the frame and takes in the input that arrives within at most ms milliseconds, for a
+// screen that waits for something other than the user: keys typed meanwhile are dropped (those
+// queued before stay), Ctrl-Break and a terminating signal end the program as ever.
+void WaitWithoutInput(int ms);
 
 // --- The state, for the painters and the tests ---
 const ScreenBuffer& Screen();

@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "support/screen_test.h"
@@ -86,6 +87,7 @@ Snapshot TakeSnapshot() {
   Snapshot s;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = e.path().lexically_relative(".").string();
+    if (path == platform::kBankLockFile) continue;  // empty; what counts is its lock
     if (e.is_directory()) {
       s[path] = std::nullopt;
     } else {

@@ -108,7 +108,7 @@ TEST_F(RestoreCommandTest, ShowsWhatWouldHappenAsksAndSwaps) {
   EXPECT_EQ(ReadFileBytes("Mirzot"), kBefore);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"Mirzot", "tems"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Mirzot", "tems", ".qelm-lock"}));  // no Mirzot.new
 }
 
 TEST_F(RestoreCommandTest, NoOrNoTerminalRestoresNothing) {

@@ -161,7 +161,8 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
 bool OnlyTheBanksFiles() {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = entry.path().lexically_relative(".").string();
-    if (path != "tems" && path != kTopic && path != kScratch) return false;
+    // The bank's lock file is the writers' own, and empty.
+    if (path != "tems" && path != kTopic && path != kScratch && path != ".qelm-lock") return false;
   }
   return true;
 }
