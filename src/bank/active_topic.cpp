@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
@@ -41,7 +42,9 @@ std::uint8_t ChooseActiveTopic() {
   return widgets::ChoiceBar(widgets::kHorizontal, 36, 12, "  OK. ");
 }
 
-int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure) {
+int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure,
+                     std::string_view by) {
+  if (const int err = history::RecordActiveTopic(by, topicFileName, failure)) return err;
   std::string line(topicFileName);
   line += text::kLineEnd;
   platform::Rewrite r;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_files.h"
 #include "bank/topic_format.h"
@@ -11,7 +12,9 @@
 #include "bank/write_lock.h"
 #include "console/console.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "platform/rewrite.h"
+#include "platform/whole_file.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
@@ -67,6 +70,48 @@ void StopIfCopyFailed(int err, const LineCopy& copy) {
   if (err != 0) StopIfRewriteFailed(err, copy.failed->failure);
 }
 
+// The history's record of the deletion of question p, made before either file is written: what
+// the copy read (its bytes and their hash) and gave the rewrite, and the lines it dropped with
+// those beside them. Where the copy changed more than the dropped lines (line ends it mended,
+// bytes from a byte 26 on), the record keeps the whole old topic instead.
+void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
+                    const history::Hasher& read, std::int64_t readBytes,
+                    const history::Hasher& written, const LineCopy::Captured& captured) {
+  history::FileChange f;
+  f.path = history::BankPath(topicPath);
+  f.topic = true;
+  f.before = history::State{true, static_cast<std::uint64_t>(readBytes), read.Finish()};
+  f.after = history::State{true, static_cast<std::uint64_t>(copy.rewritten), written.Finish()};
+  struct stat st {};
+  if (platform::fsys::Stat(topicPath.c_str(), &st) != 0) {
+    StopIfRewriteFailed(errno,
+                        platform::RewriteFailure{errno, platform::RewriteStep::Resolve, topicPath});
+  }
+  if (st.st_size == readBytes && copy.copied == readBytes) {
+    f.offset = static_cast<std::uint64_t>(copy.resumeAt);
+    f.oldBytes = captured.dropped;
+  } else {
+    std::optional<std::string> old;
+    int err = platform::ReadExistingFile(topicPath, old);
+    if (err == 0 && !old) err = ENOENT;
+    StopIfRewriteFailed(err,
+                        platform::RewriteFailure{err, platform::RewriteStep::Resolve, topicPath});
+    f.before = history::StateOf(old);
+    f.whole = true;
+    f.oldBytes = std::move(*old);
+  }
+  f.at = static_cast<std::uint64_t>(p - 1);
+  f.removed.push_back(captured.dropped);
+  if (!captured.before.empty()) f.neighbourBefore = captured.before;
+  if (!captured.after.empty()) f.neighbourAfter = captured.after;
+  std::string summary = "delete: question " + std::to_string(p) + " of " + topicPath + " " +
+                        history::QuotedQuestion(history::QuestionOf(captured.dropped));
+  platform::RewriteFailure failure;
+  const int err =
+      history::RecordFile(history::kByDeleteScreen, std::move(summary), std::move(f), failure);
+  StopIfRewriteFailed(err, failure);
+}
+
 // The topic changed since its page was read: the question shown was not deleted. A one-item
 // notice below the page's choice bar.
 void ShowTopicChanged() {
@@ -104,7 +149,17 @@ bool RemoveQuestion(TextFile& topic, std::string_view fileName, int p, const Top
 
     const std::int64_t dropFrom = 1 + kLinesPerQuestion * (p - 1);
     LineCopy copy{scratch, &rewrite, dropFrom, dropFrom + kLinesPerQuestion};
+    history::Hasher read, written;
+    LineCopy::Captured captured;
+    const bool recording = history::Recording();
+    if (recording) {
+      copy.rewriteHash = &written;
+      copy.captured = &captured;
+    }
+    std::int64_t readBytes = 0;
     for (std::string_view block = ReadBlock(topic); !block.empty(); block = ReadBlock(topic)) {
+      if (recording) read.Add(block);
+      readBytes += static_cast<std::int64_t>(block.size());
       StopIfCopyFailed(CopyLines(copy, block), copy);
     }
     StopIfCopyFailed(FinishLineCopy(copy), copy);
@@ -120,6 +175,8 @@ bool RemoveQuestion(TextFile& topic, std::string_view fileName, int p, const Top
     // first: a topic that cannot be written leaves the scratch copy as it was.
     StopIfRewriteFailed(platform::FinishRewriteContent(scratch), scratch.failure);
     StopIfRewriteFailed(platform::FinishRewriteContent(rewrite), rewrite.failure);
+    // The history's record goes first, once nothing but the renames is left to do.
+    if (recording) RecordDeletion(topicPath, p, copy, read, readBytes, written, captured);
     StopIfRewriteFailed(platform::CommitRewrite(rewrite), rewrite.failure);
     StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
   }

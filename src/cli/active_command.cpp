@@ -92,7 +92,7 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
                           "be the active one");
   }
   platform::RewriteFailure failure;
-  if (bank::WriteActiveTopic(chosen->file, failure) != 0) {
+  if (bank::WriteActiveTopic(chosen->file, failure, bank::history::kByActive) != 0) {
     ReportRewriteFailure(err, failure);
     return kFailure;
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
@@ -64,6 +65,18 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
   if (!bank::TopicNameOf(readable.substr(0, text::LineTextEnd(readable, 0)))) {
     ReportFile(err, path, "no topic (its first line is no header line): nothing converted");
     return kProblems;
+  }
+  {
+    // The history records the conversion before it is made.
+    platform::RewriteFailure failure;
+    if (bank::history::RecordContents(
+            bank::history::kByConvert,
+            "convert: " + path + " from " + std::string(EncodingName(from)) + " to code page 866",
+            path, bytes, converted, true, failure) != 0) {
+      ReportRewriteFailure(err, failure);
+      ReportFile(err, path, "the change cannot be recorded in the history: nothing converted");
+      return kFailure;
+    }
   }
   if (platform::WriteRewrite(rewrite, converted) != 0 || platform::CommitRewrite(rewrite) != 0) {
     ReportRewriteFailure(err, rewrite.failure);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
@@ -93,6 +94,19 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
   }
   if (now != before) {
     return KeepEdited(err, file, topic, "changed on disk while the editor was open", kProblems);
+  }
+  // The history records the edit first; then the old topic goes to the scratch copy, and the new
+  // one takes the topic's place.
+  {
+    bank::history::FileChange change =
+        bank::history::DescribeFileChange(topic, before, edited.bytes, true);
+    std::string summary = "edit: " + topic + ", " + bank::history::CountsText(change);
+    platform::RewriteFailure failure;
+    if (bank::history::RecordFile(bank::history::kByEdit, std::move(summary), std::move(change),
+                                  failure) != 0) {
+      ReportRewriteFailure(err, failure);
+      return KeepEdited(err, file, topic, "the change cannot be recorded in the history", kFailure);
+    }
   }
   platform::Rewrite scratch;
   if (bank::BeginScratchFile(scratch, rewrite.mode) != 0 ||

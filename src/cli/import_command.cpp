@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/same_question.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
@@ -593,6 +594,25 @@ void LeaveOutHeld(Destination& d, std::string_view readable) {
   d.taken = std::move(kept);
 }
 
+// The history's record of a topic's share of the import, made before it is written: the files its
+// questions came from, and how many it gains. 0 or the errno, with failure telling the file.
+int RecordShare(const Import& im, const Destination& d, const std::string& path,
+                const std::optional<std::string>& before, const std::string& after,
+                platform::RewriteFailure& failure, long long* number = nullptr) {
+  std::vector<std::string> files;
+  for (const Taken& t : d.taken) {
+    const std::string& name = im.sources[t.source].name;
+    if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
+  }
+  std::string summary = "import";
+  for (std::size_t k = 0; k < files.size(); ++k) summary += (k == 0 ? " " : ", ") + files[k];
+  summary += ": " + Questions(d.taken.size()) + " added to " + path;
+  if (!before) summary += ", a new topic";
+  return bank::history::RecordFile(bank::history::kByImport, std::move(summary),
+                                   bank::history::DescribeFileChange(path, before, after, true),
+                                   failure, number);
+}
+
 // Whether a rewrite's failure came once the new content had taken the file's name.
 bool InPlace(const platform::RewriteFailure& failure) {
   return failure.step == platform::RewriteStep::SyncFolder ||
@@ -623,10 +643,14 @@ Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err
     return Outcome::AllHeld;
   }
   if (im.dryRun) return Outcome::Written;
-  platform::WriteRewrite(r, std::string_view(bytes).substr(0, point.keep));
-  if (point.lineEnd) platform::WriteRewrite(r, text::kLineEnd);
-  for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
-  bytes = std::string();
+  {
+    std::string after = bytes.substr(0, point.keep);
+    if (point.lineEnd) after += text::kLineEnd;
+    for (const std::string_view run : d.records) after += run;
+    if (RecordShare(im, d, d.path, bytes, after, failure) != 0) return Outcome::Failed;
+    bytes = std::string();
+    platform::WriteRewrite(r, after);
+  }
   if (platform::CommitRewrite(r) != 0) {
     failure = r.failure;
     return InPlace(failure) ? Outcome::FailedInPlace : Outcome::Failed;
@@ -651,12 +675,12 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     return Outcome::Written;
   }
   platform::Rewrite r;
+  std::string content = bank::HeaderLine(d.name) + std::string(text::kLineEnd);
+  for (const std::string_view run : d.records) content += run;
   if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
                                bank::NewBankFileMode()) == 0) {
     bank::GiveBankGroup(r.fd);
-    platform::WriteRewrite(r, bank::HeaderLine(d.name));
-    platform::WriteRewrite(r, text::kLineEnd);
-    for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
+    platform::WriteRewrite(r, content);
   }
   while (r.failure.err == 0) {
     if (free.empty()) {
@@ -666,7 +690,14 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     }
     const std::string name = bank::NumberedTopicFileName(free.front());
     free.erase(free.begin());
+    // Recorded under the name it is to take; a name taken meanwhile takes the record back.
+    long long number = 0;
+    if (RecordShare(im, d, bank::TopicPath(name), std::nullopt, content, failure, &number) != 0) {
+      platform::AbortRewrite(r);
+      return Outcome::Failed;
+    }
     const int code = platform::CommitNewFileAs(r, name);
+    if (code == EEXIST) bank::history::Forget(number);
     if (code == 0) {
       d.path = bank::TopicPath(name);
       return Outcome::Written;

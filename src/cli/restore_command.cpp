@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
@@ -192,6 +193,19 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
         platform::CommitRewrite(replaced) != 0) {
       ReportRewriteFailure(err, replaced.failure);
       Report(err, "nothing restored");
+      return kFailure;
+    }
+  }
+  {
+    // The history records the topic's change (Mirzot's is none of its business).
+    platform::RewriteFailure failure;
+    if (bank::history::RecordContents(
+            bank::history::kByRestore,
+            "restore: " + topic + " from Mirzot (" + Questions(QuestionsIn(files.scratch)) + ")",
+            topic, files.topic, files.scratch, true, failure) != 0) {
+      ReportRewriteFailure(err, failure);
+      fsys::Unlink(std::string(kReplacedFile).c_str());
+      Report(err, "the change cannot be recorded in the history: nothing restored");
       return kFailure;
     }
   }

@@ -362,6 +362,12 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+int Mkdir(const char* path, mode_t mode) {
+  if (Faulted(Op::Open, OnPath(path, true))) return -1;
+  const InCall inCall;
+  return ::mkdir(path, mode);
+}
+
 int ClearNonBlocking(int fd) {
   if (Faulted(Op::Any, OnFd(fd))) return -1;
   const int flags = ::fcntl(fd, F_GETFL);

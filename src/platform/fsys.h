@@ -59,6 +59,9 @@ int TryLockWhole(int fd);
 // program from its handler, see InsideBlockingCall).
 void Pause(long milliseconds);
 
+// Makes a folder with the permission bits mode (less the umask); counts as an Open.
+int Mkdir(const char* path, mode_t mode);
+
 // Whether a call above is under way in the system (set only around the call itself). Safe to
 // ask from a signal handler: a terminating signal that finds it set cannot wait for the call,
 // which may block for good, to come back to the program.

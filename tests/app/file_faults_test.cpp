@@ -80,13 +80,15 @@ std::string Journal() {
   return bytes;
 }
 
-// Every file and directory below the working directory, with the bytes of the files.
+// Every file and directory below the working directory, with the bytes of the files; the
+// history's folder, which every writing screen adds to, left out.
 using Snapshot = std::map<std::string, std::optional<std::string>>;
 
 Snapshot TakeSnapshot() {
   Snapshot s;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = e.path().lexically_relative(".").string();
+    if (path.starts_with(".qelm-history")) continue;
     if (path == platform::kBankLockFile) continue;  // empty; what counts is its lock
     if (e.is_directory()) {
       s[path] = std::nullopt;

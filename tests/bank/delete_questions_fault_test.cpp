@@ -120,6 +120,7 @@ TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
       SCOPED_TRACE(std::string(plan.name) + " " + std::to_string(n));
       ASSERT_LT(n, 200) << "the deletion never got through";
       WriteFileBytes(kTopic, topic.old);
+      std::filesystem::remove_all(".qelm-history");  // each run records one deletion afresh
       WriteFileBytes("Mirzot", kLastCopy);
       std::optional<console::ProgramStop> stop;
       int calls = 0;

@@ -236,6 +236,7 @@ TEST_F(DeletionFiles, TheFolderIsFlushedAfterTheRename) {
   for (const fsys::Call& c : fsys::CallLog()) {
     const bool onTopicFolder = c.path == "tems" || c.path.ends_with("/tems");
     const bool ontoTopic = c.path.find("/.101.tem.") != std::string::npos;
+    if (c.path.find(".qelm-history") != std::string::npos) continue;  // the record, made first
     if (c.op == fsys::Op::Fsync) order += onTopicFolder ? "F" : ontoTopic ? "f" : "?";
     if (c.op == fsys::Op::Rename && ontoTopic) order += "r";
   }

@@ -628,7 +628,8 @@ TEST(ImportCommandTest, AnImportStoppedPartWayIsFinishedByRunningItAgain) {
   WriteFileBytes("in.gift",
                  "$CATEGORY: A\n\na1{=1}\n\n$CATEGORY: B\n\nb1{=2}\n\n$CATEGORY: C\n\nc1{=5}\n");
   fsys::ClearFaults();
-  fsys::FailNth(fsys::Op::Rename, 2, EIO);  // A is written, then B fails
+  // A is written, then B fails (each topic's rename comes after its history record's).
+  fsys::FailNth(fsys::Op::Rename, 4, EIO);
   CliOutcome r = RunCli({"import", "in.gift"});
   fsys::ClearFaults();
   ASSERT_EQ(r.status, 2) << r.err;
@@ -669,6 +670,7 @@ TEST(ImportCommandTest, AFailureAtAnyCallLeavesEveryTopicWhole) {
       SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::to_string(nth));
       ASSERT_LT(nth, 60);
       fs::remove_all("tems");
+      fs::remove_all(".qelm-history");  // each run records its import afresh
       MakeDir("tems");
       WriteFileBytes("tems/101.tem", oldA);
       WriteFileBytes("tems/102.tem", oldB);

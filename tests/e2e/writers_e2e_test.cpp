@@ -646,5 +646,34 @@ TEST_F(WritersE2E, TheNextEditTidiesTheWorkingCopies) {
   EXPECT_TRUE(fs::exists(keptText));
 }
 
+// Imports at once each record their change in the history under a number of their own, and each
+// can be taken back alone afterwards, in any order, leaving the topic as it was.
+TEST_F(WritersE2E, TheHistoryRecordsEachWriterAtOnce) {
+  const std::string before = Topic("Механика", 2000);
+  WriteFile("tems/101.tem", before);
+  constexpr int kWriters = 6;
+  std::vector<Command> running;
+  for (int k = 1; k <= kWriters; ++k) {
+    const std::string name = "w" + std::to_string(k) + ".gift";
+    WriteFile(name, Gift("Механика", "w" + std::to_string(k), 5));
+    running.push_back(Start({"import", name}));
+  }
+  for (const Command& c : running) {
+    const Finished f = Wait(c);
+    EXPECT_EQ(f.status, 0) << f.err;
+  }
+  const Finished listed = RunToEnd({"history", "--format", "json"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  for (int k = 1; k <= kWriters; ++k) {
+    EXPECT_EQ(Count(listed.out, "\"number\": " + std::to_string(k) + ","), 1u) << listed.out;
+    EXPECT_EQ(Count(listed.out, "\"summary\": \"import w" + std::to_string(k) + ".gift: 5"), 1u);
+  }
+  for (const int k : {3, 1, 6, 2, 5, 4}) {
+    const Finished undo = RunToEnd({"undo", std::to_string(k), "--yes"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+  }
+  EXPECT_EQ(ReadFile("tems/101.tem"), before);
+}
+
 }  // namespace
 }  // namespace qelm::e2e
