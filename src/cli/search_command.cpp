@@ -7,7 +7,6 @@
 // searched for the folded text, or, where runs of blanks stand in a piece, for the longest part
 // of the text without blanks, which every match holds as it stands. Only the records where it
 // stands are then taken apart and matched as the rule says.
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -25,6 +24,7 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/mapped_topic.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
@@ -312,37 +312,6 @@ void SearchPart(const Search& s, std::string_view path, std::string_view readabl
       if (role == 1 && answers) from = text::LineTextEnd(readable, answersStart);
     }
   }
-}
-
-// A topic file mapped into memory, read only, or read whole where it cannot be mapped.
-struct MappedTopic {
-  int error = 0;
-  platform::ReadOnlyFile file;
-  void* bytes = MAP_FAILED;
-  std::size_t size = 0;
-  std::string read;
-  std::string_view readable;
-
-  MappedTopic() = default;
-  MappedTopic(const MappedTopic&) = delete;
-  MappedTopic& operator=(const MappedTopic&) = delete;
-  ~MappedTopic() {
-    if (bytes != MAP_FAILED) munmap(bytes, size);
-  }
-};
-
-void MapTopic(const std::string& path, MappedTopic& topic) {
-  topic.error = platform::OpenReadOnly(path, topic.file);
-  if (topic.error != 0 || topic.file.size == 0) return;
-  topic.size = static_cast<std::size_t>(topic.file.size);
-  topic.bytes = mmap(nullptr, topic.size, PROT_READ, MAP_PRIVATE, topic.file.fd, 0);
-  if (topic.bytes == MAP_FAILED) {
-    topic.error = platform::ReadWholeFile(path, topic.read);
-    topic.readable = text::ReadableText(topic.read);
-    return;
-  }
-  topic.readable =
-      text::ReadableText(std::string_view(static_cast<const char*>(topic.bytes), topic.size));
 }
 
 // The longest part of a folded text between its blanks.
