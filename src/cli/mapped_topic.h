@@ -17,9 +17,9 @@ struct MappedTopic {
   platform::ReadOnlyFile file;
   void* mapping = MAP_FAILED;
   std::size_t size = 0;
-  std::string read;            // the file's bytes, where it could not be mapped
-  std::string_view bytes;      // the whole file
-  std::string_view readable;   // its readable text, before the first byte 26
+  std::string read;           // the file's bytes, where it could not be mapped
+  std::string_view bytes;     // the whole file
+  std::string_view readable;  // its readable text, before the first byte 26
 
   MappedTopic() = default;
   MappedTopic(const MappedTopic&) = delete;

@@ -339,16 +339,17 @@ void TakeQuestionKey(State& s) {
   bank::FoldQuestionParts(s.question, s.text, s.folded, s.parts);
   std::uint64_t hash = HashText(s.parts[0]);
   s.answerHashes.clear();
-  for (std::size_t k = 1; k < s.parts.size(); ++k) s.answerHashes.push_back(HashText(s.parts[k]));
-  // A set: in any order (a line holds a few answers: sorted in place), each once.
+  // A set: in any order, each once. The answers' hashes are added up, which takes no order; a
+  // line holds a few answers, each compared with those before it.
   std::vector<std::uint64_t>& a = s.answerHashes;
-  for (std::size_t k = 1; k < a.size(); ++k) {
-    for (std::size_t j = k; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+  std::uint64_t sum = 0;
+  for (std::size_t k = 1; k < s.parts.size(); ++k) {
+    const std::uint64_t h = HashText(s.parts[k]);
+    if (std::find(a.begin(), a.end(), h) != a.end()) continue;
+    a.push_back(h);
+    sum += Mix(h ^ 0x9E3779B97F4A7C15u);
   }
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (k == 0 || a[k] != a[k - 1]) hash = Mix(hash ^ a[k]) + 0x9E3779B97F4A7C15u;
-  }
-  hash = Mix(hash);
+  hash = Mix(Mix(hash ^ sum) + a.size());
   if (hash == 0) hash = 1;  // 0 marks an empty slot
   if (s.secondPass) return CompareCandidate(s, hash);
   if (s.collectHashes) return s.collected.push_back(hash);
