@@ -1,5 +1,6 @@
 // check: what the quiz program or the screens would trip over in the bank, or in the FILEs, as
 // FILE:LINE[:COLUMN]: error|warning: ... on standard output.
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -81,13 +82,14 @@ constexpr std::size_t kPieceSize = 256 * 1024;
 template <class Done>
 std::vector<std::vector<std::uint64_t>> CheckTopicFiles(const std::vector<std::string>& paths,
                                                         Done&& done) {
+  // Mapping a file takes a few system calls: here, rather than on threads started for it.
   std::vector<MappedTopic> mapped(paths.size());
   std::vector<std::unique_ptr<TopicParts>> checks(paths.size());
-  RunEach(paths.size(), [&](std::size_t k) {
-    if (paths[k].empty()) return;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (paths[k].empty()) continue;
     MapTopic(paths[k], mapped[k]);
     if (mapped[k].error == 0) checks[k] = std::make_unique<TopicParts>(mapped[k].bytes);
-  });
+  }
   std::vector<std::pair<std::size_t, std::size_t>> parts;  // file, part
   for (std::size_t k = 0; k < paths.size(); ++k) {
     for (std::size_t j = 0; checks[k] && j < checks[k]->Count(); ++j) parts.emplace_back(k, j);
@@ -101,16 +103,24 @@ std::vector<std::vector<std::uint64_t>> CheckTopicFiles(const std::vector<std::s
   std::vector<const std::vector<std::uint64_t>*> hashes;
   for (const FileResult& result : results) hashes.push_back(&result.check.hashes);
   RepeatedHashes repeated = FindRepeatedHashes(hashes);
-  RunInOrder<FileResult>(
-      paths.size(),
-      [&](std::size_t k) {
-        FileResult& result = results[k];
-        result.check.hashes.clear();
-        result.check.repeatedQuestions = std::move(repeated.repeated[k]);
-        NameRepeatedQuestions(result.check, mapped[k].bytes);
-        return std::move(result);
-      },
-      done);
+  // The files whose questions' hashes came twice are read again, on threads when there are any.
+  const bool again = std::any_of(repeated.repeated.begin(), repeated.repeated.end(),
+                                 [](const auto& list) { return !list.empty(); });
+  const auto finish = [&](std::size_t k) {
+    FileResult& result = results[k];
+    result.check.hashes.clear();
+    result.check.repeatedQuestions = std::move(repeated.repeated[k]);
+    NameRepeatedQuestions(result.check, mapped[k].bytes);
+    return std::move(result);
+  };
+  if (again) {
+    RunInOrder<FileResult>(paths.size(), finish, done);
+  } else {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      FileResult result = finish(k);
+      done(k, result);
+    }
+  }
   return std::move(repeated.shared);
 }
 
@@ -157,6 +167,9 @@ FileResult KeysOf(const std::string& path, const std::vector<std::uint64_t>& has
 void CheckAcrossTopics(Output& out, Output& err, Tally& tally,
                        const std::vector<std::string>& paths,
                        const std::vector<std::vector<std::uint64_t>>& shared) {
+  if (std::all_of(shared.begin(), shared.end(), [](const auto& list) { return list.empty(); })) {
+    return;
+  }
   std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // key: topic, line
   RunInOrder<FileResult>(
       paths.size(),

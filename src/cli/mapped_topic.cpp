@@ -1,7 +1,5 @@
 #include "cli/mapped_topic.h"
 
-#include "platform/text_lines.h"
-
 namespace qelm::cli {
 
 MappedTopic::~MappedTopic() {
@@ -19,7 +17,6 @@ void MapTopic(const std::string& path, MappedTopic& topic) {
   } else {
     topic.bytes = std::string_view(static_cast<const char*>(topic.mapping), topic.size);
   }
-  topic.readable = text::ReadableText(topic.bytes);
 }
 
 }  // namespace qelm::cli

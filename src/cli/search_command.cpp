@@ -392,10 +392,12 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
   // Each topic mapped, then searched in parts, several at once; what they find comes out in
   // the order of the topics and of their parts.
   std::vector<MappedTopic> mapped(paths.size());
+  std::vector<std::string_view> readable(paths.size());
   std::vector<TopicPart> parts;
   for (std::size_t k = 0; k < paths.size(); ++k) {
     MapTopic(paths[k], mapped[k]);
-    const std::size_t size = mapped[k].readable.size();
+    readable[k] = text::ReadableText(mapped[k].bytes);
+    const std::size_t size = readable[k].size();
     std::size_t begin = 0;
     do {
       const std::size_t end = std::min(size, begin + kPart);
@@ -412,7 +414,7 @@ int SearchCommand(const Arguments& args, Output& out, Output& err) {
         TopicFound found;
         found.error = mapped[p.file].error;
         if (found.error == 0) {
-          SearchPart(s, paths[p.file], mapped[p.file].readable, p.begin, p.end, found);
+          SearchPart(s, paths[p.file], readable[p.file], p.begin, p.end, found);
         }
         return found;
       },

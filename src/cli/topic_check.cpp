@@ -764,9 +764,8 @@ bool InStep(const TopicCheck& part) {
 
 }  // namespace
 
-TopicParts::TopicParts(std::string_view bytes, std::size_t partSize)
-    : bytes_(bytes), readable_(text::ReadableText(bytes)) {
-  const std::size_t count = std::max<std::size_t>(1, (readable_.size() + partSize - 1) / partSize);
+TopicParts::TopicParts(std::string_view bytes, std::size_t partSize) : bytes_(bytes) {
+  const std::size_t count = std::max<std::size_t>(1, (bytes_.size() + partSize - 1) / partSize);
   parts_.resize(count);
 }
 
@@ -778,9 +777,9 @@ std::size_t TopicParts::Count() const {
 
 std::size_t TopicParts::PartStart(std::size_t k) const {
   if (k == 0) return 0;
-  if (k == parts_.size()) return readable_.size();
-  const std::size_t at = readable_.find(kPartStart, k * (readable_.size() / parts_.size()));
-  return at == std::string_view::npos ? readable_.size() : at + kPartStart.size();
+  if (k == parts_.size()) return bytes_.size();
+  const std::size_t at = bytes_.find(kPartStart, k * (bytes_.size() / parts_.size()));
+  return at == std::string_view::npos ? bytes_.size() : at + kPartStart.size();
 }
 
 void TopicParts::CheckPart(std::size_t k) {
@@ -797,10 +796,16 @@ void TopicParts::CheckPart(std::size_t k) {
     s.editorLineStart = start;
     s.recordLine = 0;
   }
-  s.collected.reserve((end - start) / 64);  // a record takes about 128 bytes
-  TakeText(s, readable_.substr(start, end - start));
-  s.fed = end;
-  if (end == readable_.size()) TakeLastLine(s);
+  // The readable text ends at the first byte 26: a part that holds it is the last (the parts
+  // behind it are left out when they are joined).
+  std::string_view text = bytes_.substr(start, end - start);
+  if (const void* mark = std::memchr(text.data(), text::kEndOfText, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()));
+    s.ended = true;
+  }
+  s.collected.reserve(text.size() / 64);  // a record takes about 128 bytes
+  TakeText(s, text);
+  if (s.ended || end == bytes_.size()) TakeLastLine(s);
   parts_[k] = std::move(state);
 }
 
@@ -810,9 +815,12 @@ TopicCheck TopicParts::Finish() {
   for (const auto& part : parts_) hashes += part->collected.size();
   f.collected.reserve(hashes);
   bool inStep = true;
-  for (std::size_t k = 1; k < parts_.size() && inStep; ++k) {
+  for (std::size_t k = 1; k < parts_.size() && !f.ended; ++k) {
     State& p = *parts_[k];
-    if (p.lines == 0) continue;  // an empty part
+    if (p.lines == 0) {  // an empty part, or one that starts with the byte 26
+      f.ended = p.ended;
+      continue;
+    }
     if (!f.tookMarker || !InStep(p.result)) {
       inStep = false;
       break;
@@ -837,6 +845,7 @@ TopicCheck TopicParts::Finish() {
     f.lineFeeds = p.lineFeeds;
     f.fed = p.fed;
     f.tookMarker = p.tookMarker;
+    f.ended = p.ended;
   }
   TopicCheck result;
   if (!inStep) {
@@ -847,9 +856,8 @@ TopicCheck TopicParts::Finish() {
     result = checker.Finish();
   } else {
     f.sample.assign(bytes_.substr(0, exchange::kEncodingSample + 1));
-    f.ended = readable_.size() < bytes_.size();
     if (f.ended) {
-      const std::string_view after = bytes_.substr(readable_.size() + 1);
+      const std::string_view after = bytes_.substr(f.fed + 1);
       f.bytesAfterMark = after.size();
       f.onlyMarksAfter = after.find_first_not_of(text::kEndOfText) == std::string_view::npos;
     }

@@ -141,7 +141,7 @@ class TopicParts {
  private:
   std::size_t PartStart(std::size_t k) const;
 
-  std::string_view bytes_, readable_;
+  std::string_view bytes_;
   std::vector<std::unique_ptr<TopicChecker::State>> parts_;
 };
 
