@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +70,101 @@ std::uint64_t FieldAfter(const std::string& text, std::string_view name) {
   _exit(127);
 }
 
+// The tracer of a SyscallCounter, in a process of its own: seizes pid, reports 0 on `report`
+// once it counts (or the errno of a refusal, negated), counts the entries into system calls
+// until SIGUSR1 comes, then lets the process go and reports the count.
+[[noreturn]] void CountSyscalls(pid_t pid, int report) {
+  const auto send = [report](long long value) {
+    [[maybe_unused]] ssize_t n = write(report, &value, sizeof value);
+  };
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGUSR1);
+  sigaddset(&wake, SIGCHLD);  // a stop of the traced process
+  sigprocmask(SIG_BLOCK, &wake, nullptr);
+  int ws = 0;
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
+      ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 || waitpid(pid, &ws, __WALL) != pid ||
+      ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) {
+    send(-errno);
+    _exit(1);
+  }
+  send(0);
+  long long calls = 0;
+  bool ending = false;
+  for (;;) {
+    siginfo_t info{};
+    if (sigwaitinfo(&wake, &info) == SIGUSR1 && !ending) {
+      ending = true;
+      ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
+    }
+    while (waitpid(pid, &ws, __WALL | WNOHANG) == pid) {
+      if (!WIFSTOPPED(ws)) {  // the process ended
+        send(calls);
+        _exit(0);
+      }
+      int signal = 0;  // a signal for the process, passed on
+      if (WSTOPSIG(ws) == (SIGTRAP | 0x80)) {
+        __ptrace_syscall_info call{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+            call.op == PTRACE_SYSCALL_INFO_ENTRY) {
+          ++calls;
+        }
+      } else if ((ws >> 16) != PTRACE_EVENT_STOP) {
+        signal = WSTOPSIG(ws);
+      }
+      if (ending) {
+        ptrace(PTRACE_DETACH, pid, nullptr, signal);
+        send(calls);
+        _exit(0);
+      }
+      ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
+    }
+  }
+}
+
 }  // namespace
+
+SyscallCounter::~SyscallCounter() {
+  if (tracer_ > 0) Stop();
+}
+
+bool SyscallCounter::Start(pid_t pid) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) < 0) {
+    error_ = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  tracer_ = fork();
+  if (tracer_ == 0) {
+    close(fds[0]);
+    CountSyscalls(pid, fds[1]);
+  }
+  close(fds[1]);
+  fromTracer_ = fds[0];
+  long long started = -1;
+  if (tracer_ < 0 || read(fromTracer_, &started, sizeof started) != sizeof started ||
+      started != 0) {
+    error_ = std::string("cannot trace the program: ") +
+             (started < 0 ? std::strerror(static_cast<int>(-started)) : "no tracer");
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+long long SyscallCounter::Stop() {
+  long long calls = -1;
+  if (tracer_ > 0) {
+    kill(tracer_, SIGUSR1);
+    if (read(fromTracer_, &calls, sizeof calls) != sizeof calls) calls = -1;
+    waitpid(tracer_, nullptr, 0);
+    tracer_ = -1;
+  }
+  if (fromTracer_ >= 0) close(fromTracer_);
+  fromTracer_ = -1;
+  return calls;
+}
 
 double MicrosBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::micro>(to - from).count();

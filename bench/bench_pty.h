@@ -31,6 +31,28 @@ struct ProcessUsage {
 };
 ProcessUsage ReadUsage(pid_t pid);
 
+// Counts the system calls that a running process makes from Start to Stop. A tracer process of
+// its own does the counting (ptrace), so the driver's own waiting for the process is left as it
+// is; tracing slows the process down, so nothing is timed while it counts.
+class SyscallCounter {
+ public:
+  SyscallCounter() = default;
+  ~SyscallCounter();  // ends the tracer if it still runs
+  SyscallCounter(const SyscallCounter&) = delete;
+  SyscallCounter& operator=(const SyscallCounter&) = delete;
+
+  // Returns once the counting has begun; false when the process cannot be traced.
+  bool Start(pid_t pid);
+  // The system calls made since Start; -1 when they could not be counted.
+  long long Stop();
+  const std::string& Error() const { return error_; }
+
+ private:
+  pid_t tracer_ = -1;
+  int fromTracer_ = -1;
+  std::string error_;
+};
+
 class Pty {
  public:
   Pty() = default;

@@ -16,9 +16,11 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bank/delete_questions.h"
+#include "bank/history.h"
 #include "bank/topic_files.h"
 #include "bench.h"
 #include "bench_pty.h"
@@ -198,7 +200,13 @@ void MeasureDelete(const Options& o, Report& report) {
   const std::string path = "tems/big.tem";
   const int middle = kQuestions / 2;
   const std::size_t expected = topic.size() - QuestionRecord(middle).size();
-  std::vector<double> work, plain, safe, sync;
+  std::vector<double> work, plain, safe, sync, unrecorded;
+  const auto deleteMiddle = [&] {
+    console::TextFile f;
+    console::OpenForReading(f, path);
+    bank::RemoveQuestion(f, "big.tem", middle);
+    console::CloseFile(f);
+  };
   for (int run = 0; run < o.fileRuns; ++run) {
     // Both start from the same state: the topic on the disk, none of the files they write there
     // yet (freeing an old file's blocks is not what is measured).
@@ -215,13 +223,15 @@ void MeasureDelete(const Options& o, Report& report) {
     fs::remove("copy-2");
     WriteWhole(path, topic);
     SettleDisk();
-    work.push_back(MsOf([&] {
-      console::TextFile f;
-      console::OpenForReading(f, path);
-      bank::RemoveQuestion(f, "big.tem", middle);
-      console::CloseFile(f);
-    }));
+    work.push_back(MsOf(deleteMiddle));
     if (fs::file_size(path) != expected) throw std::runtime_error("the deletion went wrong");
+    // The same deletion without the history's record of it.
+    fs::remove("Mirzot");
+    WriteWhole(path, topic);
+    SettleDisk();
+    bank::history::SetRecording(false);
+    unrecorded.push_back(MsOf(deleteMiddle));
+    bank::history::SetRecording(true);
     // For the note: the least that a rewrite which keeps the old topic whole until the new one
     // is on the disk must do, plain copies that make the new file durable and rename it over
     // the old one, whose blocks are then freed.
@@ -246,6 +256,14 @@ void MeasureDelete(const Options& o, Report& report) {
            "; copies " + Noise(plain) + "; plain copies made safe (an fsync, a rename over " +
            "the topic) " + Format(Median(safe)) + " ms, the fsync alone " + Format(Median(sync)) +
            " ms: the deletion takes " + Format(f.value / Median(safe)) + "x that";
+  // What the history's record of the change adds to it.
+  Figure& h = report.Add("delete_100k_recorded_ms", "the deletion beside one without its record",
+                         f.value, "ms");
+  h.reference = Median(unrecorded);
+  h.referenceWhat = "unrecorded";
+  h.target = "<= 1.2x";
+  h.pass = h.value <= 1.2 * *h.reference;
+  h.note = "the same deletion with the history's record switched off " + Noise(unrecorded);
 }
 
 void MeasureJournal(const Options& o, Report& report) {
@@ -598,6 +616,43 @@ void MeasureImport(const Options& o, Report& report) {
            "; the copy (cat into a new file, fsync, rename) " + Noise(copyRuns);
 }
 
+// `history` over a history of 1,000 changes: deletions from a topic, each recorded as the delete
+// screen records it.
+void MeasureHistory(const Options& o, Report& report) {
+  constexpr int kChanges = 1000;
+  const fs::path bank = fs::current_path() / "history";
+  fs::create_directories(bank / "tems");
+  const fs::path here = fs::current_path();
+  fs::current_path(bank);
+  WriteWhole("tems/101.tem", TopicText("Тема с историей"_cp, kChanges + 10));
+  for (int k = 0; k < kChanges; ++k) {
+    console::TextFile f;
+    console::OpenForReading(f, "tems/101.tem");
+    bank::RemoveQuestion(f, "101.tem", 1 + k % 7);
+    console::CloseFile(f);
+  }
+  fs::current_path(here);
+  const std::vector<std::string> table = {o.editor, "-C", bank.string(), "history"};
+  const std::vector<std::string> json = {o.editor,  "-C",       bank.string(),
+                                         "history", "--format", "json"};
+  std::vector<double> tableRuns, jsonRuns;
+  bool ok = true;
+  for (int run = 0; run < 3 * o.fileRuns; ++run) {
+    tableRuns.push_back(MsOf([&] { ok = RunQuietly(table) && ok; }));
+    jsonRuns.push_back(MsOf([&] { ok = RunQuietly(json) && ok; }));
+  }
+  fs::remove_all(bank);
+  if (!ok) throw std::runtime_error("history did not end with status 0");
+  for (const auto& [key, what, runs] :
+       {std::tuple{"history_1000_ms", "history of 1,000 changes", &tableRuns},
+        std::tuple{"history_json_1000_ms", "history --format json of them", &jsonRuns}}) {
+    Figure& f = report.Add(key, what, Median(*runs), "ms");
+    f.target = "<= 50 ms";
+    f.pass = f.value <= 50;
+    f.note = "the whole program, output to /dev/null; " + Noise(*runs);
+  }
+}
+
 // Imports of GIFT files of 600 MiB that give no question: one line, which no text the bank can
 // hold comes near, refused (status 2) as soon as the line passes the bound; and comments alone,
 // read through (status 0). Both with little memory: what import holds grows with the questions
@@ -671,6 +726,7 @@ bool MeasureFileWork(const Options& o, Report& report) {
                {"commands", "the bank commands over 16 large topics", MeasureCommands},
                {"search", "searching 16 large topics", MeasureSearch},
                {"import", "importing 100,000 GIFT questions into a new topic", MeasureImport},
+               {"history", "the history of 1,000 changes", MeasureHistory},
                {"bounded", "importing 600 MiB that give no question", MeasureBoundedImport}};
   for (const auto& part : parts) {
     if (!o.filePart.empty() && o.filePart != part.name) continue;

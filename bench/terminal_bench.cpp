@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -229,6 +230,38 @@ struct KeyRuns {
   int sessions = 0;
 };
 
+// What the keys of one session cost the process that answered them: processor time (schedstat's
+// run time over the keys and the quiet after each) or, in a session of its own, system calls.
+struct KeyCost {
+  double cpuUs = NAN;
+  double calls = NAN;
+};
+
+// Measures the cost of the keys that `keys` sends: the processor time, or with countCalls the
+// system calls (under a tracer, which slows the process down: its time is then no figure).
+bool CostOfKeys(const Pty& p, int keys, bool countCalls, KeyCost& cost, std::string& why,
+                const std::function<bool()>& sendKeys) {
+  SyscallCounter counter;
+  if (countCalls && !counter.Start(p.Pid())) {
+    why = counter.Error();
+    return false;
+  }
+  const ProcessUsage before = ReadUsage(p.Pid());
+  if (!sendKeys()) return false;
+  const ProcessUsage after = ReadUsage(p.Pid());
+  if (countCalls) {
+    const long long calls = counter.Stop();
+    if (calls < 0) {
+      why = "the system calls could not be counted";
+      return false;
+    }
+    cost.calls = static_cast<double>(calls) / keys;
+  } else if (before.ok && after.ok) {
+    cost.cpuUs = static_cast<double>(after.cpuNs - before.cpuNs) / 1000 / keys;
+  }
+  return true;
+}
+
 // The median and the largest bytes of a highlight move, the median beside the least that the
 // colour mode allows.
 void AddKeyBytes(Report& report, const KeyRuns& runs, const ColourMode& mode,
@@ -252,35 +285,38 @@ void AddKeyBytes(Report& report, const KeyRuns& runs, const ColourMode& mode,
   max.note = std::to_string(runs.repaints) + " outputs cleared the screen";
 }
 
-bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, std::string& why,
-                   const ColourMode& mode = kSixteen) {
+bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, KeyCost& cost,
+                   std::string& why, const ColourMode& mode = kSixteen, bool countCalls = false) {
   Pty p;
   if (!StartEditor(o, dir, p, why, mode)) return false;
   p.Settle(200);
-  int selected = 0;
-  for (int k = 0; k < o.keys; ++k) {
-    // Six Down keys go round the menu once, six Up keys back again.
-    const bool down = (k / 6) % 2 == 0;
-    p.Settle(kQuietMs);
-    const std::size_t before = p.Output().size();
-    const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
-    p.Settle(kQuietMs);
-    selected = (selected + (down ? 1 : 5)) % 6;
-    if (us < 0 || !MenuShown(p, selected, mode.trueColour)) {
-      why =
-          "the highlight did not move to item " + std::to_string(selected + 1) + " in " + mode.name;
-      return false;
+  const auto sendKeys = [&] {
+    int selected = 0;
+    for (int k = 0; k < o.keys; ++k) {
+      // Six Down keys go round the menu once, six Up keys back again.
+      const bool down = (k / 6) % 2 == 0;
+      p.Settle(kQuietMs);
+      const std::size_t before = p.Output().size();
+      const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
+      p.Settle(kQuietMs);
+      selected = (selected + (down ? 1 : 5)) % 6;
+      if (us < 0 || !MenuShown(p, selected, mode.trueColour)) {
+        why = "the highlight did not move to item " + std::to_string(selected + 1) + " in " +
+              mode.name;
+        return false;
+      }
+      const std::string_view out = std::string_view(p.Output()).substr(before);
+      runs.bytes.push_back(static_cast<double>(out.size()));
+      runs.latencyUs.push_back(us);
+      if (out.find("\x1b[2J") != std::string_view::npos) ++runs.repaints;
     }
-    const std::string_view out = std::string_view(p.Output()).substr(before);
-    runs.bytes.push_back(static_cast<double>(out.size()));
-    runs.latencyUs.push_back(us);
-    if (out.find("\x1b[2J") != std::string_view::npos) ++runs.repaints;
-  }
-  return true;
+    return true;
+  };
+  return CostOfKeys(p, o.keys, countCalls, cost, why, sendKeys);
 }
 
 bool RunEchoSession(const Options& o, const std::string& dir, std::vector<double>& latencyUs,
-                    std::string& why) {
+                    KeyCost& cost, std::string& why, bool countCalls = false) {
   Pty p;
   if (!p.Start({o.echo}, dir, {"TERM=xterm-256color"})) {
     why = p.Error();
@@ -290,18 +326,23 @@ bool RunEchoSession(const Options& o, const std::string& dir, std::vector<double
     why = "the echo program did not start";
     return false;
   }
-  for (int k = 0; k < o.keys; ++k) {
-    const bool down = (k / 6) % 2 == 0;
-    p.Settle(kQuietMs);
-    const std::size_t before = p.Output().size();
-    const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
-    if (us < 0) {
-      why = "no echo";
-      return false;
+  const auto sendKeys = [&] {
+    for (int k = 0; k < o.keys; ++k) {
+      const bool down = (k / 6) % 2 == 0;
+      p.Settle(kQuietMs);
+      const std::size_t before = p.Output().size();
+      const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
+      if (us < 0) {
+        why = "no echo";
+        return false;
+      }
+      p.WaitFor([before](const Pty& s) { return s.Output().size() >= before + 3; }, 1000);
+      p.Settle(kQuietMs);
+      latencyUs.push_back(us);
     }
-    p.WaitFor([before](const Pty& s) { return s.Output().size() >= before + 3; }, 1000);
-    latencyUs.push_back(us);
-  }
+    return true;
+  };
+  if (!CostOfKeys(p, o.keys, countCalls, cost, why, sendKeys)) return false;
   p.Send("q");
   p.WaitExit();
   return true;
@@ -312,11 +353,17 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   std::vector<double> echo;
   std::vector<double> medianPerSession, echoMedianPerSession;
   std::string why;
+  std::vector<double> cpuUs, echoCpuUs;
   for (int k = 0; k < o.keySessions && why.empty(); ++k) {
     // Taken in turns, so that both see the machine in the same state.
     KeyRuns one;
     std::vector<double> oneEcho;
-    if (!RunKeySession(o, dir, one, why) || !RunEchoSession(o, dir, oneEcho, why)) break;
+    KeyCost cost, echoCost;
+    if (!RunKeySession(o, dir, one, cost, why) || !RunEchoSession(o, dir, oneEcho, echoCost, why)) {
+      break;
+    }
+    cpuUs.push_back(cost.cpuUs);
+    echoCpuUs.push_back(echoCost.cpuUs);
     medianPerSession.push_back(Median(one.latencyUs));
     echoMedianPerSession.push_back(Median(oneEcho));
     runs.bytes.insert(runs.bytes.end(), one.bytes.begin(), one.bytes.end());
@@ -338,7 +385,8 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   std::string trueWhy;
   for (int k = 0; k < o.keySessions && trueWhy.empty(); ++k) {
     KeyRuns one;
-    if (!RunKeySession(o, dir, one, trueWhy, kTrueColour)) break;
+    KeyCost unused;
+    if (!RunKeySession(o, dir, one, unused, trueWhy, kTrueColour)) break;
     trueColour.bytes.insert(trueColour.bytes.end(), one.bytes.begin(), one.bytes.end());
     trueColour.repaints += one.repaints;
     ++trueColour.sessions;
@@ -367,6 +415,35 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   l90.target = "<= echo + 100 us";
   l90.pass = p90 <= e90 + 100;
   l90.note = "difference " + Format(p90 - e90) + " us";
+
+  const double cpu = Median(cpuUs), echoCpu = Median(echoCpuUs);
+  Figure& c = report.Add("key_cpu_us", "processor time per Down/Up on the main menu", cpu, "us");
+  c.reference = echoCpu;
+  c.referenceWhat = "raw echo";
+  c.target = "<= 1.3x";
+  c.pass = cpu <= 1.3 * echoCpu;
+  c.note = "run time over the keys and the quiet after each, per key; session figures " +
+           Noise(cpuUs, "us") + "; echo's " + Noise(echoCpuUs, "us");
+
+  // The system calls, in a session of each under a tracer.
+  KeyRuns unused;
+  std::vector<double> unusedEcho;
+  KeyCost calls, echoCalls;
+  std::string callsWhy;
+  if (!RunKeySession(o, dir, unused, calls, callsWhy, kSixteen, true) ||
+      !RunEchoSession(o, dir, unusedEcho, echoCalls, callsWhy, true)) {
+    report.Add(Missing("key_syscalls", "system calls per Down/Up on the main menu", callsWhy));
+    return;
+  }
+  Figure& n =
+      report.Add("key_syscalls", "system calls per Down/Up on the main menu", calls.calls, "");
+  n.reference = echoCalls.calls;
+  n.referenceWhat = "raw echo";
+  n.ratio = false;
+  n.target = "<= 4";
+  n.pass = n.value <= 4;
+  n.note = "counted by a tracer over " + std::to_string(o.keys) +
+           " keys; the echo program reads and writes each of a key's 3 bytes apart";
 }
 
 // --- Waiting states: processor time while nothing happens ---

@@ -27,6 +27,8 @@ void WriteAllTo(int fd, std::string_view text) {
 }
 
 int RunScreens(int inFd, int outFd) {
+  // A hang-up before the terminal is taken, while it is given back or after: 129 all the same.
+  platform::EndOnEndingSignalsWithTheirStatus();
   std::string error;
   auto terminal = platform::RealTerminal::Open(inFd, outFd, error);
   if (!terminal) {

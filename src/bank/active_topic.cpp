@@ -2,11 +2,14 @@
 
 #include <cerrno>
 
+#include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
+#include "bank/write_lock.h"
 #include "console/console.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/text_lines.h"
@@ -22,9 +25,13 @@ std::uint8_t ChooseActiveTopic() {
   ShowTopicList();
   const int n = AskTopicNumber();
 
-  platform::RewriteFailure failure;
-  StopIfRewriteFailed(
-      WriteActiveTopic(Catalogue().TopicFiles[static_cast<std::size_t>(n)], failure), failure);
+  {
+    // Replaced whole under the bank's lock, as the quiz program may read it at any moment.
+    const platform::BankLock lock = LockBankForScreens();
+    platform::RewriteFailure failure;
+    StopIfRewriteFailed(
+        WriteActiveTopic(Catalogue().TopicFiles[static_cast<std::size_t>(n)], failure), failure);
+  }
 
   SetTextBackground(1);
   SetTextColor(11);
@@ -35,7 +42,9 @@ std::uint8_t ChooseActiveTopic() {
   return widgets::ChoiceBar(widgets::kHorizontal, 36, 12, "  OK. ");
 }
 
-int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure) {
+int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure,
+                     std::string_view by) {
+  if (const int err = history::RecordActiveTopic(by, topicFileName, failure)) return err;
   std::string line(topicFileName);
   line += text::kLineEnd;
   platform::Rewrite r;
@@ -43,9 +52,9 @@ int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& f
   int err = platform::BeginRewrite(r, kActiveTopicFile);
   if (err == ENOENT) {
     r.failure = {};
-    constexpr mode_t kNewFileMode = 0666;
-    err =
-        platform::BeginNewFile(r, kActiveTopicFile, kNewFileMode & ~platform::fsys::CurrentUmask());
+    // Usable by everyone who may write the topics, whatever the umask.
+    err = platform::BeginNewFile(r, kActiveTopicFile, NewBankFileMode());
+    if (err == 0) GiveBankGroup(r.fd);
   }
   if (err == 0) platform::WriteRewrite(r, line);
   if (err == 0) err = platform::CommitRewrite(r);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bank/history.h"
 #include "platform/rewrite.h"
 
 namespace qelm::bank {
@@ -15,8 +16,12 @@ std::uint8_t ChooseActiveTopic();
 // Makes the topic file of that name in "tems" the active topic: "activtem" holds the name and
 // CR LF, nothing else, replaced whole (platform/rewrite.h), so that the quiz program reads the
 // old choice or the new one and never a part. An existing file keeps its permission bits, and a
-// symbolic link stays one; a new one gets 0666 less the umask. The one write of "activtem", for
-// the screens and for the command line. Returns 0 or an errno; failure says which step failed.
-int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure);
+// symbolic link stays one; a new one gets the permission bits and the group that let everyone
+// who may write the topics replace it (bank/write_lock.h), whatever the umask. The one write of
+// "activtem", for the screens and for the command line; the caller holds the bank's write lock.
+// The history records the change first, made by `by` (nothing when activtem names the topic
+// already). Returns 0 or an errno; failure says which step failed.
+int WriteActiveTopic(std::string_view topicFileName, platform::RewriteFailure& failure,
+                     std::string_view by = history::kByActiveTopicScreen);
 
 }  // namespace qelm::bank

@@ -6,10 +6,12 @@
 
 #include "bank/topic_files.h"
 #include "bank/topic_list.h"
+#include "bank/write_lock.h"
 #include "console/console.h"
 #include "console/frames.h"
 #include "console/random.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "widgets/choice_bar.h"
 
@@ -67,6 +69,17 @@ int CreateNewTopicFile(std::string_view topicName, const std::vector<int>& numbe
     if (CreateTopicFile(fileName, topicName, &code)) return 0;
   }
   return code;
+}
+
+// The code of a new topic refused because the topic folder takes no more (no io code).
+constexpr int kFolderFull = -1;
+
+// The numbers a new topic may take, by the topic folder as it is now: the catalogue read again
+// under the bank's lock (other writers may have added topics since the screen read it), with
+// its stops. Empty when the folder takes no new topic.
+std::vector<int> NewTopicNumbersNow() {
+  LoadTopicCatalogue();
+  return NewTopicNumbers(Catalogue().Entries);
 }
 
 // Why no file could be made, from the code of the failure.
@@ -142,7 +155,18 @@ void NewTopicScreen() {
   WriteText(name);
   if (ChoiceBar(kHorizontal, 32, 11, " Создать ; Отмена "_cp) != 1) return;
   std::string fileName;
-  const int code = CreateNewTopicFile(name, numbers, fileName);
+  int code = 0;
+  {
+    // The number is chosen, and the rule of the first 16 entries applied again, under the
+    // lock: another writer may have added topics while the name was typed.
+    const platform::BankLock lock = LockBankForScreens();
+    const std::vector<int> now = NewTopicNumbersNow();
+    code = now.empty() ? kFolderFull : CreateNewTopicFile(name, now, fileName);
+  }
+  if (code == kFolderFull) {
+    ShowTopicNotCreated(CatalogueFullText());
+    return;
+  }
   if (code != 0) {
     ShowTopicNotCreated(NotCreatedText(code));
     return;
@@ -180,6 +204,7 @@ void QuestionForm(std::string_view fileName) {
     WriteText("Сохранить этот вопрос:"_cp);
     bool saved = false;
     if (AskYesNo(32, 18)) {
+      const platform::BankLock lock = LockBankForScreens();
       AppendQuestionRecord(file, question, answer, extraAnswers);
       saved = true;
     }

@@ -58,6 +58,12 @@ void ShowTopicQuestions(std::string_view fileName) {
 
   SetWindow(2, 4, 79, 23);
   for (long page = 1;; ++page) {
+    // Each page shows the topic as it is when the page is drawn: a topic that another writer
+    // replaced meanwhile is read anew, from the same question on.
+    if (page > 1 && !StateOfTopicFile(fileName).SameFile(StateOfOpenFile(file))) {
+      OpenTopicAtRecord(file, fileName, static_cast<int>(page - 1));
+      if (AtEnd(file)) break;
+    }
     SkipLine(file);  // the marker line
     LabelColours();
     WriteText(" Вопрос - "_cp);

@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_files.h"
 #include "bank/topic_format.h"
 #include "bank/topic_list.h"
+#include "bank/write_lock.h"
 #include "console/console.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "platform/rewrite.h"
+#include "platform/whole_file.h"
 #include "widgets/choice_bar.h"
 
 namespace qelm::bank {
@@ -66,13 +70,73 @@ void StopIfCopyFailed(int err, const LineCopy& copy) {
   if (err != 0) StopIfRewriteFailed(err, copy.failed->failure);
 }
 
+// The history's record of the deletion of question p, made before either file is written: what
+// the copy read (its bytes and their hash) and gave the rewrite, and the lines it dropped with
+// those beside them. Where the copy changed more than the dropped lines (line ends it mended,
+// bytes from a byte 26 on), the record keeps the whole old topic instead.
+void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
+                    const history::Hasher& read, std::int64_t readBytes,
+                    const history::Hasher& written, const LineCopy::Captured& captured) {
+  history::FileChange f;
+  f.path = history::BankPath(topicPath);
+  f.topic = true;
+  f.before = history::State{true, static_cast<std::uint64_t>(readBytes), read.Finish()};
+  f.after = history::State{true, static_cast<std::uint64_t>(copy.rewritten), written.Finish()};
+  struct stat st {};
+  if (platform::fsys::Stat(topicPath.c_str(), &st) != 0) {
+    StopIfRewriteFailed(errno,
+                        platform::RewriteFailure{errno, platform::RewriteStep::Resolve, topicPath});
+  }
+  if (st.st_size == readBytes && copy.copied == readBytes) {
+    f.offset = static_cast<std::uint64_t>(copy.resumeAt);
+    f.oldBytes = captured.dropped;
+  } else {
+    std::optional<std::string> old;
+    int err = platform::ReadExistingFile(topicPath, old);
+    if (err == 0 && !old) err = ENOENT;
+    StopIfRewriteFailed(err,
+                        platform::RewriteFailure{err, platform::RewriteStep::Resolve, topicPath});
+    f.before = history::StateOf(old);
+    f.whole = true;
+    f.oldBytes = std::move(*old);
+  }
+  f.at = static_cast<std::uint64_t>(p - 1);
+  f.removed.push_back(captured.dropped);
+  if (!captured.before.empty()) f.neighbourBefore = captured.before;
+  if (!captured.after.empty()) f.neighbourAfter = captured.after;
+  std::string summary = "delete: question " + std::to_string(p) + " of " + topicPath + " " +
+                        history::QuotedQuestion(history::QuestionOf(captured.dropped));
+  platform::RewriteFailure failure;
+  const int err =
+      history::RecordFile(history::kByDeleteScreen, std::move(summary), std::move(f), failure);
+  StopIfRewriteFailed(err, failure);
+}
+
+// The topic changed since its page was read: the question shown was not deleted. A one-item
+// notice below the page's choice bar.
+void ShowTopicChanged() {
+  constexpr std::string_view kText = " Тема изменена другой программой, вопрос не удален. OK! "_cp;
+  SetTextBackground(1);
+  SetTextColor(11);
+  SetWindow(2, 18, 79, 18);
+  ClearWindow();
+  widgets::ChoiceBar(widgets::kHorizontal, 2 + (78 - static_cast<int>(kText.size())) / 2, 18,
+                     kText);
+}
+
 }  // namespace
 
-void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
+bool RemoveQuestion(TextFile& topic, std::string_view fileName, int p, const TopicFileState* seen) {
   const std::string topicPath = TopicPath(fileName);
   std::int64_t resumeAt = 0;
   CloseFile(topic);
   {
+    const platform::BankLock lock = LockBankForScreens();
+    if (seen != nullptr && StateOfTopicFile(fileName) != *seen) {
+      // Changed since the page was read: the question at position p may be another one.
+      OpenTopicAtRecord(topic, fileName, p - 1);
+      return false;
+    }
     // A topic that cannot be rewritten (no regular file, several links, one the user may not
     // write) stops the program here, before anything is written.
     Rewrite rewrite;
@@ -85,31 +149,43 @@ void RemoveQuestion(TextFile& topic, std::string_view fileName, int p) {
 
     const std::int64_t dropFrom = 1 + kLinesPerQuestion * (p - 1);
     LineCopy copy{scratch, &rewrite, dropFrom, dropFrom + kLinesPerQuestion};
+    history::Hasher read, written;
+    LineCopy::Captured captured;
+    const bool recording = history::Recording();
+    if (recording) {
+      copy.rewriteHash = &written;
+      copy.captured = &captured;
+    }
+    std::int64_t readBytes = 0;
     for (std::string_view block = ReadBlock(topic); !block.empty(); block = ReadBlock(topic)) {
+      if (recording) read.Add(block);
+      readBytes += static_cast<std::int64_t>(block.size());
       StopIfCopyFailed(CopyLines(copy, block), copy);
     }
     StopIfCopyFailed(FinishLineCopy(copy), copy);
     // A topic too short to hold question p loses no line: neither file is written (the new
     // ones go when their rewrites go out of scope), the scratch copy of the last deletion that
     // removed something stays, and the topic keeps its bytes. It is read to its end already.
-    if (!DroppedAnyLine(copy)) return;
+    if (!DroppedAnyLine(copy)) return true;
     // The lines before the removed ones are the same in the new topic: where the question
     // that now holds position p starts is known.
     resumeAt = copy.resumeAt;
     CloseFile(topic);
-    StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
-    // The topic file is replaced only by a whole new topic that is on the disk.
+    // Both new files are written in full before either takes its name, and the topic goes
+    // first: a topic that cannot be written leaves the scratch copy as it was.
+    StopIfRewriteFailed(platform::FinishRewriteContent(scratch), scratch.failure);
+    StopIfRewriteFailed(platform::FinishRewriteContent(rewrite), rewrite.failure);
+    // The history's record goes first, once nothing but the renames is left to do.
+    if (recording) RecordDeletion(topicPath, p, copy, read, readBytes, written, captured);
     StopIfRewriteFailed(platform::CommitRewrite(rewrite), rewrite.failure);
+    StopIfRewriteFailed(platform::CommitRewrite(scratch), scratch.failure);
   }
-  // What deletions killed part way left behind.
-  platform::RewriteFailure failure;
-  StopIfRewriteFailed(platform::RemoveRewriteLeftovers(topicPath, &failure), failure);
-  StopIfRewriteFailed(platform::RemoveRewriteLeftovers(kScratchFile, &failure), failure);
 
   // On at the question that now holds position p: where skipping the header line and the
   // lines of the p - 1 questions before it would stop.
   OpenForReading(topic, topicPath);
   SetReadPosition(topic, resumeAt);
+  return true;
 }
 
 void DeleteQuestions() {
@@ -129,6 +205,13 @@ void DeleteQuestions() {
   do {
     ++pageNumber;
     ++position;
+    // Each page shows the topic as it is when the page is drawn: a topic that another writer
+    // replaced meanwhile is read anew, from the same position on.
+    if (!StateOfTopicFile(fileName).SameFile(StateOfOpenFile(topic))) {
+      OpenTopicAtRecord(topic, fileName, position - 1);
+      if (position > 1 && AtEnd(topic)) break;
+    }
+    const TopicFileState seen = StateOfOpenFile(topic);
     SkipLine(topic);  // the marker line
     const std::string question = ReadLineText(topic);
     const std::string answers = ReadLineText(topic);
@@ -138,8 +221,8 @@ void DeleteQuestions() {
       case 1:
         break;
       case 2:
-        RemoveQuestion(topic, fileName, position);
-        --position;  // the questions behind it moved up one place
+        if (!RemoveQuestion(topic, fileName, position, &seen)) ShowTopicChanged();
+        --position;  // the questions behind it moved up one place, or it is shown anew
         break;
       default:
         leave = true;

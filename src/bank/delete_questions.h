@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "bank/topic_files.h"
 #include "console/textfile.h"
 
 namespace qelm::bank {
@@ -30,11 +31,19 @@ void DeleteQuestions();
 // left on disk. A topic
 // that is no regular file, has several hard links or may not be written stops the program with
 // access denied before either file is written; any other failure stops it too, and the new
-// files are removed first. Rewrite files that a deletion of this topic killed part way left
-// behind are removed afterwards.
+// files are removed first. Both new files are written in full before either takes its name, the
+// topic first, so that a topic that cannot be written leaves "Mirzot" as it was. What writers
+// killed part way left behind is removed when the lock is taken.
+//
+// The whole deletion holds the bank's write lock (bank/write_lock.h). With `seen`, the state of
+// the topic file when the page was read, a topic that is no longer in that state (another writer
+// replaced or changed it since) is left as it is, and nothing is written: false. The question
+// deleted is then always the one that was shown.
 //
 // On return `topic` is open for reading again, past its header line and the first p - 1
-// questions: at the question that followed the deleted one, or at the end of the file.
-void RemoveQuestion(console::TextFile& topic, std::string_view fileName, int p);
+// questions: at the question that followed the deleted one (or, after false, at the question
+// that now holds position p), or at the end of the file.
+bool RemoveQuestion(console::TextFile& topic, std::string_view fileName, int p,
+                    const TopicFileState* seen = nullptr);
 
 }  // namespace qelm::bank

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "bank/history.h"
+#include "bank/topic_format.h"
+
 namespace qelm::bank {
 
 namespace {
@@ -14,6 +17,22 @@ bool Dropped(const LineCopy& c, std::int64_t line) {
   return line >= c.dropFrom && line < c.dropTo;
 }
 
+constexpr auto kAround = static_cast<std::int64_t>(kLinesPerRecord);
+
+// Where a line's bytes go besides the copies: 0 nowhere, else the part of the capture.
+std::string* CapturedPart(const LineCopy& c, std::int64_t line) {
+  if (c.captured == nullptr) return nullptr;
+  if (Dropped(c, line)) return &c.captured->dropped;
+  if (line >= 1 && line < c.dropFrom && line >= c.dropFrom - kAround) return &c.captured->before;
+  if (line >= c.dropTo && line < c.dropTo + kAround) return &c.captured->after;
+  return nullptr;
+}
+
+// Whether lines a and b may go out in one piece.
+bool SameCourse(const LineCopy& c, std::int64_t a, std::int64_t b) {
+  return Dropped(c, a) == Dropped(c, b) && CapturedPart(c, a) == CapturedPart(c, b);
+}
+
 int Failed(LineCopy& c, Rewrite& r, int err) {
   c.failed = &r;
   return err;
@@ -23,11 +42,14 @@ int Failed(LineCopy& c, Rewrite& r, int err) {
 int Emit(LineCopy& c, std::string_view bytes) {
   if (bytes.empty()) return 0;
   if (const int err = platform::WriteRewrite(c.scratch, bytes)) return Failed(c, c.scratch, err);
+  c.copied += static_cast<std::int64_t>(bytes.size());
+  if (std::string* part = CapturedPart(c, c.line)) part->append(bytes);
   if (c.rewrite != nullptr && !Dropped(c, c.line)) {
     if (const int err = platform::WriteRewrite(*c.rewrite, bytes)) {
       return Failed(c, *c.rewrite, err);
     }
     c.rewritten += static_cast<std::int64_t>(bytes.size());
+    if (c.rewriteHash != nullptr) c.rewriteHash->Add(bytes);
   }
   return 0;
 }
@@ -80,7 +102,7 @@ int CopyLines(LineCopy& c, std::string_view block) {
       if (const int err = Emit(c, "\n")) return err;
     }
     // Everything written at once belongs to lines that all go to the rewrite, or all not.
-    if (Dropped(c, c.line) != Dropped(c, c.line + 1)) {
+    if (!SameCourse(c, c.line, c.line + 1)) {
       if (const int err = Emit(c, block.substr(written, end - written))) return err;
       written = end;
     }

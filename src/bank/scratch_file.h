@@ -7,11 +7,16 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/rewrite.h"
 
 namespace qelm::bank {
+
+namespace history {
+class Hasher;
+}
 
 // In the current directory, beside tems/, not in it.
 inline constexpr std::string_view kScratchFile = "Mirzot";
@@ -39,6 +44,16 @@ struct LineCopy {
   std::int64_t rewritten = 0;           // bytes given to the rewrite
   std::int64_t resumeAt = -1;           // where line dropFrom starts in the rewrite, once known
   platform::Rewrite* failed = nullptr;  // the file whose write failed, after a failure
+
+  // For the history: the bytes given to the scratch copy, the hash of those given to the
+  // rewrite, and, when captured is given, the lines dropped and up to kLinesPerRecord lines on
+  // either side of them (not before line 1), as the scratch copy receives them.
+  std::int64_t copied = 0;
+  history::Hasher* rewriteHash = nullptr;
+  struct Captured {
+    std::string before, dropped, after;
+  };
+  Captured* captured = nullptr;
 };
 
 // The next block of the readable text (it holds no byte 26). Returns 0, or the errno of the first

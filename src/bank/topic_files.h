@@ -3,14 +3,18 @@
 // current directory; its format, and the reading rules it follows, are bank/topic_format.h's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "console/textfile.h"
 
 namespace qelm::bank {
 
@@ -60,5 +64,30 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName,
 // text. The answers line is answer, ";", extraAnswers. Any failure stops the program.
 void AppendQuestionRecord(std::string_view fileName, std::string_view question,
                           std::string_view answer, std::string_view extraAnswers);
+
+// --- Seeing a topic change ---
+// Another writer replaces a topic whole (a new file takes its name) or appends to it; a screen
+// that shows a topic page by page tells so by the file's identity, size and time of change.
+
+struct TopicFileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t changedSeconds = 0;
+  long changedNanoseconds = 0;
+  friend bool operator==(const TopicFileState&, const TopicFileState&) = default;
+  bool SameFile(const TopicFileState& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The state of the file that f has open. A failure stops the program.
+TopicFileState StateOfOpenFile(const console::TextFile& f);
+// The state of the topic file of that name as it stands now (links followed); a missing file
+// gives a state that matches no open file's, any other failure stops the program.
+TopicFileState StateOfTopicFile(std::string_view fileName);
+// Opens the topic file of that name anew for reading and moves past its header line and the
+// first `records` question records (three lines each), stopping early at its end.
+void OpenTopicAtRecord(console::TextFile& f, std::string_view fileName, int records);
 
 }  // namespace qelm::bank

@@ -126,6 +126,28 @@ constexpr Command kCommands[] = {
      "no: status 1); then Mirzot and the topic swap their contents, so that a second restore\n"
      "takes the first back. A restore stopped part way leaves Mirzot.new, which the next one\n"
      "names and sorts out.\n"},
+    // The bank's history of changes.
+    {"history", HistoryCommand,
+     "history [TOPIC] [--format table|json] | --diff CHANGE | --drop all|DATE",
+     "the changes made to the bank, newest first; what one did; dropping them",
+     "  TOPIC                only the changes of this topic (or activtem)\n"
+     "  --format table|json  aligned columns (the default) or JSON\n"
+     "  --diff CHANGE        what the change did, as a unified diff of the text form\n"
+     "  --drop all|DATE      drop the whole history, or the changes made before DATE\n"
+     "                       (YYYY-MM-DD); deleted questions stay in it until dropped\n"
+     "  --keep CHANGES       keep at most this many changes (1000 by default)\n"
+     "  --keep-bytes SIZE    and at most this much of them (64M by default; K, M, G)\n"
+     "\nEvery write of the bank, by the screens or a command, records what it replaced in\n"
+     "the hidden folder .qelm-history beside activtem, before it is made. Each change has a\n"
+     "number that never changes; the oldest go first once the bound is reached.\n"},
+    {"undo", UndoCommand, "undo [CHANGE] [--yes]",
+     "take back a change of the history (the last one without CHANGE)",
+     "  CHANGE               the change's number, as history lists it\n"
+     "  --yes                do not ask\n"
+     "\nOnly what the change did is taken back (its questions removed, those it removed put\n"
+     "back where they stood, a header line or activtem set back), while that still stands;\n"
+     "otherwise the later change in the way is named and nothing changes (status 1). An\n"
+     "undo is a change too, so a second undo takes it back. Mirzot is never written.\n"},
     {"results", ResultsCommand, "results [--format table|csv|json] [--bom] [--raw] [DATE...]",
      "the quiz results, one row per quiz, as a table, CSV or JSON",
      "  --format table|csv|json  table on a terminal, else CSV by default\n"

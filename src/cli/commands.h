@@ -33,4 +33,8 @@ int SummaryCommand(const Arguments& args, Output& out, Output& err);
 int SearchCommand(const Arguments& args, Output& out, Output& err);
 int ActiveCommand(const Arguments& args, Output& out, Output& err);
 
+// The bank's history of changes.
+int HistoryCommand(const Arguments& args, Output& out, Output& err);
+int UndoCommand(const Arguments& args, Output& out, Output& err);
+
 }  // namespace qelm::cli

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/foreign_encoding.h"
+#include "platform/bank_lock.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
@@ -63,11 +66,22 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     ReportFile(err, path, "no topic (its first line is no header line): nothing converted");
     return kProblems;
   }
+  {
+    // The history records the conversion before it is made.
+    platform::RewriteFailure failure;
+    if (bank::history::RecordContents(
+            bank::history::kByConvert,
+            "convert: " + path + " from " + std::string(EncodingName(from)) + " to code page 866",
+            path, bytes, converted, true, failure) != 0) {
+      ReportRewriteFailure(err, failure);
+      ReportFile(err, path, "the change cannot be recorded in the history: nothing converted");
+      return kFailure;
+    }
+  }
   if (platform::WriteRewrite(rewrite, converted) != 0 || platform::CommitRewrite(rewrite) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
     return kFailure;
   }
-  platform::RemoveRewriteLeftovers(path);
   ReportFile(err, path,
              "converted from " + std::string(EncodingName(from)) + " to code page 866 (" +
                  std::to_string(bank::CountRecords(readable)) + " questions)");
@@ -89,6 +103,13 @@ int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
                       "--from takes utf-8, cp1251 or koi8-r, not '" + options.Value("from") + "'");
   }
   if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
+  // The topics found, read and rewritten under the bank's lock: a topic's number names the
+  // topic that the rewrite meets.
+  platform::BankLock lock;
+  if (!LockForCommand(lock, err)) {
+    Report(err, "nothing converted");
+    return kFailure;
+  }
   std::vector<bank::CatalogueEntry> entries;
   std::vector<std::string> paths;
   if (const int status =

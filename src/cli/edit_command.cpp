@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
 #include "cli/topic_check.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/edited_text.h"
 #include "exchange/text_form.h"
+#include "platform/bank_lock.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
@@ -30,20 +33,20 @@ namespace {
 
 constexpr std::string_view kCommand = "edit";
 
-// The file handed to the editor, in a private folder of its own; both are removed at the end
-// unless the edited text is to be kept.
+// The file handed to the editor, in a session folder of its own among the user's working copies
+// (toolkit/editor.h), locked while this run lasts; both are removed at the end unless the edited
+// text is to be kept.
 struct EditFile {
   std::string folder;
   std::string path;
+  platform::BankLock session;
   bool keep = false;
 
   EditFile() = default;
   EditFile(const EditFile&) = delete;
   EditFile& operator=(const EditFile&) = delete;
   ~EditFile() {
-    if (keep) return;
-    if (!path.empty()) unlink(path.c_str());
-    if (!folder.empty()) rmdir(folder.c_str());
+    if (!keep && !folder.empty()) EndSession(folder, session);
   }
 };
 
@@ -52,18 +55,32 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// Nothing is written; the edited text stays where it is, named.
+// Nothing is written; the edited text stays, in a session marked kept, named.
 int KeepEdited(Output& err, EditFile& file, std::string_view topic, std::string_view why,
                int status) {
-  file.keep = true;
+  file.keep = KeepSession(file.folder) == 0;
   ReportFile(err, topic,
-             std::string(why) + ": nothing saved; the edited text is kept in " + file.path);
+             std::string(why) + ": nothing saved; " +
+                 (file.keep ? "until you remove its folder, " : "while this run lasts, ") +
+                 "the edited text is kept in " + file.path);
   return status;
 }
 
-// The edited text replaces the topic, whose bytes were `before` when the editor started.
+bool InPlace(const platform::RewriteFailure& failure) {
+  return failure.step == platform::RewriteStep::SyncFolder ||
+         failure.step == platform::RewriteStep::CloseFolder;
+}
+
+// The edited text replaces the topic, whose bytes were `before` when the editor started. Under
+// the bank's lock the topic is read again and compared, and the new topic and the new Mirzot are
+// both written in full before either takes its name, the topic first: a topic that cannot be
+// written leaves Mirzot as it was.
 int Save(const std::string& topic, const std::string& before, const EditedTopic& edited,
          EditFile& file, Output& err) {
+  platform::BankLock lock;
+  if (!LockForCommand(lock, err)) {
+    return KeepEdited(err, file, topic, "the bank stays locked", kFailure);
+  }
   platform::Rewrite rewrite;
   if (platform::BeginRewrite(rewrite, topic) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
@@ -78,21 +95,43 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
   if (now != before) {
     return KeepEdited(err, file, topic, "changed on disk while the editor was open", kProblems);
   }
-  // The old topic goes to the scratch copy first, then the new one takes the topic's place.
+  // The history records the edit first; then the old topic goes to the scratch copy, and the new
+  // one takes the topic's place.
+  {
+    bank::history::FileChange change =
+        bank::history::DescribeFileChange(topic, before, edited.bytes, true);
+    std::string summary = "edit: " + topic + ", " + bank::history::CountsText(change);
+    platform::RewriteFailure failure;
+    if (bank::history::RecordFile(bank::history::kByEdit, std::move(summary), std::move(change),
+                                  failure) != 0) {
+      ReportRewriteFailure(err, failure);
+      return KeepEdited(err, file, topic, "the change cannot be recorded in the history", kFailure);
+    }
+  }
   platform::Rewrite scratch;
   if (bank::BeginScratchFile(scratch, rewrite.mode) != 0 ||
       bank::CopyToScratch(scratch, text::ReadableText(before)) != 0 ||
-      platform::CommitRewrite(scratch) != 0) {
+      platform::FinishRewriteContent(scratch) != 0) {
     ReportRewriteFailure(err, scratch.failure);
     return KeepEdited(err, file, topic, "the old topic cannot be copied to Mirzot", kFailure);
   }
-  if (platform::WriteRewrite(rewrite, edited.bytes) != 0 || platform::CommitRewrite(rewrite) != 0) {
+  if (platform::WriteRewrite(rewrite, edited.bytes) != 0 ||
+      (platform::CommitRewrite(rewrite) != 0 && !InPlace(rewrite.failure))) {
     ReportRewriteFailure(err, rewrite.failure);
     return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
   }
-  // What rewrites killed part way left behind; failing to remove it changes nothing saved.
-  platform::RemoveRewriteLeftovers(topic);
-  platform::RemoveRewriteLeftovers(bank::kScratchFile);
+  int status = kSuccess;
+  if (rewrite.failure.err != 0) {
+    ReportRewriteFailure(err, rewrite.failure);
+    status = kFailure;
+  }
+  bool mirzotWritten = true;
+  if (platform::CommitRewrite(scratch) != 0 && !InPlace(scratch.failure)) {
+    ReportRewriteFailure(err, scratch.failure);
+    mirzotWritten = false;
+    status = kFailure;
+  }
+  lock.Release();
 
   for (const Finding& f : CheckTopic(edited.bytes).findings) {
     ReportLine(err, topic, static_cast<long long>(f.line), static_cast<long long>(f.column),
@@ -106,39 +145,52 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
                                   ? std::string("qelm-edit restore")
                                   : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
-             "saved, " + Questions(edited.questions) + "; the topic as it was is in Mirzot ('" +
-                 restore + "' takes the edit back)");
-  return kSuccess;
+             "saved, " + Questions(edited.questions) + "; " +
+                 (mirzotWritten
+                      ? "the topic as it was is in Mirzot ('" + restore + "' takes the edit back)"
+                      : std::string("but Mirzot could not take the topic as it was: "
+                                    "restore cannot take this edit back")));
+  return status;
 }
 
-}  // namespace
-
-int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
+// The topic that the arguments name; false after a usage error or a failure, in status.
+bool EditedTopicOf(const Arguments& args, Output& err, std::string& topic, int& status) {
   ParsedOptions options;
   std::string error;
-  if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
+  status = kFailure;
+  if (!ParseOptions(args, {}, options, error)) {
+    status = UsageError(err, kCommand, error);
+    return false;
+  }
   if (options.operands.size() != 1) {
-    return UsageError(err, kCommand,
-                      options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
+    status = UsageError(err, kCommand,
+                        options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
+    return false;
   }
   const std::string& argument = options.operands.front();
   std::vector<bank::CatalogueEntry> entries;
   if (NeedsTopicDirectory(argument)) {
     if (const int code = bank::ReadTopicDirectory(entries)) {
       ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-      return kFailure;
+      return false;
     }
   }
   TopicArgument topicArgument;
   if (!ResolveTopicArgument(argument, entries, topicArgument, error)) {
-    return UsageError(err, kCommand, error);
+    status = UsageError(err, kCommand, error);
+    return false;
   }
-  const std::string& topic = topicArgument.path;
+  topic = topicArgument.path;
+  return true;
+}
 
-  std::string before;
+// The topic read, and its text form in a new working copy for the editor. The working copies
+// of earlier runs whose run has ended go first; those kept for the user are named.
+bool MakeEditFile(const std::string& topic, std::string& before, std::string& textForm,
+                  EditFile& file, Output& err) {
   if (const int code = platform::ReadWholeFile(topic, before)) {
     ReportFile(err, topic, ErrnoText(code));
-    return kFailure;
+    return false;
   }
   {
     // A topic that could not be rewritten is refused before the editor starts, with the same
@@ -146,22 +198,46 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
     platform::Rewrite probe;
     if (platform::BeginRewrite(probe, topic) != 0) {
       ReportRewriteFailure(err, probe.failure);
-      return kFailure;
+      return false;
     }
   }
-  std::string textForm;
   AppendTextForm(textForm, before);
 
-  EditFile file;
-  if (const int code = MakePrivateFolder(file.folder)) {
-    Report(err, "cannot make a private folder for the editor's file: " + ErrnoText(code));
-    return kFailure;
+  const std::string name = BaseName(topic);
+  std::vector<std::string> kept;
+  TidyWorkCopies(name, kept);
+  for (const std::string& path : kept) {
+    ReportFile(err, path,
+               "an edited text of " + name +
+                   " that an earlier edit kept; remove it once you no "
+                   "longer need it");
   }
-  file.path = file.folder + "/" + BaseName(topic) + ".txt";
+  if (const int code = MakePrivateFolder(file.folder, name)) {
+    Report(err, "cannot make a private folder for the editor's file: " + ErrnoText(code));
+    return false;
+  }
+  if (const int code = LockSession(file.folder, file.session)) {
+    ReportFile(err, file.folder, platform::LockErrorText(code));
+    return false;
+  }
+  file.path = file.folder + "/" + name + ".txt";
   if (const int code = WritePrivateFile(file.path, textForm)) {
     ReportFile(err, file.path, ErrnoText(code));
-    return kFailure;
+    file.path.clear();
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
+  std::string topic;
+  int status = kFailure;
+  if (!EditedTopicOf(args, err, topic, status)) return status;
+  std::string before, textForm;
+  EditFile file;
+  if (!MakeEditFile(topic, before, textForm, file, err)) return kFailure;
 
   const std::string editor = EditorCommand();
   for (;;) {

@@ -20,16 +20,20 @@
 #include <utility>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/same_question.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
+#include "bank/write_lock.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
 #include "exchange/exchange.h"
 #include "exchange/gift.h"
 #include "exchange/import_bound.h"
 #include "exchange/import_records.h"
 #include "exchange/moodle_xml.h"
+#include "platform/bank_lock.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
@@ -52,8 +56,6 @@ constexpr std::string_view kCommand = "import";
 constexpr std::string_view kStandardInput = "-";
 // How messages name standard input.
 constexpr std::string_view kStandardInputName = "<stdin>";
-// A new topic file gets these permission bits, less the umask, as the add screen's do.
-constexpr mode_t kNewTopicMode = 0644;
 
 enum class Format { Gift, Xml };
 
@@ -592,6 +594,25 @@ void LeaveOutHeld(Destination& d, std::string_view readable) {
   d.taken = std::move(kept);
 }
 
+// The history's record of a topic's share of the import, made before it is written: the files its
+// questions came from, and how many it gains. 0 or the errno, with failure telling the file.
+int RecordShare(const Import& im, const Destination& d, const std::string& path,
+                const std::optional<std::string>& before, const std::string& after,
+                platform::RewriteFailure& failure, long long* number = nullptr) {
+  std::vector<std::string> files;
+  for (const Taken& t : d.taken) {
+    const std::string& name = im.sources[t.source].name;
+    if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
+  }
+  std::string summary = "import";
+  for (std::size_t k = 0; k < files.size(); ++k) summary += (k == 0 ? " " : ", ") + files[k];
+  summary += ": " + Questions(d.taken.size()) + " added to " + path;
+  if (!before) summary += ", a new topic";
+  return bank::history::RecordFile(bank::history::kByImport, std::move(summary),
+                                   bank::history::DescribeFileChange(path, before, after, true),
+                                   failure, number);
+}
+
 // Whether a rewrite's failure came once the new content had taken the file's name.
 bool InPlace(const platform::RewriteFailure& failure) {
   return failure.step == platform::RewriteStep::SyncFolder ||
@@ -622,10 +643,14 @@ Outcome AddToTopic(Import& im, Destination& d, platform::Rewrite& r, Output& err
     return Outcome::AllHeld;
   }
   if (im.dryRun) return Outcome::Written;
-  platform::WriteRewrite(r, std::string_view(bytes).substr(0, point.keep));
-  if (point.lineEnd) platform::WriteRewrite(r, text::kLineEnd);
-  for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
-  bytes = std::string();
+  {
+    std::string after = bytes.substr(0, point.keep);
+    if (point.lineEnd) after += text::kLineEnd;
+    for (const std::string_view run : d.records) after += run;
+    if (RecordShare(im, d, d.path, bytes, after, failure) != 0) return Outcome::Failed;
+    bytes = std::string();
+    platform::WriteRewrite(r, after);
+  }
   if (platform::CommitRewrite(r) != 0) {
     failure = r.failure;
     return InPlace(failure) ? Outcome::FailedInPlace : Outcome::Failed;
@@ -650,12 +675,12 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     return Outcome::Written;
   }
   platform::Rewrite r;
-  const mode_t mode = kNewTopicMode & ~fsys::CurrentUmask();
+  std::string content = bank::HeaderLine(d.name) + std::string(text::kLineEnd);
+  for (const std::string_view run : d.records) content += run;
   if (platform::BeginNewFileIn(r, bank::kTopicDirectory, bank::NumberedTopicFileName(free.front()),
-                               mode) == 0) {
-    platform::WriteRewrite(r, bank::HeaderLine(d.name));
-    platform::WriteRewrite(r, text::kLineEnd);
-    for (const std::string_view run : d.records) platform::WriteRewrite(r, run);
+                               bank::NewBankFileMode()) == 0) {
+    bank::GiveBankGroup(r.fd);
+    platform::WriteRewrite(r, content);
   }
   while (r.failure.err == 0) {
     if (free.empty()) {
@@ -665,7 +690,14 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
     }
     const std::string name = bank::NumberedTopicFileName(free.front());
     free.erase(free.begin());
+    // Recorded under the name it is to take; a name taken meanwhile takes the record back.
+    long long number = 0;
+    if (RecordShare(im, d, bank::TopicPath(name), std::nullopt, content, failure, &number) != 0) {
+      platform::AbortRewrite(r);
+      return Outcome::Failed;
+    }
     const int code = platform::CommitNewFileAs(r, name);
+    if (code == EEXIST) bank::history::Forget(number);
     if (code == 0) {
       d.path = bank::TopicPath(name);
       return Outcome::Written;
@@ -692,42 +724,39 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
   }
 }
 
-}  // namespace
+// --- The command ---
 
-int ImportCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
+// The options; false after a usage error, whose status is in status.
+bool ParseImportOptions(const Arguments& args, ParsedOptions& options,
+                        std::optional<Format>& format, Output& err, int& status) {
   std::string error;
   if (!ParseOptions(args,
                     {{"format", true}, {"into", true}, {"dry-run", false}, {"duplicates", false}},
                     options, error)) {
-    return UsageError(err, kCommand, error);
+    status = UsageError(err, kCommand, error);
+    return false;
   }
-  std::optional<Format> format;
   if (options.Has("format")) {
     const std::string value = options.Value("format");
     if (!CheckChoice("format", value, {"gift", "xml"}, error)) {
-      return UsageError(err, kCommand, error);
+      status = UsageError(err, kCommand, error);
+      return false;
     }
     format = value == "xml" ? Format::Xml : Format::Gift;
   }
-  if (options.operands.empty()) return UsageError(err, kCommand, "import: no FILE to import");
-
-  Import im;
-  im.dryRun = options.Has("dry-run");
-  im.duplicates = options.Has("duplicates");
-  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
-    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
-    return NothingChanged(err);
+  if (options.operands.empty()) {
+    status = UsageError(err, kCommand, "import: no FILE to import");
+    return false;
   }
-  im.planned = im.entries;
-  if (options.Has("into")) {
-    int status = kSuccess;
-    if (!RouteInto(im, options.Value("into"), err, status)) return status;
-  }
+  return true;
+}
 
-  // Every file is read before anything is written: one that cannot be read changes nothing.
+// Every file is read before anything is written: one that cannot be read changes nothing.
+// False when one cannot be read (it is named).
+bool ReadSources(Import& im, const std::vector<std::string>& operands,
+                 const std::optional<Format>& format, Output& err) {
   bool unreadable = false;
-  for (const std::string& operand : options.operands) {
+  for (const std::string& operand : operands) {
     Source source;
     const bool standardInput = operand == kStandardInput;
     source.name = standardInput ? kStandardInputName : operand;
@@ -736,37 +765,77 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
     if (!ReadSource(source, standardInput ? std::string_view() : operand, err)) unreadable = true;
     im.sources.push_back(std::move(source));
   }
-  if (unreadable) return NothingChanged(err);
+  if (unreadable) return false;
   for (const Source& source : im.sources) {
     std::string why;
     if (source.format == Format::Xml && !MoodleXmlReadable(why)) {
       Report(err, "cannot read Moodle XML: " + why);
-      return NothingChanged(err);
+      return false;
     }
   }
+  return true;
+}
 
-  for (std::size_t k = 0; k < im.sources.size(); ++k) {
-    if (!TakeQuestions(im, k, err)) return NothingChanged(err);
-  }
-
-  // New topics are made in the topic folder, which the program never makes itself.
+// New topics are made in the topic folder, which the program never makes itself. False when
+// they are wanted and it is missing (it is named).
+bool TopicFolderForNewTopics(const Import& im, Output& err) {
   const bool anyNew = std::any_of(im.destinations.begin(), im.destinations.end(),
                                   [](const Destination& d) { return d.isNew && !d.taken.empty(); });
-  if (anyNew) {
+  if (!anyNew) return true;
+  struct stat st {};
+  int folder = 0;
+  if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
+    folder = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    folder = ENOTDIR;
+  }
+  if (folder == 0) return true;
+  ReportFile(err, bank::kTopicDirectory,
+             ErrnoText(folder) + " (the folder where new topics are made)");
+  return false;
+}
+
+// Whether a GIFT source is standard input that is no regular file (a pipe, a terminal).
+bool ReadsAStream(const Import& im) {
+  for (const Source& source : im.sources) {
     struct stat st {};
-    int folder = 0;
-    if (fsys::Stat(std::string(bank::kTopicDirectory).c_str(), &st) != 0) {
-      folder = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-      folder = ENOTDIR;
-    }
-    if (folder != 0) {
-      ReportFile(err, bank::kTopicDirectory,
-                 ErrnoText(folder) + " (the folder where new topics are made)");
-      return NothingChanged(err);
+    if (source.standardInput && source.format == Format::Gift &&
+        (fsys::Fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))) {
+      return true;
     }
   }
+  return false;
+}
 
+bool SameEntries(const std::vector<bank::CatalogueEntry>& a,
+                 const std::vector<bank::CatalogueEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const bank::CatalogueEntry& x, const bank::CatalogueEntry& y) {
+                      return x.file == y.file && x.error == y.error && x.topic == y.topic &&
+                             x.name == y.name && x.number == y.number;
+                    });
+}
+
+// Takes the lock once a stream has been read, and looks at the topic folder again: where the
+// questions go was settled by the folder as it was, which another writer may have changed
+// meanwhile. False after a message when it cannot be taken or the folder changed.
+bool FolderAsItWas(const Import& im, platform::BankLock& lock, Output& err) {
+  if (!LockForCommand(lock, err)) return false;
+  std::vector<bank::CatalogueEntry> now;
+  if (const int code = bank::ReadTopicDirectory(now); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return false;
+  }
+  if (SameEntries(now, im.entries)) return true;
+  ReportFile(err, bank::kTopicDirectory,
+             "another writer changed the topics while standard input was read, so where its "
+             "questions go may have changed; run the import again (what a topic holds already "
+             "is not added twice)");
+  return false;
+}
+
+// Each topic written once, and what was added said; the status of the command.
+int WriteTopics(Import& im, Output& out, Output& err) {
   // The rewrites of the existing topics are begun before any is written, so that a topic that
   // cannot be written (the user's permissions, several links, no regular file) changes nothing.
   std::vector<std::unique_ptr<platform::Rewrite>> rewrites(im.destinations.size());
@@ -832,6 +901,41 @@ int ImportCommand(const Arguments& args, Output& out, Output& err) {
   if (im.notTaken > 0) out << ", " << static_cast<long long>(im.notTaken) << " not taken";
   out << (im.dryRun ? "; nothing was written\n" : "\n");
   return im.notTaken > 0 ? kProblems : kSuccess;
+}
+
+}  // namespace
+
+int ImportCommand(const Arguments& args, Output& out, Output& err) {
+  ParsedOptions options;
+  std::optional<Format> format;
+  int status = kSuccess;
+  if (!ParseImportOptions(args, options, format, err, status)) return status;
+  Import im;
+  im.dryRun = options.Has("dry-run");
+  im.duplicates = options.Has("duplicates");
+  if (!ReadSources(im, options.operands, format, err)) return NothingChanged(err);
+
+  // From the look at the topics to the last topic written, the bank is this import's alone (a
+  // dry run writes nothing and takes no lock): the topics it finds by name, the questions they
+  // hold, the numbers it gives new ones and the count of entries are those that the writes meet.
+  // GIFT is read while its questions are taken; from a pipe or a terminal that may take as long
+  // as its writer likes, so then the lock is taken only afterwards, and the topic folder must
+  // still be as it was looked at.
+  const bool streamed = ReadsAStream(im);
+  platform::BankLock lock;
+  if (!im.dryRun && !streamed && !LockForCommand(lock, err)) return NothingChanged(err);
+  if (const int code = bank::ReadTopicDirectory(im.entries); code != 0) {
+    ReportFile(err, bank::kTopicDirectory, ErrnoText(code));
+    return NothingChanged(err);
+  }
+  im.planned = im.entries;
+  if (options.Has("into") && !RouteInto(im, options.Value("into"), err, status)) return status;
+  for (std::size_t k = 0; k < im.sources.size(); ++k) {
+    if (!TakeQuestions(im, k, err)) return NothingChanged(err);
+  }
+  if (!im.dryRun && streamed && !FolderAsItWas(im, lock, err)) return NothingChanged(err);
+  if (!TopicFolderForNewTopics(im, err)) return NothingChanged(err);
+  return WriteTopics(im, out, err);
 }
 
 }  // namespace qelm::cli

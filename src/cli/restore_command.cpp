@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bank/history.h"
 #include "bank/scratch_file.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
 #include "cli/topics.h"
+#include "cli/write_lock.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "platform/rewrite.h"
@@ -159,6 +162,12 @@ bool ReadFiles(const std::string& topic, Files& files, Output& err) {
 
 // Steps 1 to 3, once the user has said yes: files is what was shown.
 int Swap(const std::string& topic, const Files& files, Output& err) {
+  // Under the lock, from the look at the files again to the last rename.
+  platform::BankLock lock;
+  if (!LockForCommand(lock, err)) {
+    Report(err, "nothing restored");
+    return kFailure;
+  }
   platform::Rewrite rewrite;
   if (platform::BeginRewrite(rewrite, topic) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
@@ -167,9 +176,14 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
   }
   Files now;
   if (!ReadFiles(topic, now, err)) return kFailure;
-  if (now.scratch != files.scratch || now.topic != files.topic) {
-    ReportFile(err, now.topic != files.topic ? topic : std::string(bank::kScratchFile),
-               "changed while the question was asked: nothing restored");
+  if (now.scratch != files.scratch || now.topic != files.topic || now.replaced) {
+    ReportFile(err,
+               now.topic != files.topic       ? topic
+               : now.scratch != files.scratch ? std::string(bank::kScratchFile)
+                                              : std::string(kReplacedFile),
+               now.replaced && now.topic == files.topic && now.scratch == files.scratch
+                   ? "left by a restore that ran while the question was asked: nothing restored"
+                   : "changed while the question was asked: nothing restored");
     return kProblems;
   }
   {
@@ -179,6 +193,19 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
         platform::CommitRewrite(replaced) != 0) {
       ReportRewriteFailure(err, replaced.failure);
       Report(err, "nothing restored");
+      return kFailure;
+    }
+  }
+  {
+    // The history records the topic's change (Mirzot's is none of its business).
+    platform::RewriteFailure failure;
+    if (bank::history::RecordContents(
+            bank::history::kByRestore,
+            "restore: " + topic + " from Mirzot (" + Questions(QuestionsIn(files.scratch)) + ")",
+            topic, files.topic, files.scratch, true, failure) != 0) {
+      ReportRewriteFailure(err, failure);
+      fsys::Unlink(std::string(kReplacedFile).c_str());
+      Report(err, "the change cannot be recorded in the history: nothing restored");
       return kFailure;
     }
   }
@@ -201,8 +228,6 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
                    std::string(kReplacedFile) + " (the next restore finishes the swap)");
     return kFailure;
   }
-  platform::RemoveRewriteLeftovers(topic);
-  platform::RemoveRewriteLeftovers(kReplacedFile);
   ReportFile(err, topic,
              "restored from Mirzot (" + Questions(QuestionsIn(files.scratch)) +
                  "); Mirzot holds the topic as it was (" + Questions(QuestionsIn(files.topic)) +
@@ -228,8 +253,6 @@ std::optional<int> LookAtReplaced(const std::string& topic, const Files& files, 
     ReportFile(err, kReplacedFile,
                "left by a restore of " + topic + " that was stopped before it finished");
     if (MoveReplacedOverScratch(err) != 0) return kFailure;
-    platform::RemoveRewriteLeftovers(topic);
-    platform::RemoveRewriteLeftovers(kReplacedFile);
     ReportFile(err, topic,
                "restored from Mirzot; the stopped restore is finished now: Mirzot holds the topic "
                "as it was before it (" +
@@ -291,8 +314,20 @@ int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
   }
 
   Files files;
-  if (!ReadFiles(topic, files, err)) return kFailure;
-  if (const std::optional<int> settled = LookAtReplaced(topic, files, err)) return *settled;
+  {
+    // What a stopped restore left is dealt with at once, under the lock; the lock goes before
+    // the question is asked.
+    platform::BankLock lock;
+    if (!ReadFiles(topic, files, err)) return kFailure;
+    if (files.replaced) {
+      if (!LockForCommand(lock, err)) {
+        Report(err, "nothing restored");
+        return kFailure;
+      }
+      if (!ReadFiles(topic, files, err)) return kFailure;
+    }
+    if (const std::optional<int> settled = LookAtReplaced(topic, files, err)) return *settled;
+  }
   if (files.topic == files.scratch) {
     ReportFile(err, topic, "holds what Mirzot holds already: nothing to restore");
     return kSuccess;

@@ -162,6 +162,7 @@ void WriteRaw(std::string_view text) {
 // or a deadline of the key decoder, and ends the terminal's wait by itself.
 int IdleWaitMs() {
   if (g.terminal == nullptr) return 0;
+  if (!g.pointer.HasQueued()) return kIdleWaitMs;
   const int ready = g.pointer.MsUntilReady(g.terminal->NowMs());
   return ready < 0 ? kIdleWaitMs : std::min(ready, kIdleWaitMs);
 }
@@ -239,6 +240,13 @@ bool KeyPressed() {
   return !g.keys.empty();
 }
 
+void WaitWithoutInput(int ms) {
+  CheckBreak();
+  const std::size_t queued = g.keys.size();
+  PumpInput(ms);
+  g.keys.resize(queued);
+}
+
 std::uint8_t ReadKey() {
   CheckBreak();
   while (g.keys.empty()) PumpInput(-1);
@@ -298,8 +306,15 @@ int CursorRow() {
 
 PointerState QueryPointer(bool mayWait) {
   CheckBreak();
-  PumpInput(mayWait ? IdleWaitMs() : 0);
-  if (g.terminal != nullptr) g.pointer.Update(g.terminal->NowMs());
+  // A look that does not wait reads nothing new: what came meanwhile is taken in by the next
+  // wait, which returns at once when input is there. So a bar's probes between two waits cost
+  // no call to the system; the frame still goes out, as before every look.
+  if (mayWait) {
+    PumpInput(IdleWaitMs());
+  } else {
+    Present();
+  }
+  if (g.terminal != nullptr && g.pointer.HasQueued()) g.pointer.Update(g.terminal->NowMs());
   return PointerState{g.pointer.column(), g.pointer.row(), g.pointer.leftDown()};
 }
 

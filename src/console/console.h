@@ -50,6 +50,10 @@ void MoveCursor(int column, int row);
 std::string ReadLine(int max);
 bool KeyPressed();
 std::uint8_t ReadKey();
+// Shows the frame and takes in the input that arrives within at most ms milliseconds, for a
+// screen that waits for something other than the user: keys typed meanwhile are dropped (those
+// queued before stay), Ctrl-Break and a terminating signal end the program as ever.
+void WaitWithoutInput(int ms);
 
 // --- The state, for the painters and the tests ---
 const ScreenBuffer& Screen();
@@ -65,9 +69,12 @@ struct PointerState {
   std::uint16_t row = 1;
   bool leftDown = false;
 };
-// Takes in the mouse reports that have arrived and returns the pointer's state. With
-// mayWait, waits for input first as KeyPressed does (used while a button is held), so that a
-// busy query loop does not burn the processor.
+// The pointer's state, with the mouse reports that the last look for input took in applied
+// (a release held back until its press has been seen long enough is applied once it is due).
+// Without mayWait the terminal is not asked: what arrived since comes with the next look that
+// waits, which ends at once when input is there. With mayWait, waits for input first as
+// KeyPressed does (used while a button is held), so that a query loop does not burn the
+// processor.
 PointerState QueryPointer(bool mayWait = false);
 // Lets go of the pointer's past, for a choice bar that starts to wait: takes in the input that
 // is there and applies every mouse report at once, so that a click made before (while no bar

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>  // renameat2 and RENAME_NOREPLACE
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct FaultPlan {
   Op op;
   int nth;
   int err;
+  std::string pathStart;  // when not empty: only calls on a path that starts so count
+  int seen = 0;           // such calls so far
 };
 
 struct Seam {
@@ -110,9 +113,17 @@ bool Faulted(Op kind, const Target& target) {
   const int any = ++seam.counts[Index(Op::Any)];
   if (seam.logging) seam.log.push_back(Describe(kind, target));
   if (seam.plans.empty()) return false;
-  for (const FaultPlan& plan : seam.plans) {
-    const bool hit = plan.op == Op::Any ? plan.nth == any
-                                        : plan.op == kind && plan.nth == seam.counts[Index(kind)];
+  for (FaultPlan& plan : seam.plans) {
+    if (!plan.pathStart.empty()) {
+      if (plan.op != kind || target.path == nullptr ||
+          std::string_view(target.path).substr(0, plan.pathStart.size()) != plan.pathStart) {
+        continue;
+      }
+      ++plan.seen;
+    }
+    const bool hit = !plan.pathStart.empty() ? plan.nth == plan.seen
+                     : plan.op == Op::Any    ? plan.nth == any
+                                          : plan.op == kind && plan.nth == seam.counts[Index(kind)];
     if (hit) {
       if (seam.logging) seam.log.back().err = plan.err;
       errno = plan.err;
@@ -351,11 +362,44 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+int Mkdir(const char* path, mode_t mode) {
+  if (Faulted(Op::Open, OnPath(path, true))) return -1;
+  const InCall inCall;
+  return ::mkdir(path, mode);
+}
+
 int ClearNonBlocking(int fd) {
   if (Faulted(Op::Any, OnFd(fd))) return -1;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return -1;
   return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int TryLockWhole(int fd) {
+  const InCall inCall;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long
+#ifdef F_OFD_SETLK
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno != EINVAL) return -1;
+  // A kernel without open file description locks: the classic kind.
+  lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+#endif
+  return ::fcntl(fd, F_SETLK, &lock);
+}
+
+void Pause(long milliseconds) {
+  const InCall inCall;
+  struct timespec left {
+    milliseconds / 1000, (milliseconds % 1000) * 1000000L
+  };
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 bool InsideBlockingCall() {
@@ -377,7 +421,11 @@ void FailNth(Op op, int nth, int err) {
   std::vector<FaultPlan>& plans = TheSeam().plans;
   std::erase_if(
       plans, [&](const FaultPlan& plan) { return plan.op == op && (nth == 0 || plan.nth == nth); });
-  if (nth > 0) plans.push_back({op, nth, err});
+  if (nth > 0) plans.push_back({op, nth, err, {}, 0});
+}
+
+void FailNthOn(Op op, std::string_view pathStart, int nth, int err) {
+  if (nth > 0) TheSeam().plans.push_back({op, nth, err, std::string(pathStart), 0});
 }
 
 void ClearFaults() {

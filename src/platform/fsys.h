@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelm::platform::fsys {
@@ -48,6 +49,18 @@ int Unlinkat(int dirFd, const char* name, int flags);
 mode_t CurrentUmask();
 // Turns O_NONBLOCK off again on a descriptor opened with it.
 int ClearNonBlocking(int fd);
+// Tries once, without waiting, to take an exclusive advisory record lock on the whole file of fd
+// (open for writing): an open file description lock where the system has them, else a classic
+// POSIX record lock. Returns 0, or -1 with errno (EAGAIN or EACCES: another holds a lock on it;
+// ENOLCK, EOPNOTSUPP...: the file system locks nothing). Outside the test seam: a lock that
+// cannot be taken is a wait, not a failure of a file operation.
+int TryLockWhole(int fd);
+// Sleeps this many milliseconds, as a blocking call (a terminating signal meanwhile may end the
+// program from its handler, see InsideBlockingCall).
+void Pause(long milliseconds);
+
+// Makes a folder with the permission bits mode (less the umask); counts as an Open.
+int Mkdir(const char* path, mode_t mode);
 
 // Whether a call above is under way in the system (set only around the call itself). Safe to
 // ask from a signal handler: a terminating signal that finds it set cannot wait for the call,
@@ -87,6 +100,9 @@ enum class Op {
 // does when it reports an error.
 // Several plans may stand at once; nth = 0 clears the plans of op.
 void FailNth(Op op, int nth, int err);
+// The same, counting only the calls of op (not Any) on a path that starts with pathStart, as the
+// call is given it (the name alone for an ...at call, nothing for a call on a descriptor).
+void FailNthOn(Op op, std::string_view pathStart, int nth, int err);
 void ClearFaults();
 // Calls of op made since the last ClearFaults (all kinds for Op::Any).
 int CallCount(Op op);

@@ -320,14 +320,12 @@ Step Decode(std::string_view s) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
-  Settle(nowMs, out);
+void KeyDecoder::FeedAfterQuiet(std::string_view bytes, std::int64_t quietUntilMs,
+                                std::int64_t nowMs, std::vector<InputEvent>& out) {
+  Settle(quietUntilMs, out);
   if (bytes.empty()) return;
-  if (lastWasCr_ && nowMs - crMs_ >= kLoneEscMs) lastWasCr_ = false;
-  if (nowMs - lastReadMs_ > kBurstGapMs) burstBytes_ = 0;
-  burstBytes_ = std::min(burstBytes_ + bytes.size(), kBacklogBytes + 1);
-  lastReadMs_ = nowMs;
-  escEndsBacklog_ = burstBytes_ > kBacklogBytes;
+  if (lastWasCr_ && quietUntilMs - crMs_ >= kLoneEscMs) lastWasCr_ = false;
+  mouseBytes_ = 0;
   for (const char ch : bytes) {
     lastByteMs_ = nowMs;
     const auto c = static_cast<unsigned char>(ch);
@@ -339,6 +337,17 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<In
     pending_.push_back(ch);
     Drain(out);
   }
+  // Mouse reports are no backlog: a read of nothing else neither adds to one nor keeps one going
+  // (a moving mouse sends a report every few milliseconds). The bytes of a report cut off at the
+  // end of a read do count, as anything that waits for the rest of it.
+  const std::size_t keyBytes = bytes.size() - std::min(bytes.size(), mouseBytes_);
+  if (keyBytes == 0) return;
+  // The bytes may have come as early as quietUntilMs: a reader that has not seen the input
+  // empty since its last read may have left them waiting right behind that read.
+  if (quietUntilMs - lastReadMs_ > kBurstGapMs) burstBytes_ = 0;
+  burstBytes_ = std::min(burstBytes_ + keyBytes, kBacklogBytes + 1);
+  lastReadMs_ = nowMs;
+  escEndsBacklog_ = burstBytes_ > kBacklogBytes;
 }
 
 void KeyDecoder::Drain(std::vector<InputEvent>& out) {
@@ -359,6 +368,7 @@ void KeyDecoder::Drain(std::vector<InputEvent>& out) {
     lastWasCr_ = step.used == 1 && pending_[0] == '\r';
     if (lastWasCr_) crMs_ = lastByteMs_;
     if (step.event) {
+      if (step.event->kind == InputEvent::Kind::Mouse) mouseBytes_ += step.used;
       out.push_back(*step.event);
       ResolveShortButton(step.shortButton, shortLeftHeld_, shortOtherSince_, out.back().mouse.left);
     }

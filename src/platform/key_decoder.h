@@ -30,13 +30,24 @@ class KeyDecoder {
   // A backlog: more than this many bytes came at once, in one read or in reads that came one
   // right behind the other (no more than kBurstGapMs apart). Input held up on its way (a slow
   // link, a busy terminal) comes so, cut wherever a buffer ended, so an Esc that ends a backlog
-  // waits kBacklogEscMs for the rest of its sequence instead of kLoneEscMs.
+  // waits kBacklogEscMs for the rest of its sequence instead of kLoneEscMs. Whole mouse reports
+  // count for nothing: a moving mouse sends one every few milliseconds, and an Esc typed meanwhile
+  // is an Esc typed like any other.
   static constexpr std::size_t kBacklogBytes = 256;
   static constexpr int kBurstGapMs = 5;
   static constexpr int kBacklogEscMs = 100;
 
   // Takes bytes that arrived at nowMs and appends the events they complete.
-  void Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out);
+  void Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
+    FeedAfterQuiet(bytes, nowMs, nowMs, out);
+  }
+  // The same for bytes found waiting at nowMs by a reader that last saw no input waiting at
+  // quietUntilMs: they came somewhere in between, and are taken to have come as early as they
+  // may have (a program busy with a backlog's keys reads the rest of it late). A partial that
+  // waited before them is settled only if its time ran out by quietUntilMs, and they are right
+  // behind the read before them unless the input was seen empty more than kBurstGapMs after it.
+  void FeedAfterQuiet(std::string_view bytes, std::int64_t quietUntilMs, std::int64_t nowMs,
+                      std::vector<InputEvent>& out);
   // Lets time pass: settles a lone Esc or a stale partial sequence.
   void Tick(std::int64_t nowMs, std::vector<InputEvent>& out);
   // Milliseconds from nowMs until Tick has something to settle; -1 when nothing waits.
@@ -64,9 +75,12 @@ class KeyDecoder {
   // kLoneEscMs later. A Ctrl-J (LF) typed after an Enter is an Enter of its own.
   bool lastWasCr_ = false;
   std::int64_t crMs_ = 0;
-  std::size_t burstBytes_ = 0;   // bytes of the reads that came one right behind the other
-  std::int64_t lastReadMs_ = 0;  // when the last read came
+  // Bytes of the reads that came one right behind the other, and when the last of them came;
+  // mouse reports left out.
+  std::size_t burstBytes_ = 0;
+  std::int64_t lastReadMs_ = 0;
   bool escEndsBacklog_ = false;  // the last read was part of a backlog
+  std::size_t mouseBytes_ = 0;   // bytes of the whole mouse reports decoded in this read
   // The older mouse report names no button on a release: whether the left button is held, and
   // whether another button was pressed since its press.
   bool shortLeftHeld_ = false;

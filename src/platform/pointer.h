@@ -32,6 +32,8 @@ class PointerTracker {
   // -1: nothing queued; 0: a report can be applied now; else the milliseconds until the
   // held-back release may be applied.
   int MsUntilReady(std::int64_t nowMs) const;
+  // Whether reports wait to be applied (without it, Update has nothing to do and needs no time).
+  bool HasQueued() const { return !queued_.empty(); }
 
   std::uint16_t column() const { return column_; }
   std::uint16_t row() const { return row_; }

@@ -71,32 +71,39 @@ void GiveTerminalBackAtOnce() {
   }
 }
 
+// The exit status of the program's way out for a signal that ends it; 0 for any other signal.
+int EndingStatus(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return 255;
+    case SIGTERM:
+      return 143;
+    case SIGHUP:
+      return 129;
+    case SIGQUIT:
+      return 131;
+    default:
+      return 0;
+  }
+}
+
 // A terminating signal while a file call may block for good (a call that never returns would
 // never let the program look at the self-pipe): the program ends from the handler, with the
 // status and the message that its ordinary way out for the signal has.
 void EndInsideBlockingCall(int sig) {
-  int status;
-  switch (sig) {
-    case SIGINT:
-      status = 255;
-      break;
-    case SIGTERM:
-      status = 143;
-      break;
-    case SIGHUP:
-      status = 129;
-      break;
-    case SIGQUIT:
-      status = 131;
-      break;
-    default:
-      return;
-  }
+  const int status = EndingStatus(sig);
+  if (status == 0) return;
   GiveTerminalBackAtOnce();
   if (sig == SIGINT && write(g.outFd, "^C\r\n", 4) < 0) {
     // The terminal is gone.
   }
   _exit(status);
+}
+
+// An ending signal while no terminal is open: nothing to give back, the status at once.
+void OnEndingSignalWithoutTerminal(int sig) {
+  GiveTerminalBackAtOnce();  // nothing to do outside raw mode, but never leave it behind
+  _exit(EndingStatus(sig));
 }
 
 void OnEventSignal(int sig) {
@@ -134,6 +141,11 @@ void InstallHandlers() {
   g.installed = true;
 }
 
+// The signals that end the program with a status of their own outside an open terminal.
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
+
+std::string TakeSignals();
+
 void RestoreHandlers() {
   if (!g.installed) return;
   int k = 0;
@@ -141,6 +153,14 @@ void RestoreHandlers() {
   for (const int sig : kCrashSignals) sigaction(sig, &g.old[k++], nullptr);
   sigaction(SIGPIPE, &g.old[k++], nullptr);
   g.installed = false;
+  // An ending signal that came after the last look at the self-pipe (while the terminal was
+  // being given back, say) is not lost: it is delivered again, to what was given back.
+  for (const char sig : TakeSignals()) {
+    if (std::find(std::begin(kEndingSignals), std::end(kEndingSignals),
+                  static_cast<unsigned char>(sig)) != std::end(kEndingSignals)) {
+      raise(static_cast<unsigned char>(sig));
+    }
+  }
 }
 
 void ClosePipe() {
@@ -172,6 +192,10 @@ std::string TakeSignals() {
 }
 
 }  // namespace
+
+void EndOnEndingSignalsWithTheirStatus() {
+  for (const int sig : kEndingSignals) SetHandler(sig, OnEndingSignalWithoutTerminal, nullptr);
+}
 
 ColourMode ColourModeFor(const char* colorterm) {
   if (colorterm == nullptr) return ColourMode::Sixteen;
@@ -417,27 +441,31 @@ void RealTerminal::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   const std::size_t first = out.size();
   const bool unseen = renderer_.TooSmall();
   int timeout = timeoutMs;
-  const int deadline = decoder_.MsUntilDeadline(NowMs());
+  const int deadline = decoder_.HasPartial() ? decoder_.MsUntilDeadline(NowMs()) : -1;
   if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
 
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {g.pipeRead, POLLIN, 0}};
   const int ready = poll(fds, 2, timeout);
-  if (ready > 0) {
-    if ((fds[0].revents & POLLIN) != 0) {
-      char buffer[kReadChunk];
-      const ssize_t n = read(inFd_, buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs(), out);
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        hungUp_ = true;  // end of input, EIO after a hang-up
-      }
-    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hungUp_ = true;
+  const std::int64_t now = NowMs();
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+    char buffer[kReadChunk];
+    const ssize_t n = read(inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.FeedAfterQuiet(std::string_view(buffer, static_cast<std::size_t>(n)), quietAtMs_,
+                              now, out);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      hungUp_ = true;  // end of input, EIO after a hang-up
     }
+  } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hungUp_ = true;
+  } else if (ready >= 0) {
+    quietAtMs_ = now;
   }
   // After EINTR a handler has just run; otherwise the pipe says whether one has.
   if (ready < 0 || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals(out);
-  decoder_.Tick(NowMs(), out);
+  // A partial sequence is settled by the time when input was last seen not there: its time runs
+  // out only while the terminal is watched.
+  decoder_.Tick(quietAtMs_, out);
   if (unseen || renderer_.TooSmall()) DropUnseenInput(out, first);
   if (unseen && !renderer_.TooSmall()) decoder_.DropPartial();  // the rest of it goes too
   if (hungUp_) out.push_back(InputEvent::QuitWith(129));

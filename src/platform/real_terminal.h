@@ -19,6 +19,13 @@
 
 namespace qelm::platform {
 
+// For a program that ends with a status of its own on a hang-up (129), SIGTERM (143) and SIGQUIT
+// (131): from this call on, each of them ends the process at once with that status whenever no
+// RealTerminal is open (an open one takes them as events, and gives this back when it closes;
+// one that came while it gave the terminal back is delivered again then). Called before Open,
+// no moment is left at which one of them would kill the process by the signal instead.
+void EndOnEndingSignalsWithTheirStatus();
+
 // The colour mode for a value of COLORTERM (nullptr: not set).
 ColourMode ColourModeFor(const char* colorterm);
 
@@ -58,6 +65,7 @@ class RealTerminal final : public Terminal {
   bool active_ = false;
   bool hungUp_ = false;
   KeyDecoder decoder_;
+  std::int64_t quietAtMs_ = 0;  // when a look last found no input waiting
   Renderer renderer_;
   Frame last_{};
   bool havePresented_ = false;

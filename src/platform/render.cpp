@@ -1,7 +1,7 @@
 #include "platform/render.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/cp866.h"
 
@@ -211,6 +211,13 @@ std::string Renderer::Render(const Frame& frame) {
     cursorColumn_ = cursorRow_ = 1;
   }
   for (int row = 1; row <= kScreenRows; ++row) {
+    // Most rows are as shown: one comparison of the whole row's bytes tells so.
+    static_assert(sizeof(Cell) == 2, "a cell is its two bytes");
+    const auto first = static_cast<std::size_t>((row - 1) * kScreenColumns);
+    if (!all &&
+        std::memcmp(&shown_[first], &frame.cells[first], kScreenColumns * sizeof(Cell)) == 0) {
+      continue;
+    }
     RowFlags dirty{};
     bool any = false;
     for (int column = 1; column <= kScreenColumns; ++column) {

@@ -353,9 +353,18 @@ void FinishFolder(Rewrite& r) {
 
 }  // namespace
 
-int CommitRewrite(Rewrite& r) {
+int FinishRewriteContent(Rewrite& r) {
   if (r.failure.err == 0 && r.fd < 0) Fail(r, EBADF, RewriteStep::Close, r.target);
-  FinishContent(r);
+  if (r.failure.err == 0) FinishContent(r);
+  if (r.failure.err != 0) AbortRewrite(r);
+  return r.failure.err;
+}
+
+int CommitRewrite(Rewrite& r) {
+  if (r.failure.err == 0 && r.fd < 0 && (r.tempName.empty() || r.folderFd < 0)) {
+    Fail(r, EBADF, RewriteStep::Close, r.target);
+  }
+  if (r.failure.err == 0 && r.fd >= 0) FinishContent(r);
   if (r.failure.err == 0) {
     if (fsys::Renameat(r.folderFd, r.tempName.c_str(), r.folderFd, r.name.c_str()) == 0) {
       r.tempName.clear();
@@ -432,15 +441,28 @@ bool IsRewriteLeftover(std::string_view fileName, std::string_view entryName) {
   return rest.substr(1, kRandomLength).find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
-int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
-  RewriteFailure local;
-  RewriteFailure* report = failure != nullptr ? failure : &local;
-  std::string target;
-  if (ResolveLinks(path, target, report) != 0) return report->err;
-  std::string folder, name;
-  Split(target, folder, name);
+std::string_view LeftoverOf(std::string_view entryName) {
+  if (entryName.size() < 1 + kTempSuffix.size() + 1 || entryName.front() != '.' ||
+      !entryName.ends_with(kTempSuffix)) {
+    return {};
+  }
+  std::string_view middle = entryName.substr(1, entryName.size() - 1 - kTempSuffix.size());
+  if (middle.size() > 1 + kRandomLength && middle[middle.size() - kRandomLength - 1] == '.') {
+    const std::string_view name = middle.substr(0, middle.size() - kRandomLength - 1);
+    if (IsRewriteLeftover(name, entryName)) return name;
+  }
+  return IsRewriteLeftover(middle, entryName) ? middle : std::string_view();
+}
+
+namespace {
+
+// Removes the regular files of a folder whose names isLeftover accepts (a link of such a name
+// stays, its target too); an entry that cannot be looked up or removed is left. Returns 0 or the
+// errno of the listing.
+int RemoveEntries(const std::string& folder,
+                  const std::function<bool(std::string_view entryName)>& isLeftover) {
   DIR* dir = fsys::OpenDir(folder.c_str());
-  if (dir == nullptr) return Fail(report, errno, RewriteStep::ListFolder, folder);
+  if (dir == nullptr) return errno;
   int err = 0;
   for (;;) {
     const dirent* entry = fsys::ReadDir(dir);
@@ -448,7 +470,7 @@ int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
       err = errno;
       break;
     }
-    if (!IsRewriteLeftover(name, entry->d_name)) continue;
+    if (!isLeftover(entry->d_name)) continue;
     const std::string leftover = InFolder(folder, entry->d_name);
     struct stat st {};
     if (fsys::Lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -456,6 +478,30 @@ int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
     }
   }
   if (fsys::CloseDir(dir) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+int RemoveLeftoversIn(std::string_view folderPath,
+                      const std::function<bool(std::string_view fileName)>& ofFile) {
+  const std::string folder(folderPath.empty() ? std::string_view(".") : folderPath);
+  const int err = RemoveEntries(folder, [&](std::string_view entryName) {
+    const std::string_view of = LeftoverOf(entryName);
+    return !of.empty() && ofFile(of);
+  });
+  return err == ENOENT || err == ENOTDIR ? 0 : err;
+}
+
+int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure) {
+  RewriteFailure local;
+  RewriteFailure* report = failure != nullptr ? failure : &local;
+  std::string target;
+  if (ResolveLinks(path, target, report) != 0) return report->err;
+  std::string folder, name;
+  Split(target, folder, name);
+  const int err = RemoveEntries(
+      folder, [&](std::string_view entryName) { return IsRewriteLeftover(name, entryName); });
   if (err != 0) return Fail(report, err, RewriteStep::ListFolder, folder);
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,13 @@ int WriteRewrite(Rewrite& r, std::string_view bytes);
 // Writes out what is buffered, for a caller that goes on writing to r.fd itself.
 int FlushRewrite(Rewrite& r);
 
+// Finishes the new content without putting it in place: writes out what is buffered, (Synced)
+// flushes the new file to the disk and closes it. The new content then stands whole under its
+// hidden name until CommitRewrite (or CommitNewFileAs) puts it in place, or the rewrite is
+// aborted; so two files can both be written in full before either takes its name. After a
+// failure the new file is removed and the target is as it was.
+int FinishRewriteContent(Rewrite& r);
+
 // Puts the new content in place: writes out what is buffered, then (Synced) flushes the new file
 // to the disk, closes it, renames it over the target, and (Synced) flushes the folder. After a
 // failure before the rename the new file is removed and the target is as it was; a failure of
@@ -151,6 +159,17 @@ int RemoveRewriteLeftovers(std::string_view path, RewriteFailure* failure = null
 // Whether entryName is named as a leftover of a rewrite of the file fileName, as
 // RemoveRewriteLeftovers takes them.
 bool IsRewriteLeftover(std::string_view fileName, std::string_view entryName);
+
+// The name of the file whose rewrite a leftover's name belongs to ("101.tem" of
+// ".101.tem.AbC123xYz789.tmp"), or "" for a name that is no leftover's.
+std::string_view LeftoverOf(std::string_view entryName);
+
+// Removes, in a folder, the leftovers (as RemoveRewriteLeftovers takes them) of rewrites of the
+// files whose names ofFile accepts, whether those files exist or not. Only regular files are
+// removed; entries that cannot be looked up or removed are left. Fails only when the folder
+// cannot be listed (a missing folder has no leftovers: no failure).
+int RemoveLeftoversIn(std::string_view folder,
+                      const std::function<bool(std::string_view fileName)>& ofFile);
 
 // The file that path finally names, following symbolic links at its end (at most 40).
 int ResolveLinks(std::string_view path, std::string& resolved, RewriteFailure* failure = nullptr);

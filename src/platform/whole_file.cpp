@@ -71,6 +71,20 @@ int ReadWholeFile(std::string_view path, std::string& bytes) {
   return code != 0 ? code : ReadUpTo(file, kWhole, bytes);
 }
 
+int ReadExistingFile(std::string_view path, std::optional<std::string>& bytes) {
+  bytes.reset();
+  ReadOnlyFile file;
+  int code = OpenReadOnly(path, file);
+  if (code == ENOENT) return 0;
+  std::string read;
+  if (code == 0) code = ReadUpTo(file, kWhole, read);
+  const int fd = file.fd;
+  file.fd = -1;
+  if (fd >= 0 && fsys::Close(fd) != 0 && code == 0) code = errno;
+  if (code == 0) bytes = std::move(read);
+  return code;
+}
+
 int ReadToEnd(int fd, std::string& bytes) {
   ReadOnlyFile file;  // for ReadUpTo; the descriptor is not its own to close
   file.fd = fd;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace qelm::platform {
 // file is refused without blocking (a FIFO with no writer would wait for one). bytes is empty
 // after a failure. fsys::ErrorText tells the reason in words.
 int ReadWholeFile(std::string_view path, std::string& bytes);
+
+// The same for a file that need not exist: bytes is nothing then (and 0 is returned). A close
+// that fails is a failure too.
+int ReadExistingFile(std::string_view path, std::optional<std::string>& bytes);
 
 // Reads what an open descriptor gives until its end (standard input: a pipe, a terminal, a file)
 // into bytes: 0 or an errno (bytes is empty then).

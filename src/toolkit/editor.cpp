@@ -1,14 +1,18 @@
 #include "toolkit/editor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "toolkit/messages.h"
 
@@ -41,6 +45,28 @@ bool OnPath(std::string_view name) {
     if (colon == std::string::npos) return false;
     from = colon + 1;
   }
+}
+
+// The lock file of a session, and the file that marks a session kept.
+constexpr std::string_view kSessionLock = ".lock";
+constexpr std::string_view kKeptMarker = ".kept";
+
+// Removes a session folder and the regular files in it (the text, the lock file, what an editor
+// left beside the text), never following a link.
+void RemoveSession(const std::string& session) {
+  DIR* dir = opendir(session.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> files;
+  for (const dirent* e = readdir(dir); e != nullptr; e = readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry != "." && entry != "..") files.push_back(session + "/" + entry);
+  }
+  closedir(dir);
+  for (const std::string& file : files) {
+    struct stat st {};
+    if (lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(file.c_str());
+  }
+  rmdir(session.c_str());
 }
 
 // Sets a signal's action, keeping the one it had in old.
@@ -108,14 +134,80 @@ std::string DescribeEditorRun(const EditorRun& run) {
   return "exit status " + std::to_string(run.exitStatus);
 }
 
-int MakePrivateFolder(std::string& path) {
+int WorkCopiesFolder(std::string& path) {
   std::string folder = Environment("TMPDIR");
   if (folder.empty()) folder = "/tmp";
   if (folder.back() != '/') folder += '/';
-  std::string pattern = folder + "qelm-edit-XXXXXX";
+  folder += "qelm-edit-" + std::to_string(static_cast<unsigned long>(geteuid()));
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return EACCES;
+  path = folder;
+  return 0;
+}
+
+int MakePrivateFolder(std::string& path, std::string_view name) {
+  std::string folder;
+  if (const int err = WorkCopiesFolder(folder)) return err;
+  std::string pattern = folder + "/" + std::string(name) + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return errno;
   path = pattern;
   return 0;
+}
+
+int LockSession(const std::string& folder, platform::BankLock& lock) {
+  return platform::LockBank(lock, folder + "/" + std::string(kSessionLock), folder, 0);
+}
+
+int KeepSession(const std::string& folder) {
+  const std::string marker = folder + "/" + std::string(kKeptMarker);
+  const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  return close(fd) == 0 ? 0 : errno;
+}
+
+void EndSession(const std::string& folder, platform::BankLock& lock) {
+  lock.Release();
+  RemoveSession(folder);
+  // The user's folder goes too once it holds nothing more.
+  const std::size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0) rmdir(folder.substr(0, slash).c_str());
+}
+
+void TidyWorkCopies(std::string_view name, std::vector<std::string>& kept) {
+  std::string folder;
+  if (WorkCopiesFolder(folder) != 0) return;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::pair<long long, std::string>> keptFound;
+  const std::string prefix = std::string(name) + "-";
+  for (const dirent* e = readdir(dir); e != nullptr; e = readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    const std::string session = folder + "/" + entry;
+    struct stat st {};
+    if (lstat(session.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const std::string marker = session + "/" + std::string(kKeptMarker);
+    if (lstat(marker.c_str(), &st) == 0) {
+      if (entry.rfind(prefix, 0) == 0) {
+        const std::string text = session + "/" + std::string(name) + ".txt";
+        keptFound.emplace_back(static_cast<long long>(st.st_mtime), text);
+      }
+      continue;
+    }
+    const std::string lockFile = session + "/" + std::string(kSessionLock);
+    if (lstat(lockFile.c_str(), &st) != 0) {
+      rmdir(session.c_str());  // killed before its lock was made: empty, or left alone
+      continue;
+    }
+    platform::BankLock probe;
+    if (LockSession(session, probe) != 0) continue;  // its run goes on
+    RemoveSession(session);
+  }
+  closedir(dir);
+  std::sort(keptFound.begin(), keptFound.end());
+  for (auto& [time, text] : keptFound) kept.push_back(std::move(text));
 }
 
 int WritePrivateFile(const std::string& path, std::string_view bytes) {

@@ -6,6 +6,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/bank_lock.h"
 
 namespace qelm::toolkit {
 
@@ -29,9 +32,37 @@ EditorRun RunEditor(const std::string& command, const std::string& file);
 // "cannot be started: ...".
 std::string DescribeEditorRun(const EditorRun& run);
 
-// A private folder for files handed to the editor: made anew in $TMPDIR (else /tmp) as
-// "qelm-edit-XXXXXX" with mode 0700. Returns 0 or an errno.
-int MakePrivateFolder(std::string& path);
+// --- Working copies ---
+// The files handed to the editor live in the user's own folder for them, "qelm-edit-<uid>" in
+// $TMPDIR (else /tmp), mode 0700, where a later run finds them: one session folder each,
+// "<name>-XXXXXX", which holds the file and the session's lock file ".lock", locked (an advisory
+// record lock, platform/bank_lock.h) while the session runs. A session whose text is kept for
+// the user is marked so and stays until the user removes it.
+
+// The user's folder above, made when missing. A folder at that name that is a symbolic link, no
+// folder, not the user's, or open to other users is refused with EACCES (another user may have
+// made it to read or swap the texts). Returns 0 or an errno.
+int WorkCopiesFolder(std::string& path);
+
+// A private folder for one session, made anew in WorkCopiesFolder as "<name>-XXXXXX" with mode
+// 0700. Returns 0 or an errno.
+int MakePrivateFolder(std::string& path, std::string_view name = "edit");
+
+// Takes the session's lock in its folder (its lock file made there); held while lock lives.
+int LockSession(const std::string& folder, platform::BankLock& lock);
+
+// Marks a session's text kept (a file ".kept" beside it), for good: later runs leave it and
+// name it until the user removes the session's folder. Returns 0 or an errno.
+int KeepSession(const std::string& folder);
+
+// Ends a session that keeps nothing: its lock released, its folder removed with what is in it,
+// and the user's folder too when nothing else is left in it.
+void EndSession(const std::string& folder, platform::BankLock& lock);
+
+// Removes the sessions of the user's folder whose run has ended (no one holds their lock), with
+// what their editors left in them, except the kept ones; the files of the kept sessions whose
+// name is `name` come back in kept, oldest first. Failures leave what they concern.
+void TidyWorkCopies(std::string_view name, std::vector<std::string>& kept);
 
 // Makes the file at path, which must not exist yet (a link there is not followed), with mode
 // 0600, and writes bytes to it. Returns 0 or an errno; a file made part way is removed.

@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "console/stop.h"
 #include "console/textfile.h"
+#include "platform/bank_lock.h"
 #include "platform/cp866.h"
 #include "platform/fsys.h"
 #include "support/screen_test.h"
@@ -79,13 +80,16 @@ std::string Journal() {
   return bytes;
 }
 
-// Every file and directory below the working directory, with the bytes of the files.
+// Every file and directory below the working directory, with the bytes of the files; the
+// history's folder, which every writing screen adds to, left out.
 using Snapshot = std::map<std::string, std::optional<std::string>>;
 
 Snapshot TakeSnapshot() {
   Snapshot s;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = e.path().lexically_relative(".").string();
+    if (path.starts_with(".qelm-history")) continue;
+    if (path == platform::kBankLockFile) continue;  // empty; what counts is its lock
     if (e.is_directory()) {
       s[path] = std::nullopt;
     } else {

@@ -1,6 +1,7 @@
 #include "bank/active_topic.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "bank/topic_files.h"
 #include "console/stop.h"
@@ -43,6 +44,25 @@ TEST_F(ActiveTopic, WritesTheFileNameAndCrLfOnly) {
   term.Line(NumberOf("5.tem")).Esc();
   EXPECT_TRUE(testing::RunScript([] { EXPECT_EQ(ChooseActiveTopic(), 0); }));
   EXPECT_EQ(ReadFileBytes("activtem"), "5.tem\r\n");
+}
+
+// activtem is replaced whole, never written in place: the quiz program, which takes no lock,
+// reads the old line or the new one. A new one is usable by everyone who may write the topics,
+// whatever the umask; one that is there keeps its permission bits.
+TEST_F(ActiveTopic, ReplacedWholeAndShared) {
+  ASSERT_EQ(::chmod("tems", 0775), 0);
+  const mode_t mask = ::umask(077);
+  term.Line(NumberOf("5.tem")).Enter();
+  EXPECT_TRUE(testing::RunScript([] { ChooseActiveTopic(); }));
+  EXPECT_EQ(testing::LstatOf("activtem").st_mode & 07777, 0664u);
+  const ino_t first = testing::LstatOf("activtem").st_ino;
+  ASSERT_EQ(::chmod("activtem", 0640), 0);
+  term.Line(NumberOf("1234.tem")).Enter();
+  EXPECT_TRUE(testing::RunScript([] { ChooseActiveTopic(); }));
+  ::umask(mask);
+  EXPECT_EQ(ReadFileBytes("activtem"), "1234.tem\r\n");
+  EXPECT_NE(testing::LstatOf("activtem").st_ino, first);  // a new file took the name
+  EXPECT_EQ(testing::LstatOf("activtem").st_mode & 07777, 0640u);
 }
 
 TEST_F(ActiveTopic, TheNotice) {

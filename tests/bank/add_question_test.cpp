@@ -1,7 +1,9 @@
 #include "bank/add_question.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -53,7 +55,7 @@ std::map<std::string, std::string> TopicDirectory() {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("tems", ec)) {
     const std::string name = e.path().filename().string();
-    files[name] = ReadFileBytes("tems/" + name);
+    files[name] = e.is_fifo() ? "(fifo)" : ReadFileBytes("tems/" + name);
   }
   return files;
 }
@@ -94,11 +96,13 @@ class AddQuestion : public testing::ScreenTest {
     WriteFileBytes("tems/202.tem", Header("Химия"));
   }
 
-  // Every number from 100 to 998 but `freeNumber` taken by a topic file.
+  // Every number from 100 to 998 but `freeNumber` taken, by FIFOs: entries that the topic
+  // list leaves out, so that the folder is not too full for a new topic to be listed.
   void TakeNumbers(int freeNumber) {
     MakeDir("tems");
     for (int k = 100; k <= 998; ++k) {
-      if (k != freeNumber) WriteFileBytes("tems/" + std::to_string(k) + ".tem", Header("Т"));
+      if (k == freeNumber) continue;
+      ASSERT_EQ(::mkfifo(("tems/" + std::to_string(k) + ".tem").c_str(), 0644), 0);
     }
   }
 };
@@ -116,6 +120,19 @@ TEST_F(AddQuestion, EveryEntryEmptyIntoANewTopic) {
   EXPECT_EQ(files.begin()->second,
             Header("Имя темы неопределено!") +
                 Record("Вопрос не записан!", "Ответ не записан!;Доп. ответы не записаны!"));
+}
+
+// A new topic is usable by everyone who may write the topics' folder, whatever the umask.
+TEST_F(AddQuestion, ANewTopicIsSharedAsItsFolderIs) {
+  MakeDir("tems");
+  ASSERT_EQ(::chmod("tems", 0770), 0);
+  const mode_t mask = ::umask(077);
+  term.Line("Общая").Enter().Enter().Enter().Enter().Enter().Right().Enter();
+  EXPECT_TRUE(RunScript(NewTopicScreen));
+  ::umask(mask);
+  const auto files = TopicDirectory();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(testing::LstatOf("tems/" + files.begin()->first).st_mode & 07777, 0660u);
 }
 
 TEST_F(AddQuestion, TheNewTopicScreen) {
@@ -361,19 +378,19 @@ TEST_F(AddQuestion, TopicNotCreated) {
       {"no permission",
        [] {
          MakeDir("tems");
-         fsys::FailNth(fsys::Op::Open, 1, EACCES);
+         fsys::FailNthOn(fsys::Op::Open, "tems/", 1, EACCES);
        },
        notWritable},
       {"disk full",
        [] {
          MakeDir("tems");
-         fsys::FailNth(fsys::Op::Open, 1, ENOSPC);
+         fsys::FailNthOn(fsys::Op::Open, "tems/", 1, ENOSPC);
        },
        notWritable},
       {"read-only file system",
        [] {
          MakeDir("tems");
-         fsys::FailNth(fsys::Op::Open, 1, EROFS);
+         fsys::FailNthOn(fsys::Op::Open, "tems/", 1, EROFS);
        },
        notWritable},
   };
@@ -381,11 +398,19 @@ TEST_F(AddQuestion, TopicNotCreated) {
     std::filesystem::remove_all("tems");
     Reset();
     c.setup();
+    fsys::KeepCallLog(true);
     const bool hadDirectory = std::filesystem::is_directory("tems");
     term.Line("Тема").Enter().Enter();  // the name, "Создать", then OK on the notice
     EXPECT_TRUE(RunScript(NewTopicScreen)) << c.name;
     EXPECT_TRUE(term.ScriptDone()) << c.name;
-    EXPECT_EQ(fsys::CallCount(fsys::Op::Open), 1) << c.name;  // no second try
+    const auto& log = fsys::CallLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const fsys::Call& call) {
+                              return call.op == fsys::Op::Open && call.path.starts_with("tems/");
+                            }),
+              1)
+        << c.name;  // no second try
+    fsys::KeepCallLog(false);
     const int x = 4 + (74 - static_cast<int>(Cp866(c.notice).size())) / 2;
     const int end = x + static_cast<int>(Cp866(c.notice).size()) - 1;
     EXPECT_EQ(RowText(11, x, end), c.notice) << c.name;

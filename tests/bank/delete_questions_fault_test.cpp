@@ -29,6 +29,7 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 constexpr const char* kTopic = "tems/101.tem";
+constexpr const char* kLastCopy = "Name tem: the copy of the last deletion\r\n";
 
 std::string RecordText(int k) {
   const std::string n = std::to_string(k);
@@ -88,7 +89,8 @@ class DeletionFaults : public testing::ScreenTest {
 };
 
 // Every file call of a kind, one run each, fails in turn through the whole deletion: every run
-// stops with the code of that failure and leaves the old topic or the new one.
+// stops with the code of that failure and leaves the old topic or the new one, and a run that
+// leaves the old topic leaves Mirzot as the last deletion left it.
 TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
   const int kDeleted = 700;
   // About 200 KB: several buffers' worth of reads and writes for every file.
@@ -118,6 +120,8 @@ TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
       SCOPED_TRACE(std::string(plan.name) + " " + std::to_string(n));
       ASSERT_LT(n, 200) << "the deletion never got through";
       WriteFileBytes(kTopic, topic.old);
+      std::filesystem::remove_all(".qelm-history");  // each run records one deletion afresh
+      WriteFileBytes("Mirzot", kLastCopy);
       std::optional<console::ProgramStop> stop;
       int calls = 0;
       {
@@ -151,6 +155,10 @@ TEST_F(DeletionFaults, EachFailingCallStopsAndLeavesAWholeTopic) {
       std::snprintf(code, sizeof code, "%03d", stop->status);
       EXPECT_EQ(stop->message.rfind(std::string("Runtime error ") + code + " at ", 0), 0u)
           << stop->message;
+      // A topic that could not be written leaves the copy of the last deletion as it was.
+      if (now == topic.old) {
+        EXPECT_EQ(ReadFileBytes("Mirzot"), kLastCopy);
+      }
       ++stops;
       ++(now == topic.old ? stoppedWithOld : stoppedWithNew);
     }
@@ -224,8 +232,7 @@ TEST_F(DeletionFaults, AKilledDeletionLeavesTheOldOrTheNewTopic) {
       _exit(status);
     }
     // Tries 0 to 15 kill at a share of the bytes of both copies, 16 and 17 once both are whole
-    // (the scratch copy in place, while the new topic goes to the disk), 18 and 19 after the
-    // rename.
+    // under their hidden names (while they go to the disk), 18 and 19 after the topic's rename.
     const std::uintmax_t target = size * 2 * static_cast<std::uintmax_t>(i + 1) / 17;
     int status = 0;
     bool renamed = false;
@@ -237,7 +244,7 @@ TEST_F(DeletionFaults, AKilledDeletionLeavesTheOldOrTheNewTopic) {
       const std::uintmax_t rewrite = SizeOf(newTopic);
       if (SizeOf(kTopic) == topic.without.size()) renamed = true;
       const bool due = i < 16   ? scratch + rewrite >= target
-                       : i < 18 ? SizeOf("Mirzot") == size && rewrite == topic.without.size()
+                       : i < 18 ? scratch == size && rewrite == topic.without.size()
                                 : renamed;
       if (due) {
         kill(child, SIGKILL);

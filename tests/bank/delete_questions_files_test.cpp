@@ -205,21 +205,23 @@ TEST_F(DeletionFiles, AScratchCopyNameThatIsNoFileStopsTheDeletion) {
   EXPECT_EQ(Entries("tems"), std::vector<std::string>{"101.tem"});
 }
 
-// The files that killed deletions of this topic left (of its rewrite, and of the scratch copy)
-// go; files of other topics, other names and links stay.
+// The files that killed writers left (of rewrites of this topic and of others, of topics still
+// to be made, of the scratch copy and of activtem) go; files of other names and links stay.
 TEST_F(DeletionFiles, TheNextDeletionRemovesWhatKilledOnesLeft) {
   WriteFileBytes("victim", "keep");
-  const std::vector<std::string> gone = {"tems/.101.tem.Zq3XbT9kLm0P.tmp",
-                                         ".Mirzot.aaaaaaaaaaaa.tmp"};
+  const std::vector<std::string> gone = {
+      "tems/.101.tem.Zq3XbT9kLm0P.tmp", ".Mirzot.aaaaaaaaaaaa.tmp",
+      "tems/.102.tem.Zq3XbT9kLm0P.tmp", ".activtem.bbbbbbbbbbbb.tmp",
+      ".Mirzot.new.cccccccccccc.tmp"};
   for (const std::string& path : gone) WriteFileBytes(path, "left");
-  WriteFileBytes("tems/.102.tem.Zq3XbT9kLm0P.tmp", "another topic's");
+  WriteFileBytes(".victim.dddddddddddd.tmp", "not the program's");
   WriteFileBytes("tems/.101.tem.backup", "not of that kind");
   ASSERT_EQ(::symlink("../victim", "tems/.101.tem.LinkLinkLink.tmp"), 0);
   ASSERT_FALSE(DeleteFirst().has_value());
   for (const std::string& path : gone) EXPECT_FALSE(FileExists(path)) << path;
   EXPECT_EQ(Entries("tems"),
-            (std::vector<std::string>{".101.tem.LinkLinkLink.tmp", ".101.tem.backup",
-                                      ".102.tem.Zq3XbT9kLm0P.tmp", "101.tem"}));
+            (std::vector<std::string>{".101.tem.LinkLinkLink.tmp", ".101.tem.backup", "101.tem"}));
+  EXPECT_TRUE(FileExists(".victim.dddddddddddd.tmp"));
   EXPECT_EQ(ReadFileBytes("victim"), "keep");
 }
 
@@ -234,6 +236,7 @@ TEST_F(DeletionFiles, TheFolderIsFlushedAfterTheRename) {
   for (const fsys::Call& c : fsys::CallLog()) {
     const bool onTopicFolder = c.path == "tems" || c.path.ends_with("/tems");
     const bool ontoTopic = c.path.find("/.101.tem.") != std::string::npos;
+    if (c.path.find(".qelm-history") != std::string::npos) continue;  // the record, made first
     if (c.op == fsys::Op::Fsync) order += onTopicFolder ? "F" : ontoTopic ? "f" : "?";
     if (c.op == fsys::Op::Rename && ontoTopic) order += "r";
   }

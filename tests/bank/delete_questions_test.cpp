@@ -230,7 +230,7 @@ TEST_F(DeleteScreen, ADeletionThatRemovesNoLineWritesNothing) {
     EXPECT_EQ(ReadFileBytes(kTopic), topic);
     EXPECT_EQ(ReadFileBytes("Mirzot"), lastCopy);
     EXPECT_EQ(fixture::DirectoryOrder("tems"), std::vector<std::string>{"101.tem"});
-    EXPECT_EQ(fixture::DirectoryOrder(".").size(), 2u);  // tems/ and Mirzot
+    EXPECT_EQ(fixture::DirectoryOrder(".").size(), 3u);  // tems/, Mirzot and the lock file
   }
 }
 

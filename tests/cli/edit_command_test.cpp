@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/fsys.h"
 #include "support/scoped_env.h"
 #include "support/screen_test.h"
 #include "toolkit/ask.h"
@@ -259,6 +262,43 @@ TEST_F(EditCommandTest, AFailingEditorSavesNothing) {
 
   EXPECT_EQ(ReadFileBytes(kTopic), TopicFile(kText));
   EXPECT_FALSE(FileExists("Mirzot"));
+}
+
+// Each file call of a kind fails in turn through a whole edit: a save whose topic was not
+// written leaves Mirzot as the last deletion or edit left it, and a save reported done has the
+// new topic and the old one in Mirzot.
+TEST_F(EditCommandTest, AFailedSaveLeavesMirzotAsItWas) {
+  namespace fsys = platform::fsys;
+  const std::string editor = Script("mend.sh", "sed -i 's/Ньютн/Ньютон/' \"$1\"\n");
+  const std::string lastCopy = "Name tem: the copy of the last deletion\r\n";
+  int failedSaves = 0;
+  for (const auto& [op, err] : {std::pair{fsys::Op::Write, ENOSPC}, std::pair{fsys::Op::Fsync, EIO},
+                                std::pair{fsys::Op::Rename, EIO}, std::pair{fsys::Op::Close, EIO},
+                                std::pair{fsys::Op::Open, EMFILE}}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::to_string(n));
+      ASSERT_LT(n, 100) << "the edit never got through";
+      WriteFileBytes(kTopic, TopicFile(kText));
+      WriteFileBytes("Mirzot", lastCopy);
+      fsys::ClearFaults();
+      fsys::FailNth(op, n, err);
+      const Outcome r = Edit(editor);
+      const int calls = fsys::CallCount(op);
+      fsys::ClearFaults();
+      fs::remove_all("tmp");
+      fs::create_directory("tmp");
+      const std::string topic = ReadFileBytes(kTopic);
+      if (r.status == 0) {
+        EXPECT_EQ(topic, TopicFile(kMended));
+        EXPECT_EQ(ReadFileBytes("Mirzot"), TopicFile(kText));
+      } else if (topic == TopicFile(kText)) {
+        EXPECT_EQ(ReadFileBytes("Mirzot"), lastCopy) << r.err;
+        ++failedSaves;
+      }
+      if (calls < n) break;  // the failure was not reached
+    }
+  }
+  EXPECT_GT(failedSaves, 0);
 }
 
 TEST_F(EditCommandTest, WarningsAreShownAndDoNotStopTheSave) {

@@ -479,7 +479,8 @@ TEST(ImportCommandTest, ANewTopicTakesTheFirstFreeNumber) {
   ASSERT_EQ(mkfifo("tems/101.tem", 0644), 0);        // not listed, but its name is taken
   ASSERT_EQ(symlink("nowhere", "tems/102.tem"), 0);  // a dangling link: listed
   WriteFileBytes("in.gift", "Q{=a}\n");
-  const mode_t oldMask = umask(027);
+  ASSERT_EQ(chmod("tems", 0775), 0);  // a folder that the group may write in
+  const mode_t oldMask = umask(077);
   const CliOutcome r = RunCli({"import", "in.gift"});
   umask(oldMask);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -490,8 +491,9 @@ TEST(ImportCommandTest, ANewTopicTakesTheFirstFreeNumber) {
   ASSERT_EQ(lstat("tems/101.tem", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(fs::read_symlink("tems/102.tem"), "nowhere");
+  // Usable by everyone who may write the topics, whatever the umask.
   ASSERT_EQ(stat("tems/103.tem", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator("tems")) names.push_back(e.path().filename());
   EXPECT_EQ(names.size(), 4u) << "no hidden file left";
@@ -626,7 +628,8 @@ TEST(ImportCommandTest, AnImportStoppedPartWayIsFinishedByRunningItAgain) {
   WriteFileBytes("in.gift",
                  "$CATEGORY: A\n\na1{=1}\n\n$CATEGORY: B\n\nb1{=2}\n\n$CATEGORY: C\n\nc1{=5}\n");
   fsys::ClearFaults();
-  fsys::FailNth(fsys::Op::Rename, 2, EIO);  // A is written, then B fails
+  // A is written, then B fails (each topic's rename comes after its history record's).
+  fsys::FailNth(fsys::Op::Rename, 4, EIO);
   CliOutcome r = RunCli({"import", "in.gift"});
   fsys::ClearFaults();
   ASSERT_EQ(r.status, 2) << r.err;
@@ -667,6 +670,7 @@ TEST(ImportCommandTest, AFailureAtAnyCallLeavesEveryTopicWhole) {
       SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::to_string(nth));
       ASSERT_LT(nth, 60);
       fs::remove_all("tems");
+      fs::remove_all(".qelm-history");  // each run records its import afresh
       MakeDir("tems");
       WriteFileBytes("tems/101.tem", oldA);
       WriteFileBytes("tems/102.tem", oldB);

@@ -108,7 +108,8 @@ TEST_F(RestoreCommandTest, ShowsWhatWouldHappenAsksAndSwaps) {
   EXPECT_EQ(ReadFileBytes("Mirzot"), kBefore);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"Mirzot", "tems"}));
+  EXPECT_EQ(names, (std::set<std::string>{".qelm-history", "Mirzot", "tems",
+                                          ".qelm-lock"}));  // no Mirzot.new
 }
 
 TEST_F(RestoreCommandTest, NoOrNoTerminalRestoresNothing) {
@@ -264,6 +265,7 @@ TEST_F(RestoreCommandTest, AFailingCallAtAnyPointLosesNothing) {
       WriteFileBytes(kTopic, kAfter);
       WriteFileBytes("Mirzot", kBefore);
       fs::remove("Mirzot.new");
+      fs::remove_all(".qelm-history");  // each run records its restore afresh
       fsys::ClearFaults();
       fsys::FailNth(plan.op, n, plan.err);
       const Outcome r = Restore({"--yes"});

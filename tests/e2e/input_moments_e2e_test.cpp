@@ -1,6 +1,6 @@
 // Input at odd moments, as a user's terminal sends it: clicks made while no menu waits, keys
-// that arrive in a backlog, keys and clicks while the window is too small, and the window's
-// size changed before the end.
+// that arrive in a backlog, an Esc after fast mouse movement, keys and clicks while the window
+// is too small, and the window's size changed before the end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,6 +93,23 @@ TEST_F(InputMomentsE2E, AClickWhileTheNumberPromptWaitsDeletesNothing) {
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
   EXPECT_EQ(ReadFile("tems/457.tem"), topic);
   EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/Mirzot"));
+}
+
+// The mouse moved fast over the screen (a report every 2 ms), then Esc and, 75 ms later, `j`:
+// the Esc is the key that ends the program, not the start of an Alt combination with the `j`.
+TEST_F(InputMomentsE2E, AnEscAfterFastMouseMovementIsAnEsc) {
+  StartEditor();
+  PtySession& s = session_;
+  ASSERT_TRUE(s.WaitFor(MainMenuDrawn));
+  for (int k = 0; k < 60; ++k) {
+    ASSERT_TRUE(s.Send("\x1b[<35;" + std::to_string(10 + k) + ";20M"));
+    Pause(s, 2);
+  }
+  ASSERT_TRUE(s.Send(kEsc));
+  Pause(s, 75);
+  s.Send("j");  // the program may have ended already
+  const ExitStatus status = s.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
 }
 
 // A click on a browse page lands where the menu's " Выход" stands once the page is left: it

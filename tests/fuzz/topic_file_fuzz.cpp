@@ -29,6 +29,7 @@
 
 #include "bank/browse_questions.h"
 #include "bank/delete_questions.h"
+#include "bank/history.h"
 #include "bank/topic_directory.h"
 #include "bank/topic_files.h"
 #include "cli/topic_check.h"
@@ -157,11 +158,19 @@ DeleteOutcome ModelDelete(std::string_view bytes, const std::vector<Decision>& d
   return out;
 }
 
-// Nothing but the topic, its folder and the scratch copy: no new file of a deletion is left.
+// Nothing but the topic, its folder, the scratch copy, the lock file and the history's records:
+// no new file of a deletion is left.
 bool OnlyTheBanksFiles() {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = entry.path().lexically_relative(".").string();
-    if (path != "tems" && path != kTopic && path != kScratch) return false;
+    // The bank's lock file is the writers' own, and empty; the history's records are the bank's.
+    const std::string history = std::string(qelm::bank::history::kFolder);
+    const bool record = path.starts_with(history + "/") && path.ends_with(".chg") &&
+                        path[history.size() + 1] != '.';
+    if (path != "tems" && path != kTopic && path != kScratch && path != ".qelm-lock" &&
+        path != history && !record) {
+      return false;
+    }
   }
   return true;
 }
@@ -275,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scratch.fresh()) std::filesystem::create_directory("tems");
   qelm::platform::fsys::ClearFaults();
   std::filesystem::remove(kScratch);
+  std::filesystem::remove_all(qelm::bank::history::kFolder);  // each input's deletions alone
   qelm::fuzz::WriteFileBytes(kTopic, bytes);
 
   CheckCatalogue(bytes);

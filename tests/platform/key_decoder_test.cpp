@@ -235,6 +235,32 @@ void PrintTo(const TimedCase& c, std::ostream* os) {
 const std::string kDowns = Repeat("\x1b[B", 100);
 static_assert(300u > KeyDecoder::kBacklogBytes);
 
+// A move of the mouse with no button held: 12 bytes.
+const std::string kMotion = "\x1b[<35;30;10M";
+const InputEvent kMoved = M(30, 10, kSame);
+
+// A mouse moving fast, a report every 2 ms, and with keyEvery a Down key typed behind every
+// keyEvery-th report; then an Esc typed 2 ms after the last report, and a `j` 50 ms after it.
+std::vector<At> EscAfterMouseMovement(int reports, int keyEvery) {
+  std::vector<At> steps;
+  std::int64_t ms = 0;
+  for (int k = 1; k <= reports; ++k, ms += 2) {
+    steps.push_back({ms, kMotion});
+    if (keyEvery > 0 && k % keyEvery == 0) steps.push_back({ms, "\x1b[B"});
+  }
+  steps.push_back({ms, "\x1b"});
+  steps.push_back({ms + 50, "j"});
+  return steps;
+}
+Events MovedThenEscAndJ(int reports, int keyEvery) {
+  Events want;
+  for (int k = 1; k <= reports; ++k) {
+    want.push_back(kMoved);
+    if (keyEvery > 0 && k % keyEvery == 0) want.push_back(X(80));
+  }
+  return want + Events{K(27), K('j')};
+}
+
 const TimedCase kTimedCases[] = {
     // The Esc key alone, or at the end of a short read, acts after the short wait.
     {"a lone Esc", {{0, "\x1b"}, {KeyDecoder::kLoneEscMs, "[B"}}, {K(27), K('['), K('B')}},
@@ -260,6 +286,22 @@ const TimedCase kTimedCases[] = {
     {"a backlog long past",
      {{0, kDowns + "\x1b[B"}, {1000, "\x1b"}, {1000 + KeyDecoder::kLoneEscMs, "[B"}},
      Times(101, X(80)) + Events{K(27), K('['), K('B')}},
+    // Mouse reports are no backlog: an Esc and a key 50 ms later are two keys after a fast
+    // mouse movement as at any other time, also when the Esc came in one read with reports.
+    {"an Esc after fast mouse movement", EscAfterMouseMovement(40, 0), MovedThenEscAndJ(40, 0)},
+    // 100 Down keys 10 ms apart: the reports between them do not make them one burst.
+    {"an Esc after keys typed while the mouse moved", EscAfterMouseMovement(500, 5),
+     MovedThenEscAndJ(500, 5)},
+    {"mouse reports and an Esc in one read",
+     {{0, Repeat(kMotion, 40) + "\x1b"}, {50, "j"}},
+     Times(40, kMoved) + Events{K(27), K('j')}},
+    // A backlog of keys stays one with mouse reports among its reads.
+    {"a backlog with a mouse report inside",
+     {{0, kDowns.substr(0, 150)},
+      {1, kMotion},
+      {2, kDowns.substr(150) + "\x1b"},
+      {2 + KeyDecoder::kBacklogEscMs - 1, "[B"}},
+     Times(50, X(80)) + Events{kMoved} + Times(51, X(80))},
     // CR LF is one Enter only when the LF comes with its CR; Ctrl-J (LF) typed later is Enter.
     {"CR LF in two reads at once", {{0, "\r"}, {0, "\n"}}, {K(13)}},
     {"LF just behind its CR", {{0, "\r"}, {KeyDecoder::kLoneEscMs - 1, "\n"}}, {K(13)}},
@@ -313,6 +355,30 @@ TEST(KeyDecoder, EscThenAKeyLaterAreTwoKeys) {
   d.Feed("\x1b", 1000, out);
   d.Feed("[A", 1000 + KeyDecoder::kLoneEscMs - 1, out);
   EXPECT_EQ(Show(out), Show({X(72)}));
+}
+
+// A reader busy with the keys of what it read reads the rest late: what it finds then may have
+// come right behind, in time for the Esc before it and in the same backlog.
+TEST(KeyDecoder, BytesReadLateAreTakenAsComingAsEarlyAsTheyMay) {
+  KeyDecoder d;
+  Events out;
+  // A backlog read in two pieces, the second 50 ms later, the input not seen empty in between:
+  // still one backlog, whose last Esc waits the longer time for the rest of its sequence.
+  d.FeedAfterQuiet(kDowns.substr(0, 150), 0, 0, out);
+  d.FeedAfterQuiet(kDowns.substr(150) + "\x1b", 0, 50, out);
+  d.Feed("[B", 50 + KeyDecoder::kBacklogEscMs - 1, out);
+  EXPECT_EQ(Show(out), Show(Times(101, X(80))));
+
+  // An Esc whose time ran out while nobody looked: the bytes found behind it belong to it.
+  out.clear();
+  d.Feed("\x1b", 1000, out);
+  d.FeedAfterQuiet("[A", 1000, 1000 + 10 * KeyDecoder::kLoneEscMs, out);
+  EXPECT_EQ(Show(out), Show({X(72)}));
+  // Seen alone until its time ran out, it is the Esc key.
+  out.clear();
+  d.Feed("\x1b", 2000, out);
+  d.FeedAfterQuiet("[A", 2000 + KeyDecoder::kLoneEscMs, 2100, out);
+  EXPECT_EQ(Show(out), Show({K(27), K('['), K('A')}));
 }
 
 TEST(KeyDecoder, StalePartialIsDropped) {

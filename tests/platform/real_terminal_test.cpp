@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -285,6 +287,21 @@ TEST_F(Pty, BytesTypedComeOutOfPollAsKeys) {
   EXPECT_EQ(esc, std::vector<InputEvent>{InputEvent::KeyCode(27)});
 }
 
+// A program busy with what it read (the keys of a backlog) reads the rest of a sequence late:
+// bytes found waiting then may well have come in time, and the Esc before them is not alone.
+TEST_F(Pty, TheRestOfASequenceReadLateStillBelongsToIt) {
+  auto terminal = OpenTerminal();
+  ASSERT_NE(terminal, nullptr);
+  Type("\x1b");
+  std::vector<InputEvent> events;
+  terminal->Poll(kPatienceMs, events);  // the Esc, which waits for more
+  ASSERT_TRUE(events.empty());
+  Type("[B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * KeyDecoder::kLoneEscMs));
+  events = PollFor(*terminal, 1);
+  EXPECT_EQ(events, std::vector<InputEvent>{InputEvent::ExtendedKey(80)});
+}
+
 TEST_F(Pty, HangUpEndsWithStatus129AndKeepsSayingSo) {
   auto terminal = OpenTerminal();
   ASSERT_NE(terminal, nullptr);
@@ -392,10 +409,12 @@ TEST_F(Pty, InputWhileTheWindowIsTooSmallActsOnNothing) {
 
 // The ways out that stop or end the process, in a child process on the pseudo-terminal: the
 // child presents a frame, beeps at every key and polls until it is told to quit; or, given
-// something to do after the frame, does that instead.
+// something to do after the frame, does that instead. With endingSignals it first makes the
+// ending signals end it with their status, as the program does.
 class PtyChild : public Pty {
  protected:
-  void StartChild(const std::function<void()>& instead = nullptr) {
+  void StartChild(const std::function<void(RealTerminal&)>& instead = nullptr,
+                  bool endingSignals = false) {
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -406,6 +425,7 @@ class PtyChild : public Pty {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       close(master_);
+      if (endingSignals) EndOnEndingSignalsWithTheirStatus();
       std::string error;
       auto terminal = RealTerminal::Open(slave_, slave_, error);
       if (terminal == nullptr) _exit(100);
@@ -414,7 +434,7 @@ class PtyChild : public Pty {
       f.cursorColumn = 0;
       terminal->Present(f);
       if (instead) {
-        instead();
+        instead(*terminal);
         _exit(0);
       }
       for (;;) {
@@ -503,7 +523,7 @@ TEST_F(PtyChild, ATerminatingSignalEndsTheProgramInsideABlockingFileCall) {
   } cases[] = {{SIGTERM, 143, ""}, {SIGHUP, 129, ""}, {SIGQUIT, 131, ""}, {SIGINT, 255, "^C"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sig);
-    StartChild([&] {
+    StartChild([&](RealTerminal&) {
       fsys::Open(fifo.c_str(), O_RDONLY);  // no writer: waits for good
       _exit(101);
     });
@@ -529,6 +549,37 @@ TEST_F(PtyChild, ATerminatingSignalEndsTheProgramInsideABlockingFileCall) {
   }
   unlink(fifo.c_str());
   rmdir(folder.c_str());
+}
+
+// The program's ending signals end it with their status at any moment: one that comes after the
+// last poll, while the terminal is given back, and one that comes once it is given back (a
+// hang-up is seen on the terminal before its signal comes, and the signal comes after).
+TEST_F(PtyChild, AnEndingSignalWhileTheTerminalIsGivenBackOrAfterEndsWithItsStatus) {
+  const struct {
+    int sig;
+    int status;
+    bool beforeRestore;
+  } cases[] = {
+      {SIGHUP, 129, true}, {SIGHUP, 129, false}, {SIGTERM, 143, true}, {SIGQUIT, 131, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sig) + (c.beforeRestore ? " before" : " after"));
+    StartChild(
+        [&](RealTerminal& terminal) {
+          std::vector<InputEvent> key;  // the go: what follows is read apart from the frame
+          while (key.empty()) terminal.Poll(-1, key);
+          if (c.beforeRestore) raise(c.sig);
+          terminal.Restore();
+          if (!c.beforeRestore) raise(c.sig);
+          _exit(100);
+        },
+        true);
+    Type("x");
+    const int status = WaitForEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_NE(ReadUntil(kLeave).find(kLeave), std::string::npos);
+    EXPECT_TRUE(TermiosAsBefore());
+  }
 }
 
 TEST_F(PtyChild, CrashGivesTheTerminalBackAndStillDiesOfTheSignal) {

@@ -119,6 +119,19 @@ TEST_F(ChoiceBarTest, SeesThePointerAsItIsWhenItStarts) {
   }
 }
 
+// Between two events the bar waits once: its probes of the pointer and its paints ask the
+// terminal nothing. Each key and each mouse report is one step of the script, given by one look.
+TEST_F(ChoiceBarTest, LooksAtTheTerminalOncePerEvent) {
+  term.Later().Down().Down().MoveTo(30, 12).Up().MoveTo(40, 9).Enter();
+  const int before = term.polls();
+  const int presentsBefore = term.presents();
+  EXPECT_EQ(RunMenu(), 2);
+  // The look at the pointer as the bar starts, the step that waits for the first key, then one
+  // look for each of the six steps.
+  EXPECT_EQ(term.polls() - before, 8);
+  EXPECT_EQ(term.presents() - presentsBefore, 4);  // the bar, and each move of its highlight
+}
+
 TEST_F(ChoiceBarTest, APressReleasedOutsideTheItemTakesNothing) {
   term.Press(30, 9).Wait(50).Release(30, 20).Enter();
   EXPECT_EQ(RunMenu(), 1);

@@ -18,10 +18,17 @@ TEST(PixelToCell, RoundsHalfUpAndAddsOne) {
   for (auto [pixel, cell] : cases) EXPECT_EQ(PixelToCell(pixel), cell) << pixel;
 }
 
-class Mouse : public ConsoleTest {};
+// The module answers from what the console's last look for input took in, as the choice bar's
+// probes do after its look at the keyboard: each test takes its first step in with a look that
+// waits.
+class Mouse : public ConsoleTest {
+ protected:
+  void TakeInput() { console::QueryPointer(true); }
+};
 
 TEST_F(Mouse, ThePointerIsReportedInCellsAndPixels) {
   term.MoveTo(80, 25);
+  TakeInput();
   EXPECT_EQ(MouseColumn(), 80);
   EXPECT_EQ(MouseRow(), 25);
   EXPECT_EQ(MousePixelX(), 632);
@@ -31,16 +38,19 @@ TEST_F(Mouse, ThePointerIsReportedInCellsAndPixels) {
 
 TEST_F(Mouse, AClickOnTheBoundsCounts) {
   term.Press(52, 23).Wait(100).Release(52, 23);
+  TakeInput();
   EXPECT_TRUE(MouseClickedIn(5, 23, 52, 23));
 }
 
 TEST_F(Mouse, AFastClickInOneReadIsSeen) {
   term.Click(5, 23);
+  TakeInput();
   EXPECT_TRUE(MouseClickedIn(5, 23, 52, 23));
 }
 
 TEST_F(Mouse, AReleaseOutsideIsFalseOnlyAfterTheRelease) {
   term.Press(52, 23).Wait(500).Release(53, 23);
+  TakeInput();
   const auto before = term.NowMs();
   EXPECT_FALSE(MouseClickedIn(5, 23, 52, 23));
   EXPECT_GE(term.NowMs() - before, 500);
@@ -56,6 +66,7 @@ TEST_F(Mouse, FalseAtOnceWithoutAPressInside) {
   for (const auto& script : cases) {
     console::StartConsole(term);
     script(term);
+    TakeInput();
     EXPECT_FALSE(MouseClickedIn(5, 23, 52, 23));
     EXPECT_TRUE(term.ScriptDone());
   }
@@ -63,13 +74,16 @@ TEST_F(Mouse, FalseAtOnceWithoutAPressInside) {
 
 TEST_F(Mouse, AnInvertedRectangleNeverClicks) {
   term.Click(10, 10);
+  TakeInput();
   EXPECT_FALSE(MouseClickedIn(11, 10, 10, 10));
   term.Click(10, 10);
+  TakeInput();
   EXPECT_FALSE(MouseClickedIn(10, 11, 10, 10));
 }
 
 TEST_F(Mouse, KeysTypedWhileTheButtonIsHeldStayQueued) {
   term.Press(10, 10).Key('x').Wait(40).Release(10, 10);
+  TakeInput();
   EXPECT_TRUE(MouseClickedIn(10, 10, 10, 10));
   EXPECT_TRUE(console::KeyPressed());
   EXPECT_EQ(console::ReadKey(), 'x');
