@@ -1,6 +1,7 @@
 // check: what the quiz program or the screens would trip over in the bank, or in the FILEs, as
 // FILE:LINE[:COLUMN]: error|warning: ... on standard output.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -94,11 +95,17 @@ std::vector<std::vector<std::uint64_t>> CheckTopicFiles(const std::vector<std::s
   for (std::size_t k = 0; k < paths.size(); ++k) {
     for (std::size_t j = 0; checks[k] && j < checks[k]->Count(); ++j) parts.emplace_back(k, j);
   }
-  RunEach(parts.size(), [&](std::size_t i) { checks[parts[i].first]->CheckPart(parts[i].second); });
+  // The part of a file checked last joins the file's parts.
   std::vector<FileResult> results(paths.size());
-  RunEach(paths.size(), [&](std::size_t k) {
+  std::vector<std::atomic<std::size_t>> left(paths.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
     results[k].error = mapped[k].error;
-    if (checks[k]) results[k].check = checks[k]->Finish();
+    if (checks[k]) left[k] = checks[k]->Count();
+  }
+  RunEach(parts.size(), [&](std::size_t i) {
+    const std::size_t k = parts[i].first;
+    checks[k]->CheckPart(parts[i].second);
+    if (left[k].fetch_sub(1) == 1) results[k].check = checks[k]->Finish();
   });
   std::vector<const std::vector<std::uint64_t>*> hashes;
   for (const FileResult& result : results) hashes.push_back(&result.check.hashes);
