@@ -35,7 +35,7 @@ run: program
 # Builds only what is installed, then installs it (stripped) below $(DESTDIR)$(PREFIX).
 install: $(RUN_BUILD)/CMakeCache.txt
 	@$(NEED) build
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target qelm-edit manpage
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target qelm-edit manpage completion
 	DESTDIR="$(DESTDIR)" cmake --install $(RUN_BUILD) --prefix "$(PREFIX)"
 
 # The Debian package $(RUN_BUILD)/qelm-edit_<version>_<arch>.deb.

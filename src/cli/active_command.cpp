@@ -55,10 +55,7 @@ int ShowActiveTopic(const std::vector<bank::CatalogueEntry>& entries, Output& ou
 
 }  // namespace
 
-int ActiveCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {}, options, error)) return UsageError(err, kCommand, error);
+int ActiveCommand(const Arguments& options, Output& out, Output& err) {
   if (options.operands.size() > 1) return UsageError(err, kCommand, "active takes one TOPIC");
   // A choice is made under the bank's lock, from the look at the topics to the write; showing
   // the active topic takes none.
@@ -75,6 +72,7 @@ int ActiveCommand(const Arguments& args, Output& out, Output& err) {
   if (options.operands.empty()) return ShowActiveTopic(entries, out, err);
 
   TopicArgument topic;
+  std::string error;
   if (!ResolveTopicArgument(options.operands.front(), entries, topic, error)) {
     return UsageError(err, kCommand, error);
   }

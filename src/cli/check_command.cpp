@@ -307,10 +307,7 @@ int CheckFiles(const std::vector<std::string>& files, Output& out, Output& err) 
 }  // namespace
 
 int CheckCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {}, options, error)) return UsageError(err, "check", error);
-  return options.operands.empty() ? CheckBank(out, err) : CheckFiles(options.operands, out, err);
+  return args.operands.empty() ? CheckBank(out, err) : CheckFiles(args.operands, out, err);
 }
 
 }  // namespace qelm::cli

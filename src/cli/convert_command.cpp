@@ -90,18 +90,10 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
 
 }  // namespace
 
-int ConvertCommand(const Arguments& args, Output& /*out*/, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {{"from", true}}, options, error)) {
-    return UsageError(err, kCommand, error);
-  }
+int ConvertCommand(const Arguments& options, Output& /*out*/, Output& err) {
   TopicEncoding from = TopicEncoding::Utf8;
-  const bool given = options.Has("from");
-  if (given && !exchange::ForeignEncodingOf(options.Value("from"), from)) {
-    return UsageError(err, kCommand,
-                      "--from takes utf-8, cp1251 or koi8-r, not '" + options.Value("from") + "'");
-  }
+  const bool given = options.Has("from");  // then one of the names the command table gives
+  if (given) exchange::ForeignEncodingOf(options.Value("from"), from);
   if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
   // The topics found, read and rewritten under the bank's lock: a topic's number names the
   // topic that the rewrite meets.

@@ -153,15 +153,9 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
   return status;
 }
 
-// The topic that the arguments name; false after a usage error or a failure, in status.
-bool EditedTopicOf(const Arguments& args, Output& err, std::string& topic, int& status) {
-  ParsedOptions options;
-  std::string error;
+// The topic that the operands name; false after a usage error or a failure, in status.
+bool EditedTopicOf(const Arguments& options, Output& err, std::string& topic, int& status) {
   status = kFailure;
-  if (!ParseOptions(args, {}, options, error)) {
-    status = UsageError(err, kCommand, error);
-    return false;
-  }
   if (options.operands.size() != 1) {
     status = UsageError(err, kCommand,
                         options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
@@ -176,6 +170,7 @@ bool EditedTopicOf(const Arguments& args, Output& err, std::string& topic, int& 
     }
   }
   TopicArgument topicArgument;
+  std::string error;
   if (!ResolveTopicArgument(argument, entries, topicArgument, error)) {
     status = UsageError(err, kCommand, error);
     return false;

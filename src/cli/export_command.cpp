@@ -495,16 +495,8 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
 
 }  // namespace
 
-int ExportCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {{"format", true}}, options, error)) {
-    return UsageError(err, "export", error);
-  }
+int ExportCommand(const Arguments& options, Output& out, Output& err) {
   const std::string formatName = options.Value("format", "gift");
-  if (!CheckChoice("format", formatName, {"gift", "xml", "text"}, error)) {
-    return UsageError(err, "export", error);
-  }
   const Format format = formatName == "text"  ? Format::Text
                         : formatName == "xml" ? Format::Xml
                                               : Format::Gift;

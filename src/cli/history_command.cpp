@@ -259,15 +259,8 @@ int SetBound(const ParsedOptions& options, Output& err) {
 
 }  // namespace
 
-int HistoryCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
+int HistoryCommand(const Arguments& options, Output& out, Output& err) {
   std::string error;
-  if (!ParseOptions(
-          args,
-          {{"format", true}, {"diff", true}, {"drop", true}, {"keep", true}, {"keep-bytes", true}},
-          options, error)) {
-    return UsageError(err, kCommand, error);
-  }
   if (options.Has("drop")) return Drop(options.Value("drop"), err);
   if (options.Has("keep") || options.Has("keep-bytes")) return SetBound(options, err);
   if (options.Has("diff")) {
@@ -281,9 +274,6 @@ int HistoryCommand(const Arguments& args, Output& out, Output& err) {
     return kSuccess;
   }
   const std::string format = options.Value("format", "table");
-  if (!CheckChoice("format", format, {"table", "json"}, error)) {
-    return UsageError(err, kCommand, error);
-  }
   if (options.operands.size() > 1) return UsageError(err, kCommand, "history takes one TOPIC");
   std::optional<std::string> topic;
   if (!options.operands.empty()) {

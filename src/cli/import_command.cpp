@@ -726,24 +726,11 @@ void ShowPlanned(const Import& im, const Destination& d, Output& out) {
 
 // --- The command ---
 
-// The options; false after a usage error, whose status is in status.
-bool ParseImportOptions(const Arguments& args, ParsedOptions& options,
-                        std::optional<Format>& format, Output& err, int& status) {
-  std::string error;
-  if (!ParseOptions(args,
-                    {{"format", true}, {"into", true}, {"dry-run", false}, {"duplicates", false}},
-                    options, error)) {
-    status = UsageError(err, kCommand, error);
-    return false;
-  }
-  if (options.Has("format")) {
-    const std::string value = options.Value("format");
-    if (!CheckChoice("format", value, {"gift", "xml"}, error)) {
-      status = UsageError(err, kCommand, error);
-      return false;
-    }
-    format = value == "xml" ? Format::Xml : Format::Gift;
-  }
+// The files' format that the options name, when they name one; false after a usage error, whose
+// status is in status.
+bool ImportFormatOf(const Arguments& options, std::optional<Format>& format, Output& err,
+                    int& status) {
+  if (options.Has("format")) format = options.Value("format") == "xml" ? Format::Xml : Format::Gift;
   if (options.operands.empty()) {
     status = UsageError(err, kCommand, "import: no FILE to import");
     return false;
@@ -905,11 +892,10 @@ int WriteTopics(Import& im, Output& out, Output& err) {
 
 }  // namespace
 
-int ImportCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
+int ImportCommand(const Arguments& options, Output& out, Output& err) {
   std::optional<Format> format;
   int status = kSuccess;
-  if (!ParseImportOptions(args, options, format, err, status)) return status;
+  if (!ImportFormatOf(options, format, err, status)) return status;
   Import im;
   im.dryRun = options.Has("dry-run");
   im.duplicates = options.Has("duplicates");

@@ -201,12 +201,7 @@ bool ParseDays(const std::vector<std::string>& operands, std::string_view comman
 
 bool ParseOutputForm(const ParsedOptions& parsed, std::string_view fallback,
                      std::string_view command, Output& err, OutputForm& form) {
-  std::string error;
-  const std::string name = parsed.Value("format", fallback);
-  if (!CheckChoice("format", name, {"table", "csv", "json"}, error)) {
-    UsageError(err, command, error);
-    return false;
-  }
+  const std::string name = parsed.Value("format", fallback);  // one of them, by the parse
   form.format = name == "table" ? Format::Table : name == "csv" ? Format::Csv : Format::Json;
   for (const char* csvOnly : {"bom", "raw"}) {
     if (parsed.Has(csvOnly) && form.format != Format::Csv) {

@@ -45,10 +45,8 @@ struct OutputForm {
   bool byteOrderMark = false;
   CsvText csvText = CsvText::Guarded;
 };
-// The options' specs, to parse with the command's own.
-inline constexpr OptionSpec kOutputFormOptions[] = {
-    {"format", true}, {"bom", false}, {"raw", false}};
-// The form the options ask for, `fallback` without --format. False after a usage error on err.
+// The form that the options --format table|csv|json, --bom and --raw ask for (the command's
+// table declares them), `fallback` without --format. False after a usage error on err.
 bool ParseOutputForm(const ParsedOptions& parsed, std::string_view fallback,
                      std::string_view command, Output& err, OutputForm& form);
 

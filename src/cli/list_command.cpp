@@ -109,17 +109,9 @@ void WriteJson(Output& out, const std::vector<Row>& rows) {
 }  // namespace
 
 int ListCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {{"format", true}}, options, error)) {
-    return UsageError(err, "list", error);
-  }
-  const std::string format = options.Value("format", "table");
-  if (!CheckChoice("format", format, {"table", "json"}, error)) {
-    return UsageError(err, "list", error);
-  }
-  if (!options.operands.empty()) {
-    return UsageError(err, "list", "list takes no operands, not '" + options.operands[0] + "'");
+  const std::string format = args.Value("format", "table");
+  if (!args.operands.empty()) {
+    return UsageError(err, "list", "list takes no operands, not '" + args.operands[0] + "'");
   }
 
   if (!HasTopicDirectory("list", err)) return kProblems;

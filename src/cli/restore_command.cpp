@@ -268,12 +268,7 @@ std::optional<int> LookAtReplaced(const std::string& topic, const Files& files, 
 
 }  // namespace
 
-int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(args, {{"into", true}, {"yes", false}}, options, error)) {
-    return UsageError(err, kCommand, error);
-  }
+int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
   if (!options.operands.empty()) {
     return UsageError(err, kCommand,
                       "restore takes no operand ('" + options.operands.front() +
@@ -294,7 +289,7 @@ int RestoreCommand(const Arguments& args, Output& /*out*/, Output& err) {
     return kProblems;
   }
 
-  std::string topic;
+  std::string topic, error;
   if (options.Has("into")) {
     std::vector<bank::CatalogueEntry> entries;
     const std::string into = options.Value("into");

@@ -238,13 +238,7 @@ void WriteResultsTable(Output& out, std::vector<TableRow>& rows) {
 
 }  // namespace
 
-int ResultsCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions parsed;
-  std::string error;
-  if (!ParseOptions(args, {std::begin(kOutputFormOptions), std::end(kOutputFormOptions)}, parsed,
-                    error)) {
-    return UsageError(err, kCommand, error);
-  }
+int ResultsCommand(const Arguments& parsed, Output& out, Output& err) {
   OutputForm form;
   if (!ParseOutputForm(parsed, out.IsTerminal() ? "table" : "csv", kCommand, err, form)) {
     return kFailure;

@@ -337,26 +337,10 @@ bool UseColour(std::string_view choice, const Output& out) {
 
 }  // namespace
 
-int SearchCommand(const Arguments& args, Output& out, Output& err) {
-  // A bare --color means auto, as grep takes it.
-  Arguments given = args;
-  for (std::string& arg : given) {
-    if (arg == "--") break;
-    if (arg == "--color" || arg == "--colour") arg = "--color=auto";
-  }
-  ParsedOptions options;
-  std::string error;
-  if (!ParseOptions(given, {{"answers", false}, {"all", false}, {"exact", false}, {"color", true}},
-                    options, error)) {
-    return UsageError(err, kCommand, error);
-  }
+// A bare --color is --color=auto, as grep takes it, and --answers and --all exclude each other
+// (the command table).
+int SearchCommand(const Arguments& options, Output& out, Output& err) {
   const std::string colour = options.Value("color", "auto");
-  if (!CheckChoice("color", colour, {"auto", "always", "never"}, error)) {
-    return UsageError(err, kCommand, error);
-  }
-  if (options.Has("answers") && options.Has("all")) {
-    return UsageError(err, kCommand, "--answers and --all exclude each other");
-  }
   if (options.operands.empty()) return UsageError(err, kCommand, "search needs a TEXT");
   Search s;
   s.exact = options.Has("exact");

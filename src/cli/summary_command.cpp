@@ -258,16 +258,8 @@ void WriteJson(Output& out, const std::vector<const Group*>& groups, Grouping gr
 
 }  // namespace
 
-int SummaryCommand(const Arguments& args, Output& out, Output& err) {
-  ParsedOptions parsed;
-  std::string error;
-  std::vector<OptionSpec> specs(std::begin(kOutputFormOptions), std::end(kOutputFormOptions));
-  specs.push_back({"by", true});
-  if (!ParseOptions(args, specs, parsed, error)) return UsageError(err, kCommand, error);
+int SummaryCommand(const Arguments& parsed, Output& out, Output& err) {
   const std::string by = parsed.Value("by", "topic");
-  if (!CheckChoice("by", by, {"topic", "person", "day"}, error)) {
-    return UsageError(err, kCommand, error);
-  }
   const Grouping grouping = by == "topic"    ? Grouping::Topic
                             : by == "person" ? Grouping::Person
                                              : Grouping::Day;

@@ -144,11 +144,8 @@ bool Plan(long long number, const std::vector<history::Entry>& entries, history:
 
 }  // namespace
 
-int UndoCommand(const Arguments& args, Output& /*out*/, Output& err) {
-  ParsedOptions options;
+int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
   std::string error;
-  if (!ParseOptions(args, {{"yes", false}}, options, error))
-    return UsageError(err, kCommand, error);
   if (options.operands.size() > 1) return UsageError(err, kCommand, "undo takes one CHANGE");
   std::vector<history::Entry> entries;
   if (const int code = history::ListRecords(entries)) {

@@ -29,6 +29,7 @@ constexpr std::uint8_t kMultibyte = 4;
 
 constexpr std::array<std::uint8_t, 256> Classes(bool answer) {
   std::array<std::uint8_t, 256> classes{};
+  classes.fill(kCopy);
   for (std::size_t b = 0; b < 0x20; ++b) classes[b] = kControl;
   classes[0x7F] = kControl;
   classes['\r'] = classes['\n'] = kLineBreak;

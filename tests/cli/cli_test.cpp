@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/screen_test.h"
@@ -106,7 +107,11 @@ TEST(CommandLineTest, DashCWorksInTheFolderAsIfStartedThere) {
 }
 
 TEST(OptionsTest, LongOptionsFlagsAndOperands) {
-  const std::vector<OptionSpec> specs = {{"format", true}, {"dry-run", false}};
+  const std::vector<OptionSpec> specs = {{"format", "gift|xml", "the format"},
+                                         {"dry-run", "", "write nothing"},
+                                         {"color", "auto|never", "colour", 0, "auto"},
+                                         {"gift", "", "GIFT", 0, {}, true},
+                                         {"drop", "all|DATE", "what to drop"}};
   struct Case {
     std::vector<std::string> args;
     bool ok;
@@ -123,9 +128,14 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
       {{"--", "--format", "-"}, true, "-", false, {"--format", "-"}, ""},
       {{"-"}, true, "-", false, {"-"}, ""},
       {{"--format"}, false, "", false, {}, "option '--format' needs a value"},
+      {{"--format=yaml"}, false, "", false, {}, "--format takes gift or xml, not 'yaml'"},
       {{"--dry-run=yes"}, false, "", false, {}, "option '--dry-run' takes no value"},
       {{"--into", "x"}, false, "", false, {}, "unknown option '--into'"},
       {{"-n"}, false, "", false, {}, "unknown option '-n'"},
+      {{"--color=red"}, false, "", false, {}, "--color takes auto or never, not 'red'"},
+      {{"--color", "--gift"}, false, "", false, {}, "--color and --gift exclude each other"},
+      // Named values beside a placeholder: any value is the command's to check.
+      {{"--drop=2026-12-31", "--drop", "all"}, true, "-", false, {}, ""},
   };
   for (const Case& c : cases) {
     ParsedOptions parsed;
@@ -137,6 +147,19 @@ TEST(OptionsTest, LongOptionsFlagsAndOperands) {
     EXPECT_EQ(parsed.Has("dry-run"), c.dryRun);
     EXPECT_EQ(parsed.operands, c.operands);
   }
+  // A value that may be left out follows an '=' alone: the next argument is an operand.
+  for (const auto& [args, color, operands] :
+       {std::tuple<std::vector<std::string>, std::string, std::vector<std::string>>{
+            {"--color", "never"}, "auto", {"never"}},
+        {{"--color=never"}, "never", {}}}) {
+    ParsedOptions parsed;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(args, specs, parsed, error)) << error;
+    EXPECT_EQ(parsed.Value("color"), color);
+    EXPECT_EQ(parsed.operands, operands);
+  }
+  EXPECT_EQ(UsageLine("x", specs, {}),
+            "x [--format gift|xml] [--dry-run] [--color[=auto|never] | --gift] [--drop all|DATE]");
   std::string error;
   EXPECT_TRUE(CheckChoice("format", "json", {"table", "json"}, error));
   EXPECT_FALSE(CheckChoice("format", "yaml", {"gift", "xml", "text"}, error));

@@ -51,6 +51,8 @@ has() { echo "$paths" | grep -qx -- "$1" || fail "the package lacks $1"; }
 has ./usr/bin/qelm-edit
 has ./usr/share/man/man1/qelm-edit.1.gz
 has ./usr/share/doc/qelm-edit/README.md
+has ./usr/share/bash-completion/completions/qelm-edit
+has ./usr/share/zsh/vendor-completions/_qelm-edit
 has ./usr/share/locale/ru/LC_MESSAGES/qelm-edit.mo
 (cd examples && find . -type f | sed 's|^\./||') | while read -r f; do
   has "./usr/share/qelm-edit/examples/$f"
@@ -86,6 +88,19 @@ for bad in -x --nonsense extra; do
     fail "'qelm-edit $bad' prints '$err' on standard error"
   fi
 done
+
+# The shells' completion as installed: bash's completes a command's options (the script sourced
+# as bash-completion sources it on the first Tab), zsh's is an autoloadable function file.
+out=$(PATH="$root/usr/bin:$PATH" bash --norc --noprofile -c '
+  source "$1"
+  COMP_WORDS=(qelm-edit list --f)
+  COMP_CWORD=2
+  _qelm_edit qelm-edit --f list
+  printf "%s\n" "${COMPREPLY[@]}"' bash "$root/usr/share/bash-completion/completions/qelm-edit") ||
+  fail "the bash completion fails: '$out'"
+[ "$out" = --format ] || fail "the bash completion offers '$out' for 'qelm-edit list --f'"
+head -n 1 "$root/usr/share/zsh/vendor-completions/_qelm-edit" | grep -qx '#compdef qelm-edit' ||
+  fail "the zsh completion does not begin with #compdef qelm-edit"
 
 # The XML parser's library is loaded when Moodle XML is first read: an import of a quiz file.
 quiz="$root/quiz"
