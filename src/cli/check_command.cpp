@@ -277,29 +277,31 @@ int CheckFiles(const std::vector<std::string>& files, Output& out, Output& err) 
     const std::string_view name = BaseName(file);
     topicFiles.push_back(name == kActiveTopicFile || IsJournalName(name) ? std::string() : file);
   }
-  CheckTopicFiles(topicFiles, [&](std::size_t k, const FileResult& result) {
-    const std::string& path = files[k];
-    const std::string_view name = BaseName(path);
-    if (name == kActiveTopicFile) {
-      // Checked against the topic folder beside it.
-      const std::string folder =
-          path.substr(0, path.size() - name.size()) + std::string(bank::kTopicDirectory);
-      std::vector<bank::CatalogueEntry> entries;
-      if (const int code = bank::ReadTopicDirectory(entries, folder); code != 0) {
-        return Unreadable(err, tally, folder, code);
-      }
-      return CheckActiveTopic(out, err, tally, path, entries, true);
-    }
-    if (IsJournalName(name)) {
-      ReportFile(err, path,
-                 "a results journal: check reads topic files and activtem, not journals");
-      tally.status = kFailure;
-      return;
-    }
-    if (result.error != 0) return Unreadable(err, tally, path, result.error);
-    ++tally.files;
-    WriteFindings(out, tally, path, result.check.findings);
-  });
+  // The files given are not compared with one another: what they share is left aside.
+  [[maybe_unused]] const std::vector<std::vector<std::uint64_t>> shared =
+      CheckTopicFiles(topicFiles, [&](std::size_t k, const FileResult& result) {
+        const std::string& path = files[k];
+        const std::string_view name = BaseName(path);
+        if (name == kActiveTopicFile) {
+          // Checked against the topic folder beside it.
+          const std::string folder =
+              path.substr(0, path.size() - name.size()) + std::string(bank::kTopicDirectory);
+          std::vector<bank::CatalogueEntry> entries;
+          if (const int code = bank::ReadTopicDirectory(entries, folder); code != 0) {
+            return Unreadable(err, tally, folder, code);
+          }
+          return CheckActiveTopic(out, err, tally, path, entries, true);
+        }
+        if (IsJournalName(name)) {
+          ReportFile(err, path,
+                     "a results journal: check reads topic files and activtem, not journals");
+          tally.status = kFailure;
+          return;
+        }
+        if (result.error != 0) return Unreadable(err, tally, path, result.error);
+        ++tally.files;
+        WriteFindings(out, tally, path, result.check.findings);
+      });
   WriteSummary(out, tally);
   return tally.status;
 }
