@@ -7,6 +7,7 @@ MappedTopic::~MappedTopic() {
 }
 
 void MapTopic(const std::string& path, MappedTopic& topic) {
+  topic.bytes = topic.read;  // no bytes, until there are some
   topic.error = platform::OpenReadOnly(path, topic.file);
   if (topic.error != 0 || topic.file.size == 0) return;
   topic.size = static_cast<std::size_t>(topic.file.size);

@@ -799,7 +799,8 @@ void TopicParts::CheckPart(std::size_t k) {
   // The readable text ends at the first byte 26: a part that holds it is the last (the parts
   // behind it are left out when they are joined).
   std::string_view text = bytes_.substr(start, end - start);
-  if (const void* mark = std::memchr(text.data(), text::kEndOfText, text.size())) {
+  if (const void* mark =
+          text.empty() ? nullptr : std::memchr(text.data(), text::kEndOfText, text.size())) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()));
     s.ended = true;
   }
