@@ -10,6 +10,7 @@
 #include "cli/topics.h"
 #include "cli/write_lock.h"
 #include "platform/bank_lock.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/text_utf8.h"
@@ -34,7 +35,7 @@ void WriteTopicLine(Output& out, const bank::CatalogueEntry& entry) {
 int ShowActiveTopic(const std::vector<bank::CatalogueEntry>& entries, Output& out, Output& err) {
   const ActiveTopic active = ReadActiveTopic();
   if (active.error == ENOENT) {
-    ReportFile(err, kActiveTopicFile, "there is none: no topic has been chosen yet");
+    ReportFile(err, kActiveTopicFile, Tr("there is none: no topic has been chosen yet"));
     return kProblems;
   }
   if (active.error != 0) {
@@ -49,19 +50,20 @@ int ShowActiveTopic(const std::vector<bank::CatalogueEntry>& entries, Output& ou
   }
   std::string name;
   AppendAsUtf8(name, active.fileName);
-  ReportFile(err, kActiveTopicFile, "names '" + name + "', which is no topic of tems/");
+  ReportFile(err, kActiveTopicFile, Fill(Tr("names '{0}', which is not a topic of tems/"), {name}));
   return kProblems;
 }
 
 }  // namespace
 
 int ActiveCommand(const Arguments& options, Output& out, Output& err) {
-  if (options.operands.size() > 1) return UsageError(err, kCommand, "active takes one TOPIC");
+  if (options.operands.size() > 1)
+    return UsageError(err, kCommand, Tr("active takes one TOPIC at most"));
   // A choice is made under the bank's lock, from the look at the topics to the write; showing
   // the active topic takes none.
   platform::BankLock lock;
   if (!options.operands.empty() && !LockForCommand(lock, err)) {
-    Report(err, "nothing changed");
+    Report(err, Tr("nothing changed"));
     return kFailure;
   }
   std::vector<bank::CatalogueEntry> entries;
@@ -85,9 +87,9 @@ int ActiveCommand(const Arguments& options, Output& out, Output& err) {
   }
   if (chosen == nullptr) {
     return UsageError(err, kCommand,
-                      topic.path +
-                          ": not a topic that the screens list in tems/, so it cannot "
-                          "be the active one");
+                      Fill(Tr("{0}: not a topic that the screens list in tems/, so it cannot "
+                              "be the active one"),
+                           {topic.path}));
   }
   platform::RewriteFailure failure;
   if (bank::WriteActiveTopic(chosen->file, failure, bank::history::kByActive) != 0) {

@@ -15,6 +15,7 @@
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/parallel.h"
@@ -39,7 +40,7 @@ void Count(Tally& tally, Severity severity) {
 
 // The command that takes a topic in another encoding into the code page.
 std::string ConvertHint(std::string_view file) {
-  return "'qelm-edit convert " + QuotedFileName(file) + "' converts it all or nothing";
+  return Fill(Tr("'qelm-edit convert {0}' converts it all or nothing"), {QuotedFileName(file)});
 }
 
 void WriteFindings(Output& out, Tally& tally, std::string_view file,
@@ -48,20 +49,22 @@ void WriteFindings(Output& out, Tally& tally, std::string_view file,
     const Severity severity = SeverityOf(f.kind);
     ReportLine(
         out, file, static_cast<long long>(f.line), static_cast<long long>(f.column), severity,
-        f.kind == FindingKind::WrongEncoding ? f.message + "; " + ConvertHint(file) : f.message);
+        f.kind == FindingKind::WrongEncoding ? Fill(Tr("{0}; {1}"), {f.message, ConvertHint(file)})
+                                             : f.message);
     Count(tally, severity);
   }
 }
 
 // A finding about a file as a whole: "qelm-edit: FILE: warning: ...".
 void WriteFileWarning(Output& out, Tally& tally, std::string_view file, std::string_view what) {
-  ReportFile(out, file, "warning: " + std::string(what));
+  ReportFile(out, file, Fill(Tr("{0}: {1}"), {Tr("warning"), what}));
   Count(tally, Severity::Warning);
 }
 
+// form: a translated text that holds the system's reason as {0}.
 void Unreadable(Output& err, Tally& tally, std::string_view file, int code,
-                std::string_view more = {}) {
-  ReportFile(err, file, ErrnoText(code) + std::string(more));
+                std::string_view form = "{0}") {
+  ReportFile(err, file, Fill(form, {ErrnoText(code)}));
   tally.status = kFailure;
 }
 
@@ -141,16 +144,20 @@ void CheckActiveTopic(Output& out, Output& err, Tally& tally, std::string_view p
   WriteFindings(out, tally, path, CheckActiveTopicFile(bytes, entries));
 }
 
-std::string Plural(std::size_t n, std::string_view word) {
-  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
-}
-
+// "checked 3 files: 1 error, 2 warnings".
 void WriteSummary(Output& out, const Tally& tally) {
-  out << "checked " << Plural(tally.files, "file") << ": ";
+  const auto count = [](const char* form, std::size_t n) {
+    return Fill(form, {std::to_string(n)});
+  };
+  const std::string files =
+      count(TrN("checked {0} file", "checked {0} files", tally.files), tally.files);
   if (tally.errors == 0 && tally.warnings == 0) {
-    out << "no problems found\n";
+    out << Fill(Tr("{0}: no problems found"), {files}) << '\n';
   } else {
-    out << Plural(tally.errors, "error") << ", " << Plural(tally.warnings, "warning") << '\n';
+    out << Fill(Tr("{0}: {1}, {2}"),
+                {files, count(TrN("{0} error", "{0} errors", tally.errors), tally.errors),
+                 count(TrN("{0} warning", "{0} warnings", tally.warnings), tally.warnings)})
+        << '\n';
   }
 }
 
@@ -187,8 +194,8 @@ void CheckAcrossTopics(Output& out, Output& err, Tally& tally,
           const auto [it, fresh] = first.emplace(key.key, std::pair{k, key.line});
           if (fresh || it->second.first == k) continue;
           ReportLine(out, paths[k], static_cast<long long>(key.line), 0, Severity::Warning,
-                     "the same question as " + paths[it->second.first] + ":" +
-                         std::to_string(it->second.second));
+                     Fill(Tr("the same question as {0}:{1}"),
+                          {paths[it->second.first], std::to_string(it->second.second)}));
           Count(tally, Severity::Warning);
         }
       });
@@ -202,7 +209,7 @@ int CheckBank(Output& out, Output& err) {
     Unreadable(err, tally, bank::kTopicDirectory, code);
     return tally.status;
   }
-  if (entries.empty()) ReportFile(err, bank::kTopicDirectory, "no topic files here");
+  if (entries.empty()) ReportFile(err, bank::kTopicDirectory, Tr("no topic files here"));
 
   // The first topic of each name, for the topics that share it.
   std::vector<const bank::CatalogueEntry*> sameNameAs(entries.size(), nullptr);
@@ -221,21 +228,23 @@ int CheckBank(Output& out, Output& err) {
         const bank::CatalogueEntry& entry = entries[k];
         const std::string path = bank::TopicPath(entry.file);
         if (result.error != 0) {
-          return Unreadable(err, tally, path, result.error,
-                            entry.examined ? " (the screens stop when they come to it)" : "");
+          return Unreadable(
+              err, tally, path, result.error,
+              entry.examined ? Tr("{0} (the screens stop when they come to it)") : "{0}");
         }
         ++tally.files;
         if (result.check.topic && !entry.examined) {
-          WriteFileWarning(out, tally, path,
-                           "never shown: the screens look at the first " +
-                               std::to_string(bank::kMaxTopics) + " of the " +
-                               std::to_string(entries.size()) + " entries of tems/ only");
+          WriteFileWarning(
+              out, tally, path,
+              Fill(Tr("never shown: the screens look at the first {0} of the {1} "
+                      "entries of tems/ only"),
+                   {std::to_string(bank::kMaxTopics), std::to_string(entries.size())}));
         }
         if (result.check.topic && sameNameAs[k] != nullptr) {
           ReportLine(out, path, 1, 0, Severity::Warning,
-                     "the same topic name as " +
-                         QuotedFileName(bank::TopicPath(sameNameAs[k]->file)) + ": \"" +
-                         cp866::ToUtf8(entry.name) + "\"");
+                     Fill(Tr("the same topic name as {0}: \"{1}\""),
+                          {QuotedFileName(bank::TopicPath(sameNameAs[k]->file)),
+                           cp866::ToUtf8(entry.name)}));
           Count(tally, Severity::Warning);
         }
         WriteFindings(out, tally, path, result.check.findings);
@@ -294,7 +303,7 @@ int CheckFiles(const std::vector<std::string>& files, Output& out, Output& err) 
         }
         if (IsJournalName(name)) {
           ReportFile(err, path,
-                     "a results journal: check reads topic files and activtem, not journals");
+                     Tr("a results journal: check reads topic files and activtem, not journals"));
           tally.status = kFailure;
           return;
         }

@@ -14,6 +14,7 @@
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 
@@ -42,8 +43,8 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
   if (!given) {
     if (guessed == TopicEncoding::Cp866) {
       ReportFile(err, path,
-                 "already in code page 866 as far as its letters tell: nothing converted "
-                 "(--from names the encoding it is in)");
+                 Tr("already in code page 866 as far as its letters tell: nothing converted "
+                    "(--from names the encoding it is in)"));
       return kSuccess;
     }
     from = guessed;
@@ -57,13 +58,15 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     }
     ReportFile(
         err, path,
-        std::to_string(problems.size()) + (problems.size() == 1 ? " character" : " characters") +
-            " cannot be converted from " + std::string(EncodingName(from)) + ": nothing converted");
+        Fill(TrN("{0} character cannot be converted from {1}: nothing converted",
+                 "{0} characters cannot be converted from {1}: nothing converted", problems.size()),
+             {std::to_string(problems.size()), EncodingName(from)}));
     return kProblems;
   }
   const std::string_view readable = text::ReadableText(converted);
   if (!bank::TopicNameOf(readable.substr(0, text::LineTextEnd(readable, 0)))) {
-    ReportFile(err, path, "no topic (its first line is no header line): nothing converted");
+    ReportFile(err, path,
+               Tr("not a topic (its first line is not a header line): nothing converted"));
     return kProblems;
   }
   {
@@ -74,7 +77,7 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
             "convert: " + path + " from " + std::string(EncodingName(from)) + " to code page 866",
             path, bytes, converted, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
-      ReportFile(err, path, "the change cannot be recorded in the history: nothing converted");
+      ReportFile(err, path, Tr("the change cannot be recorded in the history: nothing converted"));
       return kFailure;
     }
   }
@@ -83,8 +86,8 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     return kFailure;
   }
   ReportFile(err, path,
-             "converted from " + std::string(EncodingName(from)) + " to code page 866 (" +
-                 std::to_string(bank::CountRecords(readable)) + " questions)");
+             Fill(Tr("converted from {0} to code page 866 ({1})"),
+                  {EncodingName(from), Questions(bank::CountRecords(readable))}));
   return kSuccess;
 }
 
@@ -94,12 +97,12 @@ int ConvertCommand(const Arguments& options, Output& /*out*/, Output& err) {
   TopicEncoding from = TopicEncoding::Utf8;
   const bool given = options.Has("from");  // then one of the names the command table gives
   if (given) exchange::ForeignEncodingOf(options.Value("from"), from);
-  if (options.operands.empty()) return UsageError(err, kCommand, "convert needs a TOPIC");
+  if (options.operands.empty()) return UsageError(err, kCommand, Tr("convert needs a TOPIC"));
   // The topics found, read and rewritten under the bank's lock: a topic's number names the
   // topic that the rewrite meets.
   platform::BankLock lock;
   if (!LockForCommand(lock, err)) {
-    Report(err, "nothing converted");
+    Report(err, Tr("nothing converted"));
     return kFailure;
   }
   std::vector<bank::CatalogueEntry> entries;

@@ -21,6 +21,7 @@
 #include "platform/whole_file.h"
 #include "toolkit/ask.h"
 #include "toolkit/editor.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 
@@ -60,9 +61,11 @@ int KeepEdited(Output& err, EditFile& file, std::string_view topic, std::string_
                int status) {
   file.keep = KeepSession(file.folder) == 0;
   ReportFile(err, topic,
-             std::string(why) + ": nothing saved; " +
-                 (file.keep ? "until you remove its folder, " : "while this run lasts, ") +
-                 "the edited text is kept in " + file.path);
+             Fill(file.keep ? Tr("{0}: nothing saved; until you remove its folder, the edited "
+                                 "text is kept in {1}")
+                            : Tr("{0}: nothing saved; while this run lasts, the edited text is "
+                                 "kept in {1}"),
+                  {why, file.path}));
   return status;
 }
 
@@ -79,21 +82,21 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
          EditFile& file, Output& err) {
   platform::BankLock lock;
   if (!LockForCommand(lock, err)) {
-    return KeepEdited(err, file, topic, "the bank stays locked", kFailure);
+    return KeepEdited(err, file, topic, Tr("the bank stays locked"), kFailure);
   }
   platform::Rewrite rewrite;
   if (platform::BeginRewrite(rewrite, topic) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
-    return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
+    return KeepEdited(err, file, topic, Tr("the topic cannot be rewritten"), kFailure);
   }
   std::string now;
   const int readError = platform::ReadWholeFile(topic, now);
   if (readError != 0) {
     ReportFile(err, topic, ErrnoText(readError));
-    return KeepEdited(err, file, topic, "the topic cannot be read again", kFailure);
+    return KeepEdited(err, file, topic, Tr("the topic cannot be read again"), kFailure);
   }
   if (now != before) {
-    return KeepEdited(err, file, topic, "changed on disk while the editor was open", kProblems);
+    return KeepEdited(err, file, topic, Tr("changed on disk while the editor was open"), kProblems);
   }
   // The history records the edit first; then the old topic goes to the scratch copy, and the new
   // one takes the topic's place.
@@ -105,7 +108,8 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
     if (bank::history::RecordFile(bank::history::kByEdit, std::move(summary), std::move(change),
                                   failure) != 0) {
       ReportRewriteFailure(err, failure);
-      return KeepEdited(err, file, topic, "the change cannot be recorded in the history", kFailure);
+      return KeepEdited(err, file, topic, Tr("the change cannot be recorded in the history"),
+                        kFailure);
     }
   }
   platform::Rewrite scratch;
@@ -113,12 +117,12 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
       bank::CopyToScratch(scratch, text::ReadableText(before)) != 0 ||
       platform::FinishRewriteContent(scratch) != 0) {
     ReportRewriteFailure(err, scratch.failure);
-    return KeepEdited(err, file, topic, "the old topic cannot be copied to Mirzot", kFailure);
+    return KeepEdited(err, file, topic, Tr("the old topic cannot be copied to Mirzot"), kFailure);
   }
   if (platform::WriteRewrite(rewrite, edited.bytes) != 0 ||
       (platform::CommitRewrite(rewrite) != 0 && !InPlace(rewrite.failure))) {
     ReportRewriteFailure(err, rewrite.failure);
-    return KeepEdited(err, file, topic, "the topic cannot be rewritten", kFailure);
+    return KeepEdited(err, file, topic, Tr("the topic cannot be rewritten"), kFailure);
   }
   int status = kSuccess;
   if (rewrite.failure.err != 0) {
@@ -145,11 +149,11 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
                                   ? std::string("qelm-edit restore")
                                   : "qelm-edit restore --into " + QuotedFileName(topic);
   ReportFile(err, topic,
-             "saved, " + Questions(edited.questions) + "; " +
-                 (mirzotWritten
-                      ? "the topic as it was is in Mirzot ('" + restore + "' takes the edit back)"
-                      : std::string("but Mirzot could not take the topic as it was: "
-                                    "restore cannot take this edit back")));
+             Fill(mirzotWritten ? Tr("saved, {0}; the topic as it was is in Mirzot ('{1}' takes "
+                                     "the edit back)")
+                                : Tr("saved, {0}; but Mirzot could not take the topic as it was: "
+                                     "restore cannot take this edit back"),
+                  {Questions(edited.questions), restore}));
   return status;
 }
 
@@ -157,8 +161,9 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
 bool EditedTopicOf(const Arguments& options, Output& err, std::string& topic, int& status) {
   status = kFailure;
   if (options.operands.size() != 1) {
-    status = UsageError(err, kCommand,
-                        options.operands.empty() ? "edit needs a TOPIC" : "edit takes one TOPIC");
+    status = UsageError(
+        err, kCommand,
+        options.operands.empty() ? Tr("edit needs a TOPIC") : Tr("edit takes one TOPIC"));
     return false;
   }
   const std::string& argument = options.operands.front();
@@ -203,12 +208,13 @@ bool MakeEditFile(const std::string& topic, std::string& before, std::string& te
   TidyWorkCopies(name, kept);
   for (const std::string& path : kept) {
     ReportFile(err, path,
-               "an edited text of " + name +
-                   " that an earlier edit kept; remove it once you no "
-                   "longer need it");
+               Fill(Tr("an edited text of {0} that an earlier edit kept; remove it once you no "
+                       "longer need it"),
+                    {name}));
   }
   if (const int code = MakePrivateFolder(file.folder, name)) {
-    Report(err, "cannot make a private folder for the editor's file: " + ErrnoText(code));
+    Report(err,
+           Fill(Tr("cannot make a private folder for the editor's file: {0}"), {ErrnoText(code)}));
     return false;
   }
   if (const int code = LockSession(file.folder, file.session)) {
@@ -241,20 +247,21 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
     std::string edited;
     const int readError = platform::ReadWholeFile(file.path, edited);
     if (!run.Succeeded()) {
-      const std::string why = "the editor (" + editor + ") failed, " + DescribeEditorRun(run);
+      const std::string why =
+          Fill(Tr("the editor ({0}) failed, {1}"), {editor, DescribeEditorRun(run)});
       if (readError == 0 && edited != textForm) {
         return KeepEdited(err, file, topic, why, kProblems);
       }
-      ReportFile(err, topic, why + ": nothing saved");
+      ReportFile(err, topic, Fill(Tr("{0}: nothing saved"), {why}));
       return kProblems;
     }
     if (readError != 0) {
       ReportFile(err, file.path, ErrnoText(readError));
-      ReportFile(err, topic, "the edited text cannot be read: nothing saved");
+      ReportFile(err, topic, Tr("the edited text cannot be read: nothing saved"));
       return kProblems;
     }
     if (edited == textForm) {
-      ReportFile(err, topic, "nothing changed");
+      ReportFile(err, topic, Tr("nothing changed"));
       return kSuccess;
     }
     const EditedTopic checked = ReadEditedText(edited);
@@ -264,12 +271,12 @@ int EditCommand(const Arguments& args, Output& /*out*/, Output& err) {
                  Severity::Error, e.message);
     }
     err.Flush();
-    const Answer answer = AskOnTerminal("Edit the text again?");
+    const Answer answer = AskOnTerminal(Tr("Edit the text again?"));
     if (answer != Answer::Yes) {
       return KeepEdited(err, file, topic,
                         answer == Answer::NoTerminal
-                            ? "the text has errors, and there is no terminal to ask on"
-                            : "the text has errors",
+                            ? Tr("the text has errors, and there is no terminal to ask on")
+                            : Tr("the text has errors"),
                         kProblems);
     }
   }

@@ -17,6 +17,7 @@
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/parallel.h"
@@ -336,7 +337,7 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
       result.leftOut.push_back({static_cast<std::size_t>(feeds + 1), std::move(reason)});
     };
     if (lines < 3) {
-      leaveOut("not exported: the record is cut short at the end of the file");
+      leaveOut(Tr("not exported: the record is cut short at the end of the file"));
     } else {
       const std::string_view text = in.Text();
       title.resize(titleStem);
@@ -348,7 +349,7 @@ ConvertedRecords ConvertRecords(const platform::ReadOnlyFile& file, const Piece&
           format == Format::Gift
               ? AppendGiftQuestionCp866(result.text, title, questionText, accepted)
               : AppendMoodleXmlQuestionCp866(result.text, title, questionText, accepted);
-      if (reason) leaveOut("not exported to " + std::string(formatName) + ": " + *reason);
+      if (reason) leaveOut(Fill(Tr("not exported to {0}: {1}"), {formatName, *reason}));
     }
     if (lines < 3 || next == lineEnds[2]) break;  // the readable text ends in the record
     i = next;
@@ -418,7 +419,7 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
       const std::optional<std::string_view> name =
           bank::TopicNameOf(any ? std::string_view(header).substr(0, end) : std::string_view());
       if (!name) {
-        topic.notTaken = "not exported: no topic (its first line is no header line)";
+        topic.notTaken = Tr("not exported: not a topic (its first line is not a header line)");
         continue;
       }
       // A topic saved in another encoding would give its garbage to the pupils.
@@ -432,9 +433,9 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
         continue;
       }
       if (const TopicEncoding encoding = GuessEncoding(sample); encoding != TopicEncoding::Cp866) {
-        topic.notTaken = "not exported: the file is in " + std::string(EncodingName(encoding)) +
-                         ", not in code page 866 ('qelm-edit convert " +
-                         QuotedFileName(paths[first + f]) + "' converts it)";
+        topic.notTaken = Fill(Tr("not exported: the file is in {0}, not in code page 866 "
+                                 "('qelm-edit convert {1}' converts it)"),
+                              {EncodingName(encoding), QuotedFileName(paths[first + f])});
         continue;
       }
       std::string buffer;
@@ -444,8 +445,8 @@ int ExportExchangeFormat(const std::vector<std::string>& paths, Format format, O
           format == Format::Gift ? AppendGiftCategory(topic.category, utf8Name)
                                  : AppendMoodleXmlCategory(topic.category, utf8Name);
       if (refused) {
-        topic.notTaken = "not exported to " + std::string(format == Format::Gift ? "GIFT" : "XML") +
-                         ": " + *refused;
+        topic.notTaken = Fill(Tr("not exported to {0}: {1}"),
+                              {format == Format::Gift ? "GIFT" : "XML", *refused});
       }
     }
 
@@ -509,7 +510,7 @@ int ExportCommand(const Arguments& options, Output& out, Output& err) {
     return status;
   }
   if (options.operands.empty() && paths.empty()) {
-    ReportFile(err, bank::kTopicDirectory, "no topics to export");
+    ReportFile(err, bank::kTopicDirectory, Tr("no topics to export"));
   }
   return format == Format::Text ? ExportText(paths, out, err)
                                 : ExportExchangeFormat(paths, format, out, err);

@@ -16,6 +16,7 @@
 #include "cli/write_lock.h"
 #include "exchange/text_form.h"
 #include "platform/bank_lock.h"
+#include "toolkit/i18n.h"
 #include "toolkit/json.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
@@ -56,9 +57,10 @@ std::size_t Removed(const history::Change& c) {
 
 void WriteHistoryTable(Output& out, const std::vector<history::Change>& changes) {
   const std::vector<TableColumn> columns = {
-      {"#", Align::Right, 0},     {"WHEN", Align::Left, 0},   {"BY", Align::Left, 2},
-      {"TOPIC", Align::Left, 3},  {"ADDED", Align::Right, 0}, {"REMOVED", Align::Right, 0},
-      {"SUMMARY", Align::Left, 1}};
+      {"#", Align::Right, 0},         {Tr("WHEN"), Align::Left, 0},
+      {Tr("BY"), Align::Left, 2},     {Tr("TOPIC"), Align::Left, 3},
+      {Tr("ADDED"), Align::Right, 0}, {Tr("REMOVED"), Align::Right, 0},
+      {Tr("SUMMARY"), Align::Left, 1}};
   std::vector<TableRow> rows;
   for (const history::Change& c : changes) {
     std::string when = c.when.substr(0, 19);
@@ -204,7 +206,7 @@ int Drop(const std::string& what, Output& err) {
     std::int64_t time = 0;
     if (!StartOfDay(what, time)) {
       return UsageError(err, kCommand,
-                        "--drop takes 'all' or a date YYYY-MM-DD, not '" + what + "'");
+                        Fill(Tr("--drop takes 'all' or a date YYYY-MM-DD, not '{0}'"), {what}));
     }
     before = time;
   }
@@ -216,8 +218,10 @@ int Drop(const std::string& what, Output& err) {
     return kFailure;
   }
   ReportFile(err, history::kFolder,
-             std::to_string(dropped) + (dropped == 1 ? " change" : " changes") + " dropped" +
-                 (before ? " (those made before " + what + ")" : std::string()));
+             Fill(before ? TrN("{0} change dropped (those made before {1})",
+                               "{0} changes dropped (those made before {1})", dropped)
+                         : TrN("{0} change dropped", "{0} changes dropped", dropped),
+                  {std::to_string(dropped), what}));
   return kSuccess;
 }
 
@@ -232,7 +236,8 @@ int SetBound(const ParsedOptions& options, Output& err) {
     const std::string value = options.Value("keep");
     long long n = 0;
     if (!ParseSize(value, n) || !std::isdigit(static_cast<unsigned char>(value.back()))) {
-      return UsageError(err, kCommand, "--keep takes a number of changes, not '" + value + "'");
+      return UsageError(err, kCommand,
+                        Fill(Tr("--keep takes a number of changes, not '{0}'"), {value}));
     }
     bound.changes = n;
   }
@@ -241,7 +246,7 @@ int SetBound(const ParsedOptions& options, Output& err) {
     if (!ParseSize(value, bound.bytes)) {
       return UsageError(
           err, kCommand,
-          "--keep-bytes takes a size (bytes, or with K, M or G), not '" + value + "'");
+          Fill(Tr("--keep-bytes takes a size (bytes, or with K, M or G), not '{0}'"), {value}));
     }
   }
   platform::BankLock lock;
@@ -252,8 +257,9 @@ int SetBound(const ParsedOptions& options, Output& err) {
     return kFailure;
   }
   ReportFile(err, history::kFolder,
-             "keeps the last " + std::to_string(bound.changes) + " changes, at most " +
-                 std::to_string(bound.bytes) + " bytes of them");
+             Fill(TrN("keeps the last {0} change, at most {1} bytes of them",
+                      "keeps the last {0} changes, at most {1} bytes of them", bound.changes),
+                  {std::to_string(bound.changes), std::to_string(bound.bytes)}));
   return kSuccess;
 }
 
@@ -274,7 +280,7 @@ int HistoryCommand(const Arguments& options, Output& out, Output& err) {
     return kSuccess;
   }
   const std::string format = options.Value("format", "table");
-  if (options.operands.size() > 1) return UsageError(err, kCommand, "history takes one TOPIC");
+  if (options.operands.size() > 1) return UsageError(err, kCommand, Tr("history takes one TOPIC"));
   std::optional<std::string> topic;
   if (!options.operands.empty()) {
     const std::string& argument = options.operands.front();
@@ -315,7 +321,7 @@ int HistoryCommand(const Arguments& options, Output& out, Output& err) {
   } else if (!changes.empty()) {
     WriteHistoryTable(out, changes);
   } else {
-    ReportFile(err, history::kFolder, "no change recorded");
+    ReportFile(err, history::kFolder, Tr("no change recorded"));
   }
   return status;
 }

@@ -38,6 +38,7 @@
 #include "platform/rewrite.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/parallel.h"
@@ -139,7 +140,7 @@ std::string Utf8Of(std::string_view cp866Text) {
 
 // After a failure before anything was written: says so, and gives the status.
 int NothingChanged(Output& err) {
-  Report(err, "nothing was changed");
+  Report(err, Tr("nothing was changed"));
   return kFailure;
 }
 
@@ -194,13 +195,16 @@ const Route& RouteByName(Import& im, const std::string& utf8) {
     if (!matches.empty() || cut == whole) break;
   }
   if (matches.size() > 1) {
-    std::string files;
-    for (std::size_t k = 0; k < matches.size(); ++k) {
-      files += k == 0 ? "" : k + 1 == matches.size() ? " and " : ", ";
-      files += bank::TopicPath(matches[k]->file);
+    std::string files = bank::TopicPath(matches[0]->file);
+    for (std::size_t k = 1; k < matches.size(); ++k) {
+      const std::string file = bank::TopicPath(matches[k]->file);
+      files =
+          k + 1 == matches.size() ? Fill(Tr("{0} and {1}"), {files, file}) : files + ", " + file;
     }
-    route.refusal = "not taken: " + std::to_string(matches.size()) + " topics are named '" +
-                    Utf8Of(whole) + "' (" + files + "): which one is meant?";
+    route.refusal = Fill(
+        TrN("not taken: {0} topic is named '{1}' ({2}): which one is meant?",
+            "not taken: {0} topics are named '{1}' ({2}): which one is meant?", matches.size()),
+        {std::to_string(matches.size()), Utf8Of(whole), files});
     return route;
   }
   if (matches.size() == 1) {
@@ -214,12 +218,12 @@ const Route& RouteByName(Import& im, const std::string& utf8) {
   }
   const std::vector<int> free = FreeNumbers(im.planned);
   if (free.empty()) {
-    route.refusal = "not taken: no topic is named '" + Utf8Of(cut) +
-                    "', and the screens would list no new one: it would stand behind the " +
-                    std::to_string(bank::kMaxTopics) +
-                    " entries of tems/ they look at (with the new topics of this import), or "
-                    "push one of their " +
-                    std::to_string(bank::NumberedTopicCount(im.planned)) + " topics out";
+    route.refusal =
+        Fill(Tr("not taken: no topic is named '{0}', and the screens would list no new one: it "
+                "would stand behind the {1} entries of tems/ they look at (with the new topics of "
+                "this import), or push one of their {2} topics out"),
+             {Utf8Of(cut), std::to_string(bank::kMaxTopics),
+              std::to_string(bank::NumberedTopicCount(im.planned))});
     return route;
   }
   Destination d;
@@ -249,7 +253,7 @@ bool RouteInto(Import& im, const std::string& argument, Output& err, int& status
   }
   const std::optional<std::string_view> name = bank::CatalogueTopicName(start);
   if (!name) {
-    ReportFile(err, topic.path, "no topic (its first line is no header line)");
+    ReportFile(err, topic.path, Tr("not a topic (its first line is not a header line)"));
     status = NothingChanged(err);
     return false;
   }
@@ -266,10 +270,11 @@ void NotTaken(Import& im, Output& err, const Source& source, long line, std::str
 
 // The message for a run longer than the bound.
 std::string TooLongText(const RunBound& bound) {
-  return bound.xml ? "more than " + std::to_string(kLongestXmlRun) +
-                         " bytes without a '<': no text the bank can hold is so long"
-                   : "a line longer than " + std::to_string(kLongestGiftLine) +
-                         " bytes: no text the bank can hold is so long";
+  return bound.xml ? Fill(Tr("more than {0} bytes without a '<': no text the bank can hold is so "
+                             "long"),
+                          {std::to_string(kLongestXmlRun)})
+                   : Fill(Tr("a line longer than {0} bytes: no text the bank can hold is so long"),
+                          {std::to_string(kLongestGiftLine)});
 }
 
 // The code of a read refused for a run longer than the bound.
@@ -378,9 +383,8 @@ ReadPiece ReadAndMake(std::string_view bytes, Format format, bool atFileStart) {
 // Where a question goes: its category's topic, else --into's, else its file's.
 const Route& RouteOf(Import& im, const Source& source, const std::string& category) {
   static const Route kNoTopic{
-      0,
-      "not taken: the question has no category, and standard input names no topic: give "
-      "--into TOPIC"};
+      0, Tr("not taken: the question has no category, and standard input names no topic: give "
+            "--into TOPIC")};
   if (!category.empty()) return RouteByName(im, category);
   if (im.into) return *im.into;
   if (!source.topicName.empty()) return RouteByName(im, source.topicName);
@@ -488,8 +492,9 @@ bool TakeQuestions(Import& im, std::size_t sourceIndex, Output& err) {
     if (code == kTooLong) {
       ReportFile(err, source.name,
                  window.size() > kLongestGiftQuestion
-                     ? "more than " + std::to_string(kLongestGiftQuestion) +
-                           " bytes without a blank line: no question the bank can hold is so long"
+                     ? Fill(Tr("more than {0} bytes without a blank line: no question the bank "
+                               "can hold is so long"),
+                            {std::to_string(kLongestGiftQuestion)})
                      : TooLongText(bound));
       return false;
     }
@@ -523,25 +528,26 @@ struct Written {
 // the one whose new content had taken its place when it came); nothing else was changed.
 int ReportFailure(Output& err, const platform::RewriteFailure& failure, std::string_view path,
                   const std::vector<Written>& written) {
-  std::string what(platform::StepText(failure.step));
-  if (!what.empty()) what += ": ";
-  what += ErrnoText(failure.err);
+  const std::string_view step = platform::StepText(failure.step);
+  const std::string what =
+      step.empty() ? ErrnoText(failure.err)
+                   : Fill(Tr("{0}: {1}"), {Tr(std::string(step).c_str()), ErrnoText(failure.err)});
   ReportFile(err, failure.path.empty() ? path : std::string_view(failure.path), what);
   if (written.empty()) return NothingChanged(err);
   std::string list;
   for (std::size_t k = 0; k < written.size(); ++k) {
     if (k > 0) list += ", ";
-    list += written[k].path + " (" + Questions(written[k].questions) +
-            (written[k].isNew ? ", a new topic)" : ")");
+    list += Fill(written[k].isNew ? Tr("{0} ({1}, a new topic)") : "{0} ({1})",
+                 {written[k].path, Questions(written[k].questions)});
   }
-  Report(err, "written in full: " + list + "; nothing else was changed");
+  Report(err, Fill(Tr("written in full: {0}; nothing else was changed"), {list}));
   return kFailure;
 }
 
 // None of a topic's questions are taken, for a reason of the topic's (named with its file).
 void RefuseAll(Import& im, const Destination& d, std::string_view reason, Output& err) {
-  const std::string why =
-      "not taken: " + (d.path.empty() ? std::string() : d.path + ": ") + std::string(reason);
+  const std::string why = d.path.empty() ? Fill(Tr("not taken: {0}"), {reason})
+                                         : Fill(Tr("not taken: {0}: {1}"), {d.path, reason});
   for (const Taken& t : d.taken) NotTaken(im, err, im.sources[t.source], t.line, why);
 }
 
@@ -664,14 +670,15 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
                   platform::RewriteFailure& failure) {
   if (free.empty()) {
     RefuseAll(im, d,
-              "no number from " + std::to_string(bank::kFirstTopicNumber) + " to " +
-                  std::to_string(bank::kLastTopicNumber) + " is free for the new topic '" +
-                  Utf8Of(d.name) + "' where the screens would list it",
+              Fill(Tr("no number from {0} to {1} is free for the new topic '{2}' where the "
+                      "screens would list it"),
+                   {std::to_string(bank::kFirstTopicNumber), std::to_string(bank::kLastTopicNumber),
+                    Utf8Of(d.name)}),
               err);
     return Outcome::Refused;
   }
   if (im.dryRun) {
-    d.path = "a new topic";
+    d.path = Tr("a new topic");
     return Outcome::Written;
   }
   platform::Rewrite r;
@@ -685,7 +692,7 @@ Outcome MakeTopic(Import& im, Destination& d, std::vector<int>& free, Output& er
   while (r.failure.err == 0) {
     if (free.empty()) {
       platform::AbortRewrite(r);
-      RefuseAll(im, d, "every number for a new topic was taken meanwhile", err);
+      RefuseAll(im, d, Tr("every number for a new topic was taken meanwhile"), err);
       return Outcome::Refused;
     }
     const std::string name = bank::NumberedTopicFileName(free.front());
@@ -732,7 +739,7 @@ bool ImportFormatOf(const Arguments& options, std::optional<Format>& format, Out
                     int& status) {
   if (options.Has("format")) format = options.Value("format") == "xml" ? Format::Xml : Format::Gift;
   if (options.operands.empty()) {
-    status = UsageError(err, kCommand, "import: no FILE to import");
+    status = UsageError(err, kCommand, Tr("import needs a FILE"));
     return false;
   }
   return true;
@@ -756,7 +763,7 @@ bool ReadSources(Import& im, const std::vector<std::string>& operands,
   for (const Source& source : im.sources) {
     std::string why;
     if (source.format == Format::Xml && !MoodleXmlReadable(why)) {
-      Report(err, "cannot read Moodle XML: " + why);
+      Report(err, Fill(Tr("cannot read Moodle XML: {0}"), {why}));
       return false;
     }
   }
@@ -778,7 +785,7 @@ bool TopicFolderForNewTopics(const Import& im, Output& err) {
   }
   if (folder == 0) return true;
   ReportFile(err, bank::kTopicDirectory,
-             ErrnoText(folder) + " (the folder where new topics are made)");
+             Fill(Tr("{0} (the folder where new topics are made)"), {ErrnoText(folder)}));
   return false;
 }
 
@@ -815,9 +822,9 @@ bool FolderAsItWas(const Import& im, platform::BankLock& lock, Output& err) {
   }
   if (SameEntries(now, im.entries)) return true;
   ReportFile(err, bank::kTopicDirectory,
-             "another writer changed the topics while standard input was read, so where its "
-             "questions go may have changed; run the import again (what a topic holds already "
-             "is not added twice)");
+             Tr("another writer changed the topics while standard input was read, so where its "
+                "questions go may have changed; run the import again (what a topic holds "
+                "already is not added twice)"));
   return false;
 }
 
@@ -860,33 +867,56 @@ int WriteTopics(Import& im, Output& out, Output& err) {
     if (outcome == Outcome::Refused) continue;
     held += d.held;
     if (outcome == Outcome::AllHeld) {
-      out << d.path << (im.dryRun ? ": no questions would be added" : ": no questions added")
-          << (d.held == 1 ? ": the topic holds the question already"
-                          : ": the topic holds all " + Questions(d.held) + " already")
-          << " (" << Utf8Of(d.name) << ")\n";
+      const char* form =
+          d.held == 1
+              ? (im.dryRun ? Tr("{0}: no questions would be added: the topic holds the question "
+                                "already ({2})")
+                           : Tr("{0}: no questions added: the topic holds the question already "
+                                "({2})"))
+              : (im.dryRun ? TrN("{0}: no questions would be added: the topic holds all {1} "
+                                 "question already ({2})",
+                                 "{0}: no questions would be added: the topic holds all {1} "
+                                 "questions already ({2})",
+                                 d.held)
+                           : TrN("{0}: no questions added: the topic holds all {1} question "
+                                 "already ({2})",
+                                 "{0}: no questions added: the topic holds all {1} questions "
+                                 "already ({2})",
+                                 d.held));
+      out << Fill(form, {d.path, std::to_string(d.held), Utf8Of(d.name)}) << '\n';
       continue;
     }
     written.push_back({d.path, d.taken.size(), d.isNew});
     added += d.taken.size();
     ++topics;
     newTopics += d.isNew ? 1 : 0;
-    out << QuotedFileName(d.path) << ": " << Questions(d.taken.size());
-    if (im.dryRun) {
-      out << " would be added";
-    } else {
-      out << (d.isNew ? " added, a new topic" : " added");
-    }
-    if (d.held > 0) out << ", " << static_cast<long long>(d.held) << " held already";
-    out << " (" << Utf8Of(d.name) << ")\n";
+    const std::size_t n = d.taken.size();
+    std::string line = Fill(
+        im.dryRun ? TrN("{0}: {1} question would be added", "{0}: {1} questions would be added", n)
+        : d.isNew ? TrN("{0}: {1} question added, a new topic",
+                        "{0}: {1} questions added, a new topic", n)
+                  : TrN("{0}: {1} question added", "{0}: {1} questions added", n),
+        {QuotedFileName(d.path), std::to_string(n)});
+    // TRANSLATORS: what an import adds, and how many of its questions the topic held already.
+    if (d.held > 0) line = Fill(Tr("{0}, {1} held already"), {line, std::to_string(d.held)});
+    out << line << " (" << Utf8Of(d.name) << ")\n";
     if (im.dryRun) ShowPlanned(im, d, out);
   }
-  out << (im.dryRun ? "dry run: " : "") << Questions(added)
-      << (im.dryRun ? " would be added to " : " added to ") << static_cast<long long>(topics)
-      << (topics == 1 ? " topic" : " topics");
-  if (newTopics > 0) out << " (" << static_cast<long long>(newTopics) << " new)";
-  if (held > 0) out << ", " << Questions(held) << " held already";
-  if (im.notTaken > 0) out << ", " << static_cast<long long>(im.notTaken) << " not taken";
-  out << (im.dryRun ? "; nothing was written\n" : "\n");
+  // "3 questions added to 2 topics (1 new), 4 questions held already, 1 not taken".
+  const std::string toTopics =
+      Fill(TrN("to {0} topic", "to {0} topics", topics), {std::to_string(topics)});
+  std::string summary =
+      Fill(im.dryRun ? TrN("dry run: {0} question would be added {1}",
+                           "dry run: {0} questions would be added {1}", added)
+                     : TrN("{0} question added {1}", "{0} questions added {1}", added),
+           {std::to_string(added), toTopics});
+  if (newTopics > 0) summary = Fill(Tr("{0} ({1} new)"), {summary, std::to_string(newTopics)});
+  if (held > 0) summary = Fill(Tr("{0}, {1} held already"), {summary, Questions(held)});
+  if (im.notTaken > 0) {
+    summary = Fill(Tr("{0}, {1} not taken"), {summary, std::to_string(im.notTaken)});
+  }
+  if (im.dryRun) summary = Fill(Tr("{0}; nothing was written"), {summary});
+  out << summary << '\n';
   return im.notTaken > 0 ? kProblems : kSuccess;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fsys.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/table.h"
 
@@ -47,28 +48,34 @@ bool Earlier(const Day& a, const Day& b) {
 }
 
 std::string Quoted(std::string_view cp866Line) {
-  return "\"" + FitText(cp866::ToUtf8(cp866Line), kQuotedWidth) + "\"";
+  return Fill(Tr("\"{0}\""), {FitText(cp866::ToUtf8(cp866Line), kQuotedWidth)});
 }
 
-std::string_view CountName(results::RecordLine field) {
+// A count's name, as the subject of a sentence.
+const char* CountName(results::RecordLine field) {
   switch (field) {
     case results::RecordLine::Total:
-      return "number of questions";
+      return Tr("the number of questions");
     case results::RecordLine::Correct:
-      return "number of correct answers";
+      return Tr("the number of correct answers");
     default:
-      return "number of wrong answers";
+      return Tr("the number of wrong answers");
   }
 }
 
-// "9 correct answers of 3 questions", "2 correct and 3 wrong answers of 4 questions".
+// "more correct answers (9) than questions (3)".
 std::string TooManyText(const results::ResultRecord& r, results::RecordLine field) {
   const auto count = [](const results::Count& c) { return std::to_string(c.value); };
-  const std::string questions = " of " + Questions(r.total.value);
-  if (field == results::RecordLine::Correct)
-    return count(r.correct) + " correct answers" + questions;
-  if (r.wrong.value > r.total.value) return count(r.wrong) + " wrong answers" + questions;
-  return count(r.correct) + " correct and " + count(r.wrong) + " wrong answers" + questions;
+  if (field == results::RecordLine::Correct) {
+    return Fill(Tr("more correct answers ({0}) than questions ({1})"),
+                {count(r.correct), count(r.total)});
+  }
+  if (r.wrong.value > r.total.value) {
+    return Fill(Tr("more wrong answers ({0}) than questions ({1})"),
+                {count(r.wrong), count(r.total)});
+  }
+  return Fill(Tr("more correct and wrong answers ({0} and {1}) than questions ({2})"),
+              {count(r.correct), count(r.wrong), count(r.total)});
 }
 
 const results::Count& CountOf(const results::ResultRecord& r, results::RecordLine field) {
@@ -79,40 +86,43 @@ const results::Count& CountOf(const results::ResultRecord& r, results::RecordLin
 
 void ReportProblem(Output& err, const std::string& path, const results::JournalText& journal,
                    const JournalProblem& p) {
-  constexpr std::string_view kNoShare = ": no share for this quiz, and the means leave it out";
-  const std::string record = "record " + std::to_string(p.record);
+  const std::string record = std::to_string(p.record);
+  const auto line = static_cast<long long>(p.line);
   switch (p.kind) {
     case JournalProblem::Kind::CutShort:
-      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Error,
-                 record + " is cut short: the journal ends after " +
-                     std::to_string(static_cast<int>(p.field)) + " of its 7 lines; left out");
+      ReportLine(err, path, line, 0, Severity::Error,
+                 Fill(Tr("record {0} is cut short: the journal ends after {1} of its 7 lines; "
+                         "left out"),
+                      {record, std::to_string(static_cast<int>(p.field))}));
       break;
     case JournalProblem::Kind::NoNumber:
-      ReportLine(
-          err, path, static_cast<long long>(p.line), 0, Severity::Error,
-          record + ": the " + std::string(CountName(p.field)) + " is no number: " + Quoted(p.text));
+      ReportLine(err, path, line, 0, Severity::Error,
+                 Fill(Tr("record {0}: {1} is not a number: {2}"),
+                      {record, CountName(p.field), Quoted(p.text)}));
       break;
     case JournalProblem::Kind::NoPrefix:
-      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
-                 record + " does not begin with \"Name tem: \" (" + Quoted(p.text) +
-                     "): its lines may be out of step");
+      ReportLine(err, path, line, 0, Severity::Warning,
+                 Fill(Tr("record {0} does not begin with \"Name tem: \" ({1}): its lines may be "
+                         "out of step"),
+                      {record, Quoted(p.text)}));
       break;
     case JournalProblem::Kind::OutOfRange:
-      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
-                 record + ": the " + std::string(CountName(p.field)) + " " + Quoted(p.text) +
-                     " lies outside 0 to 65535 (the quiz program reads " +
-                     std::to_string(CountOf(journal.records[p.record - 1], p.field).value) +
-                     ") and cannot be right" + std::string(kNoShare));
+      ReportLine(
+          err, path, line, 0, Severity::Warning,
+          Fill(Tr("record {0}: {1} {2} lies outside 0 to 65535 (the quiz program reads {3}) and "
+                  "cannot be right: no share for this quiz, and the means leave it out"),
+               {record, CountName(p.field), Quoted(p.text),
+                std::to_string(CountOf(journal.records[p.record - 1], p.field).value)}));
       break;
     case JournalProblem::Kind::TooMany:
-      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
-                 record + ": " + TooManyText(journal.records[p.record - 1], p.field) +
-                     " cannot be right" + std::string(kNoShare));
+      ReportLine(err, path, line, 0, Severity::Warning,
+                 Fill(Tr("record {0}: {1}: no share for this quiz, and the means leave it out"),
+                      {record, TooManyText(journal.records[p.record - 1], p.field)}));
       break;
     case JournalProblem::Kind::LoneLineFeed:
-      ReportLine(err, path, static_cast<long long>(p.line), 0, Severity::Warning,
-                 "an LF without a CR before it: the quiz program reads what follows it as the "
-                 "same line");
+      ReportLine(err, path, line, 0, Severity::Warning,
+                 Tr("an LF without a CR before it: the quiz program reads what follows it as the "
+                    "same line"));
       break;
   }
 }
@@ -123,7 +133,7 @@ int ListJournals(std::vector<Day>& days, Output& err) {
   DIR* dir = fsys::OpenDir(folder.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT) {
-      ReportFile(err, folder, "no journal folder here: no quiz results to read");
+      ReportFile(err, folder, Tr("no journal folder here: no quiz results to read"));
       return kProblems;
     }
     ReportFile(err, folder, ErrnoText(errno));
@@ -152,7 +162,7 @@ int ListJournals(std::vector<Day>& days, Output& err) {
   std::sort(others.begin(), others.end());
   for (const std::string& name : others) {
     ReportFile(err, folder + "/" + cp866::ToUtf8(name),
-               "not a journal (its name is no day DDMM.txt); left out");
+               Tr("not a journal (its name is not a day, DDMM.txt); left out"));
     status = std::max(status, kProblems);
   }
   std::sort(days.begin(), days.end(), Earlier);
@@ -190,8 +200,9 @@ bool ParseDays(const std::vector<std::string>& operands, std::string_view comman
   for (const std::string& operand : operands) {
     const std::optional<Day> day = ParseDay(operand);
     if (!day) {
-      UsageError(err, command,
-                 "'" + operand + "' is no date: a DATE is a day of the year as DD.MM or DDMM");
+      UsageError(
+          err, command,
+          Fill(Tr("'{0}' is not a date: a DATE is a day of the year as DD.MM or DDMM"), {operand}));
       return false;
     }
     if (std::find(days.begin(), days.end(), *day) == days.end()) days.push_back(*day);
@@ -205,7 +216,8 @@ bool ParseOutputForm(const ParsedOptions& parsed, std::string_view fallback,
   form.format = name == "table" ? Format::Table : name == "csv" ? Format::Csv : Format::Json;
   for (const char* csvOnly : {"bom", "raw"}) {
     if (parsed.Has(csvOnly) && form.format != Format::Csv) {
-      UsageError(err, command, "option '--" + std::string(csvOnly) + "' is for CSV alone");
+      UsageError(err, command,
+                 Fill(Tr("option '{0}' is for CSV only"), {"--" + std::string(csvOnly)}));
       return false;
     }
   }
@@ -228,7 +240,8 @@ int ReadJournals(const std::vector<Day>& days, Output& err,
     journal.path = JournalPathOf(day);
     const int code = platform::ReadWholeFile(journal.path, bytes);
     if (code == ENOENT && !days.empty()) {
-      ReportFile(err, journal.path, "no journal: no quizzes on " + DayText(day));
+      ReportFile(err, journal.path,
+                 Fill(Tr("no quizzes were taken on {0}: there is no journal"), {DayText(day)}));
       status = std::max(status, kProblems);
       continue;
     }

@@ -11,6 +11,7 @@
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/json.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
@@ -44,13 +45,18 @@ std::string QuestionsText(const Row& r) {
 
 // The last column: the topic name, or what the entry is instead.
 std::string TopicText(const Row& r) {
-  if (r.error != 0) return "(cannot be read: " + ErrnoText(r.error) + ")";
-  if (!r.entry->topic) return "(no topic: the first line is no header line)";
+  if (r.error != 0) return Fill(Tr("(cannot be read: {0})"), {ErrnoText(r.error)});
+  if (!r.entry->topic) return Tr("(not a topic: the first line is not a header line)");
   std::string text = exchange::ShownText(r.entry->name, r.encoding);
   if (WrongEncoding(r)) {
-    text += "  (in " + std::string(EncodingName(r.encoding)) + ", not code page 866: see check)";
+    text += "  ";
+    text += Fill(Tr("(in {0}, not code page 866: see check)"), {EncodingName(r.encoding)});
   }
-  if (!r.entry->examined) text += "  (never shown: the screens look at the first 16 entries only)";
+  if (!r.entry->examined) {
+    text += "  ";
+    text += Fill(Tr("(never shown: the screens look at the first {0} entries only)"),
+                 {std::to_string(bank::kMaxTopics)});
+  }
   return text;
 }
 
@@ -58,9 +64,9 @@ std::string TopicText(const Row& r) {
 void WriteListTable(Output& out, const std::vector<Row>& rows) {
   const std::vector<TableColumn> columns = {{"", Align::Left, 0},
                                             {"#", Align::Right, 0},
-                                            {"FILE", Align::Left, 2},
-                                            {"QUESTIONS", Align::Right, 0},
-                                            {"TOPIC", Align::Left, 1}};
+                                            {Tr("FILE"), Align::Left, 2},
+                                            {Tr("QUESTIONS"), Align::Right, 0},
+                                            {Tr("TOPIC"), Align::Left, 1}};
   std::vector<TableRow> cells;
   for (const Row& r : rows) {
     cells.push_back({r.active ? "*" : "", NumberText(r), QuotedFileName(r.entry->file),
@@ -111,7 +117,8 @@ void WriteJson(Output& out, const std::vector<Row>& rows) {
 int ListCommand(const Arguments& args, Output& out, Output& err) {
   const std::string format = args.Value("format", "table");
   if (!args.operands.empty()) {
-    return UsageError(err, "list", "list takes no operands, not '" + args.operands[0] + "'");
+    return UsageError(err, "list",
+                      Fill(Tr("list takes no arguments, but was given '{0}'"), {args.operands[0]}));
   }
 
   if (!HasTopicDirectory("list", err)) return kProblems;
@@ -147,7 +154,7 @@ int ListCommand(const Arguments& args, Output& out, Output& err) {
     rows.push_back(std::move(r));
   }
   if (entries.empty() && format == "table") {
-    ReportFile(err, bank::kTopicDirectory, "no topic files here");
+    ReportFile(err, bank::kTopicDirectory, Tr("no topic files here"));
   }
   if (format == "json") {
     WriteJson(out, rows);

@@ -33,6 +33,7 @@
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 #include "toolkit/ask.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 
@@ -63,20 +64,22 @@ std::size_t QuestionsIn(std::string_view bytes) {
 // A file's topic for the user: its name in quotes and its questions.
 std::string Described(std::string_view bytes) {
   const std::optional<std::string> name = TopicNameIn(bytes);
-  std::string text = name ? "\"" + cp866::ToUtf8(*name) + "\"" : std::string("no topic");
-  return text + ", " + Questions(QuestionsIn(bytes));
+  const std::string questions = Questions(QuestionsIn(bytes));
+  return name ? Fill(Tr("\"{0}\", {1}"), {cp866::ToUtf8(*name), questions})
+              : Fill(Tr("no topic, {0}"), {questions});
 }
 
-std::string WrittenAt(std::string_view path) {
+// "\"Физика\", 3 questions, written on 2026-12-31 17:30:00".
+std::string DescribedWithTime(std::string_view bytes, std::string_view path) {
   struct stat st {};
-  if (fsys::Stat(std::string(path).c_str(), &st) != 0) return "at an unknown time";
   tm local{};
   char text[32];
-  if (localtime_r(&st.st_mtime, &local) == nullptr ||
+  if (fsys::Stat(std::string(path).c_str(), &st) != 0 ||
+      localtime_r(&st.st_mtime, &local) == nullptr ||
       strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
-    return "at an unknown time";
+    return Fill(Tr("{0}, written at an unknown time"), {Described(bytes)});
   }
-  return std::string("on ") + text;
+  return Fill(Tr("{0}, written on {1}"), {Described(bytes), text});
 }
 
 // The topic whose header names the topic that Mirzot holds: the only one, or a message saying
@@ -95,15 +98,21 @@ bool FindTopicOf(const std::string& name, std::string& path, std::string& error)
     path = matches.front();
     return true;
   }
-  const std::string topic = "\"" + cp866::ToUtf8(name) + "\"";
+  const std::string topic = cp866::ToUtf8(name);
   if (matches.empty()) {
-    error = "Mirzot holds the topic " + topic + ", and no topic file in tems/ has that name";
+    error = Fill(Tr("Mirzot holds the topic \"{0}\", and no topic file in tems/ has that name; "
+                    "say which topic to restore into with --into TOPIC"),
+                 {topic});
   } else {
-    error = "Mirzot holds the topic " + topic + ", and " + std::to_string(matches.size()) +
-            " topic files have that name:";
-    for (std::size_t k = 0; k < matches.size(); ++k) error += (k == 0 ? " " : ", ") + matches[k];
+    std::string files;
+    for (std::size_t k = 0; k < matches.size(); ++k) files += (k == 0 ? "" : ", ") + matches[k];
+    error = Fill(TrN("Mirzot holds the topic \"{0}\", and {1} topic file has that name: {2}; "
+                     "say which topic to restore into with --into TOPIC",
+                     "Mirzot holds the topic \"{0}\", and {1} topic files have that name: {2}; "
+                     "say which topic to restore into with --into TOPIC",
+                     matches.size()),
+                 {topic, std::to_string(matches.size()), files});
   }
-  error += "; say which topic to restore into with --into TOPIC";
   return false;
 }
 
@@ -121,11 +130,13 @@ int MoveReplacedOverScratch(Output& err) {
   const std::string from(kReplacedFile), to(bank::kScratchFile);
   if (fsys::Rename(from.c_str(), to.c_str()) != 0) {
     const int code = errno;
-    ReportFile(err, kReplacedFile, "putting it in Mirzot's place: " + ErrnoText(code));
+    ReportFile(err, kReplacedFile,
+               Fill(Tr("putting it in Mirzot's place: {0}"), {ErrnoText(code)}));
     return code;
   }
   if (const int code = SyncCurrentFolder()) {
-    ReportFile(err, ".", "flushing the folder to the disk: " + ErrnoText(code));
+    ReportFile(err, ".",
+               Fill(Tr("{0}: {1}"), {Tr("flushing the folder to the disk"), ErrnoText(code)}));
     return code;
   }
   return 0;
@@ -165,13 +176,13 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
   // Under the lock, from the look at the files again to the last rename.
   platform::BankLock lock;
   if (!LockForCommand(lock, err)) {
-    Report(err, "nothing restored");
+    Report(err, Tr("nothing restored"));
     return kFailure;
   }
   platform::Rewrite rewrite;
   if (platform::BeginRewrite(rewrite, topic) != 0) {
     ReportRewriteFailure(err, rewrite.failure);
-    Report(err, "nothing restored");
+    Report(err, Tr("nothing restored"));
     return kFailure;
   }
   Files now;
@@ -182,8 +193,8 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
                : now.scratch != files.scratch ? std::string(bank::kScratchFile)
                                               : std::string(kReplacedFile),
                now.replaced && now.topic == files.topic && now.scratch == files.scratch
-                   ? "left by a restore that ran while the question was asked: nothing restored"
-                   : "changed while the question was asked: nothing restored");
+                   ? Tr("left by a restore that ran while the question was asked: nothing restored")
+                   : Tr("changed while the question was asked: nothing restored"));
     return kProblems;
   }
   {
@@ -192,7 +203,7 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
         platform::WriteRewrite(replaced, files.topic) != 0 ||
         platform::CommitRewrite(replaced) != 0) {
       ReportRewriteFailure(err, replaced.failure);
-      Report(err, "nothing restored");
+      Report(err, Tr("nothing restored"));
       return kFailure;
     }
   }
@@ -205,7 +216,7 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
             topic, files.topic, files.scratch, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
       fsys::Unlink(std::string(kReplacedFile).c_str());
-      Report(err, "the change cannot be recorded in the history: nothing restored");
+      Report(err, Tr("the change cannot be recorded in the history: nothing restored"));
       return kFailure;
     }
   }
@@ -216,7 +227,7 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
     if (step != platform::RewriteStep::SyncFolder && step != platform::RewriteStep::CloseFolder) {
       // The topic is as it was, and Mirzot.new a copy of it.
       fsys::Unlink(std::string(kReplacedFile).c_str());
-      Report(err, "nothing restored");
+      Report(err, Tr("nothing restored"));
       return kFailure;
     }
     // The new content is in place, though perhaps not yet on the disk: the swap goes on.
@@ -224,14 +235,15 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
   const bool flushed = rewrite.failure.err == 0;
   if (MoveReplacedOverScratch(err) != 0) {
     ReportFile(err, topic,
-               "restored from Mirzot, but the topic as it was stays in " +
-                   std::string(kReplacedFile) + " (the next restore finishes the swap)");
+               Fill(Tr("restored from Mirzot, but the topic as it was stays in {0} (the next "
+                       "restore finishes the swap)"),
+                    {kReplacedFile}));
     return kFailure;
   }
   ReportFile(err, topic,
-             "restored from Mirzot (" + Questions(QuestionsIn(files.scratch)) +
-                 "); Mirzot holds the topic as it was (" + Questions(QuestionsIn(files.topic)) +
-                 "): a second restore takes this one back");
+             Fill(Tr("restored from Mirzot ({0}); Mirzot holds the topic as it was ({1}): a "
+                     "second restore takes this one back"),
+                  {Questions(QuestionsIn(files.scratch)), Questions(QuestionsIn(files.topic))}));
   return flushed ? kSuccess : kFailure;
 }
 
@@ -244,25 +256,27 @@ std::optional<int> LookAtReplaced(const std::string& topic, const Files& files, 
     // Stopped before the topic changed: a spare copy of the topic as it is, which goes.
     fsys::Unlink(std::string(kReplacedFile).c_str());
     ReportFile(err, kReplacedFile,
-               "left by a restore that was stopped before it changed " + topic +
-                   "; it held the topic as it is now, and is removed");
+               Fill(Tr("left by a restore that was stopped before it changed {0}; it held the "
+                       "topic as it is now, and is removed"),
+                    {topic}));
     return std::nullopt;
   }
   if (files.topic == files.scratch) {
     // Stopped after the topic was restored: the topic's former content waits to go to Mirzot.
     ReportFile(err, kReplacedFile,
-               "left by a restore of " + topic + " that was stopped before it finished");
+               Fill(Tr("left by a restore of {0} that was stopped before it finished"), {topic}));
     if (MoveReplacedOverScratch(err) != 0) return kFailure;
     ReportFile(err, topic,
-               "restored from Mirzot; the stopped restore is finished now: Mirzot holds the topic "
-               "as it was before it (" +
-                   Questions(QuestionsIn(replaced)) + ")");
+               Fill(Tr("restored from Mirzot; the stopped restore is finished now: Mirzot holds "
+                       "the topic as it was before it ({0})"),
+                    {Questions(QuestionsIn(replaced))}));
     return kSuccess;
   }
   ReportFile(err, kReplacedFile,
-             "left by a restore that was stopped; it holds " + Described(replaced) +
-                 ", which is neither in " + topic +
-                 " nor in Mirzot now: nothing restored. Keep what you need of it, then remove it");
+             Fill(Tr("left by a restore that was stopped; it holds {0}, which is neither in {1} "
+                     "nor in Mirzot now: nothing restored. Keep what you need of it, then remove "
+                     "it"),
+                  {Described(replaced), topic}));
   return kProblems;
 }
 
@@ -271,21 +285,23 @@ std::optional<int> LookAtReplaced(const std::string& topic, const Files& files, 
 int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
   if (!options.operands.empty()) {
     return UsageError(err, kCommand,
-                      "restore takes no operand ('" + options.operands.front() +
-                          "'): the topic is given with --into TOPIC");
+                      Fill(Tr("restore takes no arguments ('{0}'): the topic is given with --into "
+                              "TOPIC"),
+                           {options.operands.front()}));
   }
 
   std::string scratch;
   if (const int code = platform::ReadWholeFile(bank::kScratchFile, scratch)) {
     ReportFile(err, bank::kScratchFile, ErrnoText(code));
     if (code != ENOENT) return kFailure;
-    Report(err, "nothing to restore: a deletion or an edit leaves the topic as it was in Mirzot");
+    Report(err,
+           Tr("nothing to restore: a deletion or an edit leaves the topic as it was in Mirzot"));
     return kProblems;
   }
   const std::optional<std::string> name = TopicNameIn(scratch);
   if (!name) {
     ReportFile(err, bank::kScratchFile,
-               "holds no topic (its first line is no header line): nothing to restore");
+               Tr("holds no topic (its first line is not a header line): nothing to restore"));
     return kProblems;
   }
 
@@ -316,7 +332,7 @@ int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
     if (!ReadFiles(topic, files, err)) return kFailure;
     if (files.replaced) {
       if (!LockForCommand(lock, err)) {
-        Report(err, "nothing restored");
+        Report(err, Tr("nothing restored"));
         return kFailure;
       }
       if (!ReadFiles(topic, files, err)) return kFailure;
@@ -324,23 +340,24 @@ int RestoreCommand(const Arguments& options, Output& /*out*/, Output& err) {
     if (const std::optional<int> settled = LookAtReplaced(topic, files, err)) return *settled;
   }
   if (files.topic == files.scratch) {
-    ReportFile(err, topic, "holds what Mirzot holds already: nothing to restore");
+    ReportFile(err, topic, Tr("holds what Mirzot holds already: nothing to restore"));
     return kSuccess;
   }
 
-  ReportFile(err, topic, Described(files.topic) + " now");
-  ReportFile(err, bank::kScratchFile,
-             Described(files.scratch) + ", written " + WrittenAt(bank::kScratchFile));
-  Report(err, "restoring puts Mirzot's content in " + QuotedFileName(topic) +
-                  " and the topic's present content in Mirzot, so that a second restore takes "
-                  "it back");
+  ReportFile(err, topic, Fill(Tr("{0} now"), {Described(files.topic)}));
+  ReportFile(err, bank::kScratchFile, DescribedWithTime(files.scratch, bank::kScratchFile));
+  Report(err, Fill(Tr("restoring puts Mirzot's content in {0} and the topic's present content in "
+                      "Mirzot, so that a second restore takes it back"),
+                   {QuotedFileName(topic)}));
   if (!options.Has("yes")) {
     err.Flush();
-    const Answer answer = AskOnTerminal("Restore " + QuotedFileName(topic) + " from Mirzot?");
+    const Answer answer =
+        AskOnTerminal(Fill(Tr("Restore {0} from Mirzot?"), {QuotedFileName(topic)}));
     if (answer != Answer::Yes) {
       Report(err, answer == Answer::NoTerminal
-                      ? "no terminal to ask on: nothing restored (--yes restores without asking)"
-                      : "nothing restored");
+                      ? Tr("no terminal to ask on: nothing restored (--yes restores without "
+                           "asking)")
+                      : Tr("nothing restored"));
       return kProblems;
     }
   }

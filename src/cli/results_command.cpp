@@ -10,6 +10,7 @@
 #include "cli/journals.h"
 #include "results/journal_format.h"
 #include "toolkit/csv.h"
+#include "toolkit/i18n.h"
 #include "toolkit/json.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
@@ -178,8 +179,11 @@ TableRow TableCells(const Journal& journal, const ResultRecord& r) {
 }
 
 // The table's headings, no wider than they must be; the fields' names elsewhere.
-constexpr std::string_view kTableHeadings[kFields] = {
-    "date", "file", "#", "topic", "person", "start", "total", "right", "wrong", "share", "mark"};
+// TRANSLATORS: the results table's headings, short: total is the number of questions, right and
+// wrong those of correct and wrong answers, share the correct answers' share of the questions.
+constexpr const char* kTableHeadings[kFields] = {
+    N_("date"),  N_("file"),  "#",         N_("topic"), N_("person"), N_("start"),
+    N_("total"), N_("right"), N_("wrong"), N_("share"), N_("mark")};
 
 // Whether every row holds the same in column k.
 bool SameOnEveryRow(const std::vector<TableRow>& rows, std::size_t k) {
@@ -202,7 +206,7 @@ void WriteResultsTable(Output& out, std::vector<TableRow>& rows) {
     const Field field = static_cast<Field>(k);
     if (field == Field::File && terminal && SameOnEveryRow(rows, k)) continue;
     fields.push_back(k);
-    TableColumn c{kTableHeadings[k], IsNumberField(k) ? Align::Right : Align::Left};
+    TableColumn c{Tr(kTableHeadings[k]), IsNumberField(k) ? Align::Right : Align::Left};
     switch (field) {
       case Field::Date:
       case Field::Share:

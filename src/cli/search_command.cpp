@@ -29,6 +29,7 @@
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 #include "toolkit/parallel.h"
@@ -341,7 +342,7 @@ bool UseColour(std::string_view choice, const Output& out) {
 // (the command table).
 int SearchCommand(const Arguments& options, Output& out, Output& err) {
   const std::string colour = options.Value("color", "auto");
-  if (options.operands.empty()) return UsageError(err, kCommand, "search needs a TEXT");
+  if (options.operands.empty()) return UsageError(err, kCommand, Tr("search needs a TEXT"));
   Search s;
   s.exact = options.Has("exact");
   s.where = options.Has("all")       ? Where::Both
@@ -350,13 +351,14 @@ int SearchCommand(const Arguments& options, Output& out, Output& err) {
   s.colour = UseColour(colour, out);
   const std::string& text = options.operands.front();
   const cp866::EncodedText encoded = cp866::EncodeText(text);
-  if (text.empty()) return UsageError(err, kCommand, "the TEXT to search for is empty");
+  if (text.empty()) return UsageError(err, kCommand, Tr("the TEXT to search for is empty"));
   if (text.find_first_of("\r\n") != std::string::npos) {
-    return UsageError(err, kCommand, "the TEXT to search for is one line: it holds a line end");
+    return UsageError(err, kCommand,
+                      Tr("the TEXT to search for must be one line: it holds a line end"));
   }
   if (!encoded.problems.empty()) {
-    Report(err,
-           "'" + text + "': code page 866 lacks a character of it, so that no topic can hold it");
+    Report(err, Fill(Tr("'{0}': code page 866 lacks a character of it, so no topic can hold it"),
+                     {text}));
     return kProblems;
   }
   s.text = s.exact ? encoded.bytes : bank::FoldText(encoded.bytes);

@@ -15,6 +15,7 @@
 #include "platform/cp866.h"
 #include "results/journal_format.h"
 #include "toolkit/csv.h"
+#include "toolkit/i18n.h"
 #include "toolkit/json.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
@@ -28,7 +29,8 @@ namespace {
 using results::ResultRecord;
 
 constexpr std::string_view kCommand = "summary";
-constexpr std::string_view kEmptyText = "(empty)";
+// An empty mark, topic or person: translated in the table, as it stands in CSV's column names.
+constexpr const char* kEmptyText = N_("(empty)");
 // The blocks of a bar: a full cell, then the cells filled from the left by one eighth to seven.
 constexpr std::string_view kFullBlock = "█";
 constexpr std::string_view kPartBlocks[8] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
@@ -89,24 +91,25 @@ double Median(std::vector<double> values) {
 }
 
 std::string TextOrEmpty(std::string_view cp866Text) {
-  return cp866Text.empty() ? std::string(kEmptyText) : cp866::ToUtf8(cp866Text);
+  return cp866Text.empty() ? std::string(Tr(kEmptyText)) : cp866::ToUtf8(cp866Text);
 }
 
 // "Физика: 3 quizzes, mean 72.5%, median 75.0%"
 std::string GroupLine(const Group& g) {
-  std::string line =
-      g.label + ": " + std::to_string(g.quizzes) + (g.quizzes == 1 ? " quiz" : " quizzes");
-  const std::uint64_t without = g.quizzes - g.shares.size();
-  if (without > 0 && !g.shares.empty()) {
-    line += " (" + std::to_string(without) + " without a share)";
-  }
+  const std::string quizzes =
+      Fill(TrN("{0} quiz", "{0} quizzes", g.quizzes), {std::to_string(g.quizzes)});
   if (g.shares.empty()) {
-    line += g.quizzes == 1 ? ", without a share" : ", none with a share";
-  } else {
-    line +=
-        ", mean " + OneDecimal(Mean(g.shares)) + "%, median " + OneDecimal(Median(g.shares)) + "%";
+    return Fill(
+        g.quizzes == 1 ? Tr("{0}: {1}, without a share") : Tr("{0}: {1}, none with a share"),
+        {g.label, quizzes});
   }
-  return line;
+  const std::string mean = OneDecimal(Mean(g.shares)), median = OneDecimal(Median(g.shares));
+  const std::uint64_t without = g.quizzes - g.shares.size();
+  if (without == 0)
+    return Fill(Tr("{0}: {1}, mean {2}%, median {3}%"), {g.label, quizzes, mean, median});
+  // TRANSLATORS: "Физика: 5 quizzes (2 without a share), mean 72.5%, median 75.0%".
+  return Fill(Tr("{0}: {1} ({2} without a share), mean {3}%, median {4}%"),
+              {g.label, quizzes, std::to_string(without), mean, median});
 }
 
 // A bar of count against the largest count, the largest as wide as `cells`; at least an eighth

@@ -11,6 +11,7 @@
 #include "bank/topic_format.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
+#include "toolkit/i18n.h"
 #include "toolkit/parallel.h"
 
 namespace qelm::cli {
@@ -21,11 +22,11 @@ constexpr std::size_t kQuotedCharacters = 40;
 
 // A text of the file in quotes, in UTF-8, cut when it is long.
 std::string Quote(std::string_view text) {
-  std::string quoted = "\"";
+  std::string quoted;
   cp866::AppendUtf8Text(quoted, text.substr(0, kQuotedCharacters));
   if (text.size() > kQuotedCharacters) quoted += "\u2026";
-  quoted += '"';
-  return quoted;
+  // TRANSLATORS: the quotation marks around a text of a file in a message.
+  return Fill(Tr("\"{0}\""), {quoted});
 }
 
 std::string ByteName(unsigned char b) {
@@ -37,18 +38,48 @@ std::string ByteName(unsigned char b) {
 // What a line is to its readers, for the words of a finding.
 enum class Role : std::uint8_t { Header, Marker, Question, Answers };
 
-std::string_view RoleWords(Role role) {
+// "the header line is 300 characters long: readers keep the first 255".
+std::string LongLineText(Role role, std::size_t length) {
+  const char* form = nullptr;
   switch (role) {
     case Role::Header:
-      return "the header line";
-    case Role::Marker:
-      return "this line";
+      form = TrN("the header line is {0} character long: readers keep the first {1}",
+                 "the header line is {0} characters long: readers keep the first {1}", length);
+      break;
     case Role::Question:
-      return "the question";
+      form = TrN("the question is {0} character long: readers keep the first {1}",
+                 "the question is {0} characters long: readers keep the first {1}", length);
+      break;
     case Role::Answers:
-      return "the answers line";
+      form = TrN("the answers line is {0} character long: readers keep the first {1}",
+                 "the answers line is {0} characters long: readers keep the first {1}", length);
+      break;
+    case Role::Marker:
+      form = TrN("this line is {0} character long: readers keep the first {1}",
+                 "this line is {0} characters long: readers keep the first {1}", length);
+      break;
   }
-  return "this line";
+  return Fill(form, {std::to_string(length), std::to_string(text::kMaxLineText)});
+}
+
+// "a control byte (0x01) in the question, shown as "☺"".
+std::string ControlByteText(Role role, std::string_view byte, std::string_view glyph) {
+  const char* form = nullptr;
+  switch (role) {
+    case Role::Header:
+      form = Tr("a control byte ({0}) in the header line, shown as \"{1}\"");
+      break;
+    case Role::Question:
+      form = Tr("a control byte ({0}) in the question, shown as \"{1}\"");
+      break;
+    case Role::Answers:
+      form = Tr("a control byte ({0}) in the answers line, shown as \"{1}\"");
+      break;
+    case Role::Marker:
+      form = Tr("a control byte ({0}) in this line, shown as \"{1}\"");
+      break;
+  }
+  return Fill(form, {byte, glyph});
 }
 
 // What the next line must be.
@@ -211,6 +242,7 @@ struct TopicChecker::State {
   std::size_t markerAnswers = 0;  // the editor's line of an answers line that reads the marker
   std::size_t outOfPlace = 0;     // lines since a marker line was missed
   std::size_t missedFinding = 0;  // the finding that names the missed marker line
+  std::string missedWhat;         // what stood in its place, for the finding's words
   std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
 
   // Every question's hash collected, repeats too, for FindRepeatedHashes (TopicChecker::
@@ -270,24 +302,23 @@ void CheckLine(State& s, Role role, bool clean) {
   if (s.secondPass) return;
   if (s.lineFeeds > 0) {
     Add(s, FindingKind::LfLineEnd, firstFeed,
-        "the line ends in LF alone, without CR: the quiz program and the screens read on to the "
-        "next CR as one line");
+        Tr("the line ends in LF alone, without CR: the quiz program and the screens read on to "
+           "the next CR as one line"));
   } else if (t.size() > text::kMaxLineText) {
     // (Lines run together are one long line to readers too; their line end is what to mend.)
-    Add(s, FindingKind::LongLine, text::kMaxLineText,
-        std::string(RoleWords(role)) + " is " + std::to_string(t.size()) +
-            " characters long: readers keep the first " + std::to_string(text::kMaxLineText));
+    Add(s, FindingKind::LongLine, text::kMaxLineText, LongLineText(role, t.size()));
   }
   if (s.ending == text::LineEnding::Cr) {
-    Add(s, FindingKind::CrLineEnd, t.size(), "the line ends in CR alone, without LF");
+    Add(s, FindingKind::CrLineEnd, t.size(), Tr("the line ends in CR alone, without LF"));
   }
   if (controls > 0) {
     const auto b = static_cast<unsigned char>(t[firstControl]);
-    std::string message =
-        "a control byte (" + ByteName(b) + ") in " + std::string(RoleWords(role)) + ", shown as \"";
-    cp866::AppendGlyphUtf8(message, b);
-    message += '"';
-    if (controls > 1) message += " (" + std::to_string(controls - 1) + " more in the line)";
+    std::string glyph;
+    cp866::AppendGlyphUtf8(glyph, b);
+    std::string message = ControlByteText(role, ByteName(b), glyph);
+    if (controls > 1) {
+      message = Fill(Tr("{0} ({1} more in the line)"), {message, std::to_string(controls - 1)});
+    }
     Add(s, FindingKind::ControlByte, firstControl, std::move(message));
   }
 }
@@ -300,15 +331,15 @@ void CheckHeader(State& s) {
     // A UTF-8 editor's mark in front of the header line: the encoding is what is wrong.
     s.result.encoding = exchange::TopicEncoding::Utf8;
     AddForLine(s, FindingKind::WrongEncoding,
-               "the file begins with a UTF-8 byte-order mark: it is in UTF-8, not in code page "
-               "866, and to the screens its first line is no header line");
+               Tr("the file begins with a UTF-8 byte-order mark: it is in UTF-8, not in code page "
+                  "866, and to the screens its first line is not a header line"));
     s.expect = Expect::Nothing;
     return;
   }
   if (!name) {
     AddForLine(s, FindingKind::NoHeader,
-               "the first line is no header line: a topic file starts with \"Name tem: \" and "
-               "the topic name");
+               Tr("the first line is not a header line: a topic file starts with \"Name tem: \" "
+                  "and the topic name"));
     s.expect = Expect::Nothing;
     return;
   }
@@ -324,8 +355,9 @@ void CompareCandidate(State& s, std::uint64_t hash) {
   std::string key = bank::QuestionKey(s.question, s.text);
   for (const auto& [seen, line] : it->second) {
     if (seen == key) {
-      s.result.findings.push_back(Finding{FindingKind::SameQuestion, s.questionLine, 0,
-                                          "the same question as on line " + std::to_string(line)});
+      s.result.findings.push_back(
+          Finding{FindingKind::SameQuestion, s.questionLine, 0,
+                  Fill(Tr("the same question as on line {0}"), {std::to_string(line)})});
       return;
     }
   }
@@ -369,14 +401,14 @@ void CheckQuestion(State& s) {
   const std::string_view q = s.text;
   if (q == bank::kQuestionMarker) {
     AddForLine(s, FindingKind::MarkerText,
-               "the question reads \"@New Vopros@\": a reader that looks for marker lines takes "
-               "it for one");
+               Tr("the question reads \"@New Vopros@\": a reader that looks for marker lines takes "
+                  "it for one"));
   }
   if (AllBlanks(q)) {
-    AddForLine(s, FindingKind::EmptyQuestion, "the question is empty");
+    AddForLine(s, FindingKind::EmptyQuestion, Tr("the question is empty"));
   } else if (HasEndBlanks(q)) {
     AddForLine(s, FindingKind::Blanks,
-               "blanks at the start or end of the question (GIFT and Moodle XML drop them)");
+               Tr("blanks at the start or end of the question (GIFT and Moodle XML drop them)"));
   }
   s.question.assign(q);
 }
@@ -385,8 +417,8 @@ void CheckQuestion(State& s) {
 void AnswersReadTheMarker(State& s, std::size_t line) {
   if (s.secondPass) return;
   s.result.findings.push_back(Finding{FindingKind::MarkerText, line, 0,
-                                      "the answers line reads \"@New Vopros@\": a reader that "
-                                      "looks for marker lines takes it for one"});
+                                      Tr("the answers line reads \"@New Vopros@\": a reader "
+                                         "that looks for marker lines takes it for one")});
 }
 
 void CheckAnswers(State& s) {
@@ -395,18 +427,18 @@ void CheckAnswers(State& s) {
   const std::string_view a = s.text;
   if (a.empty()) {
     AddForLine(s, FindingKind::EmptyCorrect,
-               "the answers line is empty: no correct answer, and no ';'");
+               Tr("the answers line is empty: no correct answer, and no ';'"));
     return;
   }
   const bank::AnswerParts parts = bank::SplitAnswers(a);
   if (!parts.separated) {
     AddForLine(s, FindingKind::NoSeparator,
-               "the answers line has no ';' (the add screen always writes one): all of it is the "
-               "correct answer");
+               Tr("the answers line has no ';' (the add screen always writes one): all of it is "
+                  "the correct answer"));
   }
   s.answers.clear();
   if (parts.correct.empty()) {
-    Add(s, FindingKind::EmptyCorrect, 0, "the correct answer is empty");
+    Add(s, FindingKind::EmptyCorrect, 0, Tr("the correct answer is empty"));
   } else {
     s.answers.emplace_back(parts.correct, 0);
   }
@@ -415,8 +447,8 @@ void CheckAnswers(State& s) {
       const std::size_t end = std::min(a.find(bank::kAnswerSeparator, from), a.size());
       if (end == from) {
         Add(s, FindingKind::EmptyPiece, from,
-            end == a.size() ? "an empty answer after the last ';'"
-                            : "an empty answer between two ';'");
+            end == a.size() ? Tr("an empty answer after the last ';'")
+                            : Tr("an empty answer between two ';'"));
       } else {
         s.answers.emplace_back(a.substr(from, end - from), from);
       }
@@ -427,31 +459,32 @@ void CheckAnswers(State& s) {
   for (std::size_t k = 0; k < s.answers.size(); ++k) {
     const auto [answer, at] = s.answers[k];
     if (AllBlanks(answer)) {
-      Add(s, FindingKind::Blanks, at, "an answer of blanks alone");
+      Add(s, FindingKind::Blanks, at, Tr("an answer of blanks only"));
     } else if (HasEndBlanks(answer)) {
       Add(s, FindingKind::Blanks, at,
-          "blanks at the start or end of the answer " + Quote(answer) +
-              ": the quiz program takes them for part of it");
+          Fill(Tr("blanks at the start or end of the answer {0}: the quiz program takes them for "
+                  "part of it"),
+               {Quote(answer)}));
     }
     if (answer == bank::kNoExtraAnswers && (at == 0 || s.answers.size() > 2)) {
       Add(s, FindingKind::Placeholder, at,
-          "\"" + cp866::ToUtf8(bank::kNoExtraAnswers) +
-              "\", which the add screen writes when there are no further answers, stands "
-              "where an answer does: the quiz program accepts it");
+          Fill(Tr("\"{0}\", which the add screen writes when there are no further answers, "
+                  "stands where an answer does: the quiz program accepts it"),
+               {cp866::ToUtf8(bank::kNoExtraAnswers)}));
     }
     if (answer.find("->") != std::string_view::npos) {
       Add(s, FindingKind::Arrow, at + answer.find("->"),
-          "'->' in the answer " + Quote(answer) +
-              ": GIFT would read it as a matching question, and export leaves it out");
+          Fill(Tr("'->' in the answer {0}: GIFT would read it as a matching question, and export "
+                  "leaves it out"),
+               {Quote(answer)}));
     }
   }
   for (std::size_t k = 1; k < s.answers.size(); ++k) {
     for (std::size_t j = 0; j < k; ++j) {
       if (s.answers[j].first != s.answers[k].first) continue;
       Add(s, FindingKind::SameAnswer, s.answers[k].second,
-          "the answer " + Quote(s.answers[k].first) +
-              " stands twice in the line (first at column " +
-              std::to_string(Locate(s, s.answers[j].second).column) + ")");
+          Fill(Tr("the answer {0} stands twice in the line (first at column {1})"),
+               {Quote(s.answers[k].first), std::to_string(Locate(s, s.answers[j].second).column)}));
       break;
     }
   }
@@ -490,19 +523,22 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
       CheckLine(s, Role::Marker, clean);
       if (isMarker) {
         if (s.expect == Expect::NextMarker && !s.secondPass) {
-          std::string& m = s.result.findings[s.missedFinding].message;
-          m += "; the next one stands on line " + std::to_string(s.editorLine);
-          if (s.outOfPlace % bank::kLinesPerRecord != 0) {
-            m += ": readers take every record from here on out of step";
-          }
+          s.result.findings[s.missedFinding].message =
+              Fill(s.outOfPlace % bank::kLinesPerRecord != 0
+                       ? Tr("\"@New Vopros@\" expected here, not {0}; the next one stands on "
+                            "line {1}: readers take every record from here on out of step")
+                       : Tr("\"@New Vopros@\" expected here, not {0}; the next one stands on "
+                            "line {1}"),
+                   {s.missedWhat, std::to_string(s.editorLine)});
         }
         s.recordLine = s.editorLine;
         s.expect = Expect::Question;
         s.tookMarker = true;
       } else if (s.expect == Expect::Marker) {
-        std::string message = "\"@New Vopros@\" expected here, not ";
-        message += line.empty() ? std::string("an empty line") : Quote(line);
-        AddForLine(s, FindingKind::MarkerExpected, std::move(message));
+        // TRANSLATORS: {0} is a quoted line of the file, or "an empty line".
+        s.missedWhat = line.empty() ? std::string(Tr("an empty line")) : Quote(line);
+        AddForLine(s, FindingKind::MarkerExpected,
+                   Fill(Tr("\"@New Vopros@\" expected here, not {0}"), {s.missedWhat}));
         s.missedFinding = s.result.findings.size() - 1;
         s.outOfPlace = 1;
         s.expect = Expect::NextMarker;
@@ -523,10 +559,14 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
       if (!s.secondPass) {
         s.result.findings.push_back(Finding{
             FindingKind::NoAnswersLine, s.questionLine, 0,
-            "the question on line " + std::to_string(s.questionLine) + " has no answers line" +
-                (s.questionLf ? std::string(" (an LF alone joined it to the question)") : "") +
-                ": the next record's \"@New Vopros@\" follows it, and readers take every record "
-                "from here on out of step"});
+            Fill(s.questionLf
+                     ? Tr("the question on line {0} has no answers line (an LF alone joined it to "
+                          "the question): the next record's \"@New Vopros@\" follows it, and "
+                          "readers take every record from here on out of step")
+                     : Tr("the question on line {0} has no answers line: the next record's "
+                          "\"@New Vopros@\" follows it, and readers take every record from here "
+                          "on out of step"),
+                 {std::to_string(s.questionLine)})});
       }
       s.recordLine = s.markerAnswers;
       [[fallthrough]];
@@ -673,10 +713,10 @@ TopicCheck FinishCheck(State& s) {
   if (s.lines == 0) {
     r.findings.push_back(
         Finding{FindingKind::NoHeader, 1, 0,
-                !s.ended ? "the file is empty: a topic file starts with its header line, "
-                           "\"Name tem: \" and the topic name"
-                         : "nothing stands before the byte 26 (Ctrl-Z) at the file's start: a "
-                           "topic file starts with its header line"});
+                !s.ended ? Tr("the file is empty: a topic file starts with its header line, "
+                              "\"Name tem: \" and the topic name")
+                         : Tr("nothing stands before the byte 26 (Ctrl-Z) at the file's start: a "
+                              "topic file starts with its header line")});
     return std::move(r);
   }
   if (!r.topic) return std::move(r);
@@ -687,38 +727,46 @@ TopicCheck FinishCheck(State& s) {
   }
   r.encoding = exchange::GuessEncoding(s.sample);
   if (r.encoding != exchange::TopicEncoding::Cp866) {
-    r.findings.push_back(Finding{FindingKind::WrongEncoding, 1, 0,
-                                 "the file is in " + std::string(EncodingName(r.encoding)) +
-                                     ", not in code page 866: the screens and the quiz program "
-                                     "show its topic name \"" +
-                                     exchange::ShownText(r.name, r.encoding) + "\" as \"" +
-                                     cp866::ToUtf8(r.name) + "\""});
+    r.findings.push_back(
+        Finding{FindingKind::WrongEncoding, 1, 0,
+                Fill(Tr("the file is in {0}, not in code page 866: the screens "
+                        "and the quiz program show its topic name \"{1}\" as "
+                        "\"{2}\""),
+                     {EncodingName(r.encoding), exchange::ShownText(r.name, r.encoding),
+                      cp866::ToUtf8(r.name)})});
   }
 
   r.records = (s.lines - 1 + bank::kLinesPerRecord - 1) / bank::kLinesPerRecord;
   // Advance has moved the editor's line past the last line: the end of the text stands there.
   const Place end{s.editorLine, static_cast<std::size_t>(s.fed - s.editorLineStart + 1)};
-  if (s.expect == Expect::NextMarker) r.findings[s.missedFinding].message += "; none follows";
+  if (s.expect == Expect::NextMarker) {
+    r.findings[s.missedFinding].message =
+        Fill(Tr("\"@New Vopros@\" expected here, not {0}; none follows"), {s.missedWhat});
+  }
   if (s.expect == Expect::AfterMarkerAnswers) AnswersReadTheMarker(s, s.markerAnswers);
   if (s.expect == Expect::Question || s.expect == Expect::Answers) {
     r.findings.push_back(Finding{
         FindingKind::CutShort, s.recordLine, 0,
         s.expect == Expect::Question
-            ? "the record is cut short: the file ends after its marker line"
-            : "the record is cut short: the file ends after its question, without an answers "
-              "line"});
+            ? Tr("the record is cut short: the file ends after its marker line")
+            : Tr("the record is cut short: the file ends after its question, without an answers "
+                 "line")});
   } else if (s.ending == text::LineEnding::None && s.lineFeeds == 0) {
     r.findings.push_back(Finding{FindingKind::NoFinalLineEnd, end.line, end.column,
-                                 "the last line has no line end (CR LF)"});
+                                 Tr("the last line has no line end (CR LF)")});
   }
   if (s.ended) {
     r.findings.push_back(Finding{
         FindingKind::EndMark, end.line, end.column,
         s.onlyMarksAfter
-            ? std::string("a byte 26 (Ctrl-Z) ends the file: readers stop at it, and adding a "
-                          "question drops it")
-            : "a byte 26 (Ctrl-Z) before the end of the file: readers ignore the " +
-                  std::to_string(s.bytesAfterMark) + " bytes after it"});
+            ? std::string(Tr("a byte 26 (Ctrl-Z) ends the file: readers stop at it, and adding "
+                             "a question drops it"))
+            : Fill(TrN("a byte 26 (Ctrl-Z) before the end of the file: readers ignore the {0} "
+                       "byte after it",
+                       "a byte 26 (Ctrl-Z) before the end of the file: readers ignore the {0} "
+                       "bytes after it",
+                       s.bytesAfterMark),
+                   {std::to_string(s.bytesAfterMark)})});
   }
   std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -1007,26 +1055,26 @@ std::vector<Finding> CheckActiveTopicFile(std::string_view bytes,
   const std::string_view line = readable.substr(0, text::LineTextEnd(readable, 0));
   if (const std::size_t feed = line.find('\n'); feed != std::string_view::npos) {
     return {Finding{FindingKind::LfLineEnd, 1, feed + 1,
-                    "the line ends in LF alone, without CR: the quiz program reads on to the next "
-                    "CR, and takes all of it for the topic's file name"}};
+                    Tr("the line ends in LF alone, without CR: the quiz program reads on to the "
+                       "next CR, and takes all of it for the topic's file name")}};
   }
   const std::string_view name = text::KeptText(line);
   if (name.empty()) {
     return {Finding{FindingKind::NoSuchTopic, 1, 0,
-                    readable.empty() ? "activtem is empty: it names no topic"
-                                     : "the first line is empty: it names no topic"}};
+                    readable.empty() ? Tr("activtem is empty: it names no topic")
+                                     : Tr("the first line is empty: it names no topic")}};
   }
   for (const bank::CatalogueEntry& entry : entries) {
     if (entry.file != name) continue;
     if (entry.topic) return {};
     return {Finding{FindingKind::NoSuchTopic, 1, 0,
-                    "names " + Quote(name) +
-                        (entry.error != 0 ? ", which cannot be read"
-                                          : ", which is no topic: its first line is no header "
-                                            "line")}};
+                    Fill(entry.error != 0 ? Tr("names {0}, which cannot be read")
+                                          : Tr("names {0}, which is not a topic: its first line "
+                                               "is not a header line"),
+                         {Quote(name)})}};
   }
   return {Finding{FindingKind::NoSuchTopic, 1, 0,
-                  "names " + Quote(name) + ", which is no topic file of tems/"}};
+                  Fill(Tr("names {0}, which is not a topic file of tems/"), {Quote(name)})}};
 }
 
 }  // namespace qelm::cli

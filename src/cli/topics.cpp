@@ -9,6 +9,7 @@
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -56,8 +57,9 @@ int ResolveTopicPaths(std::string_view command, const std::vector<std::string>& 
 bool HasTopicDirectory(std::string_view command, toolkit::Output& err) {
   if (IsDirectory(bank::kTopicDirectory)) return true;
   toolkit::ReportFile(err, bank::kTopicDirectory,
-                      "no such folder here: this is not the bank's folder (run 'qelm-edit -C DIR " +
-                          std::string(command) + "' for the bank in DIR)");
+                      Fill(Tr("no such folder here: this is not the bank's folder (run "
+                              "'qelm-edit -C DIR {0}' for the bank in DIR)"),
+                           {command}));
   return false;
 }
 
@@ -84,10 +86,10 @@ bool ResolveTopicArgument(std::string_view argument,
     const int count = bank::NumberedTopicCount(entries);
     const bank::CatalogueEntry* entry = bank::FindNumberedTopic(entries, number);
     if (entry == nullptr) {
-      error = "topic " + std::string(argument) + ": ";
-      error += count == 0 ? std::string("there are no topics in tems/")
-                          : "no topic has that number (the screens number the topics 1 to " +
-                                std::to_string(count) + ")";
+      error = count == 0 ? Fill(Tr("topic {0}: there are no topics in tems/"), {argument})
+                         : Fill(Tr("topic {0}: no topic has that number (the screens number the "
+                                   "topics 1 to {1})"),
+                                {argument, std::to_string(count)});
       return false;
     }
     topic.number = number;
@@ -118,17 +120,20 @@ bool ResolveTopicArgument(std::string_view argument,
     return true;
   }
   if (named.size() > 1) {
-    error = "'" + std::string(argument) + "' names " + std::to_string(named.size()) + " topics: ";
-    for (std::size_t k = 0; k < named.size(); ++k) {
-      error += k == 0 ? "" : k + 1 == named.size() ? " and " : ", ";
-      error += bank::TopicPath(named[k]->file);
+    std::string list = bank::TopicPath(named[0]->file);
+    for (std::size_t k = 1; k < named.size(); ++k) {
+      const std::string file = bank::TopicPath(named[k]->file);
+      // TRANSLATORS: the last two of a list of files: "tems/1.tem, tems/2.tem and tems/3.tem".
+      list = k + 1 == named.size() ? Fill(Tr("{0} and {1}"), {list, file}) : list + ", " + file;
     }
-    error += "; give its number or its file";
+    error = Fill(TrN("'{0}' names {1} topic: {2}; give its number or its file",
+                     "'{0}' names {1} topics: {2}; give its number or its file", named.size()),
+                 {argument, std::to_string(named.size()), list});
     return false;
   }
-  error = "'" + std::string(argument) +
-          "' is no TOPIC: give a topic's number, its name as list shows it, a file name ending in "
-          ".tem, or a path with a '/'";
+  error = Fill(Tr("'{0}' is not a TOPIC: give a topic's number, its name as list "
+                  "shows it, a file name ending in .tem, or a path with a '/'"),
+               {argument});
   return false;
 }
 

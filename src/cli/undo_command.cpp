@@ -18,6 +18,7 @@
 #include "platform/rewrite.h"
 #include "platform/whole_file.h"
 #include "toolkit/ask.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 #include "toolkit/options.h"
 
@@ -33,26 +34,33 @@ namespace fsys = platform::fsys;
 constexpr std::string_view kCommand = "undo";
 
 std::string Named(const history::Change& c) {
-  return "change " + std::to_string(c.number) + " (" + c.summary + ")";
+  return Fill(Tr("change {0} ({1})"), {std::to_string(c.number), c.summary});
 }
 
 // What taking a file's change back does, in words: "1 question put back".
 std::string Effect(const history::UndoPlan::FileUndo& u) {
-  if (!u.then) return "removed (the change made it)";
-  if (!u.now) return "made again";
-  if (u.path == kActiveTopicFile)
-    return "names " + u.then->substr(0, u.then->find('\r')) + " again";
-  const history::FileChange f = history::DescribeFileChange(u.path, u.now, u.then, true);
-  std::string text;
-  if (!f.removed.empty()) text = history::QuestionCount(f.removed.size()) + " removed";
-  if (!f.added.empty()) {
-    text += (text.empty() ? history::QuestionCount(f.added.size())
-                          : ", " + std::to_string(f.added.size())) +
-            " put back";
+  if (!u.then) return Tr("removed (the change made it)");
+  if (!u.now) return Tr("made again");
+  if (u.path == kActiveTopicFile) {
+    return Fill(Tr("names {0} again"), {u.then->substr(0, u.then->find('\r'))});
   }
-  if (f.headerBefore != f.headerAfter)
-    text += text.empty() ? "its header line set back" : ", its header line set back";
-  return text.empty() ? std::string("its bytes set back") : text;
+  const history::FileChange f = history::DescribeFileChange(u.path, u.now, u.then, true);
+  const std::size_t removed = f.removed.size(), added = f.added.size();
+  std::string text;
+  if (removed > 0) {
+    text = Fill(TrN("{0} question removed", "{0} questions removed", removed),
+                {std::to_string(removed)});
+  }
+  if (added > 0) {
+    text = text.empty() ? Fill(TrN("{0} question put back", "{0} questions put back", added),
+                               {std::to_string(added)})
+                        : Fill(Tr("{0}, {1} put back"), {text, std::to_string(added)});
+  }
+  if (f.headerBefore != f.headerAfter) {
+    text = text.empty() ? std::string(Tr("its header line set back"))
+                        : Fill(Tr("{0}, its header line set back"), {text});
+  }
+  return text.empty() ? std::string(Tr("its bytes set back")) : text;
 }
 
 // Writes the content a file is to get: its rewrite, a new file, or its removal. 0 or an errno,
@@ -87,20 +95,20 @@ int InTheWay(const history::Change& target, const history::UndoPlan& plan, Outpu
   std::string why;
   if (plan.blocker == 0) {
     why =
-        "the file was changed outside the program since (by an editor, by git or another "
-        "program), so that what the change did is no longer there as it did it";
+        Tr("the file was changed outside the program since (by an editor, by git or another "
+           "program), so that what the change did is no longer there as it did it");
   } else {
     history::Change blocker;
     if (!ReadChange(plan.blocker, true, blocker, err)) return kFailure;
     why = blocker.undoes == target.number
-              ? "it was taken back already, by " + Named(blocker) + " ('qelm-edit undo " +
-                    std::to_string(blocker.number) + "' brings it back)"
-              : "a later change, " + Named(blocker) +
-                    ", changed what it did; take that one back first";
+              ? Fill(Tr("it was taken back already, by {0} ('qelm-edit undo {1}' brings it back)"),
+                     {Named(blocker), std::to_string(blocker.number)})
+              : Fill(Tr("a later change, {0}, changed what it did; take that one back first"),
+                     {Named(blocker)});
   }
   ReportFile(err, plan.blockedPath,
-             "change " + std::to_string(target.number) + " cannot be taken back: " + why +
-                 "; nothing changed");
+             Fill(Tr("change {0} cannot be taken back: {1}; nothing changed"),
+                  {std::to_string(target.number), why}));
   return kProblems;
 }
 
@@ -146,7 +154,7 @@ bool Plan(long long number, const std::vector<history::Entry>& entries, history:
 
 int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
   std::string error;
-  if (options.operands.size() > 1) return UsageError(err, kCommand, "undo takes one CHANGE");
+  if (options.operands.size() > 1) return UsageError(err, kCommand, Tr("undo takes one CHANGE"));
   std::vector<history::Entry> entries;
   if (const int code = history::ListRecords(entries)) {
     ReportFile(err, history::kFolder, ErrnoText(code));
@@ -158,7 +166,7 @@ int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
       return UsageError(err, kCommand, error);
     }
   } else if (entries.empty()) {
-    Report(err, "the history holds no change to take back");
+    Report(err, Tr("the history holds no change to take back"));
     return kProblems;
   } else {
     number = entries.back().number;
@@ -170,26 +178,28 @@ int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
   if (plan.verdict == history::UndoPlan::Verdict::InTheWay) return InTheWay(target, plan, err);
   for (const std::string& path : plan.neverMade) {
     ReportFile(err, path,
-               "change " + std::to_string(number) +
-                   " never took effect here (the program was stopped before it was made)");
+               Fill(Tr("change {0} never took effect here (the program was stopped before it "
+                       "was made)"),
+                    {std::to_string(number)}));
   }
   if (plan.verdict == history::UndoPlan::Verdict::NeverMade) {
-    Report(err, Named(target) + " was never made: nothing to take back");
+    Report(err, Fill(Tr("{0} was never made: nothing to take back"), {Named(target)}));
     return kSuccess;
   }
 
-  Report(err, Named(target) + ", " + target.when + ", by " + target.by);
+  Report(err, Fill(Tr("{0}, {1}, by {2}"), {Named(target), target.when, target.by}));
   for (const history::UndoPlan::FileUndo& u : plan.files) {
-    ReportFile(err, u.path, "taking it back: " + Effect(u));
+    ReportFile(err, u.path, Fill(Tr("taking it back: {0}"), {Effect(u)}));
   }
   if (!options.Has("yes")) {
     err.Flush();
-    const Answer answer = AskOnTerminal("Take change " + std::to_string(number) + " back?");
+    const Answer answer =
+        AskOnTerminal(Fill(Tr("Take change {0} back?"), {std::to_string(number)}));
     if (answer != Answer::Yes) {
-      Report(err,
-             answer == Answer::NoTerminal
-                 ? "no terminal to ask on: nothing changed (--yes takes it back without asking)"
-                 : "nothing changed");
+      Report(err, answer == Answer::NoTerminal
+                      ? Tr("no terminal to ask on: nothing changed (--yes takes it back without "
+                           "asking)")
+                      : Tr("nothing changed"));
       return kProblems;
     }
   }
@@ -204,7 +214,7 @@ int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
       return kFailure;
     }
     if (now != u.now) {
-      ReportFile(err, u.path, "changed while the question was asked: nothing changed");
+      ReportFile(err, u.path, Tr("changed while the question was asked: nothing changed"));
       return kProblems;
     }
   }
@@ -221,7 +231,7 @@ int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
   platform::RewriteFailure failure;
   if (history::Record(undo, failure) != 0) {
     ReportRewriteFailure(err, failure);
-    Report(err, "the undo cannot be recorded in the history: nothing changed");
+    Report(err, Tr("the undo cannot be recorded in the history: nothing changed"));
     return kFailure;
   }
   for (std::size_t k = 0; k < plan.files.size(); ++k) {
@@ -230,12 +240,14 @@ int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
       ReportRewriteFailure(err, failure);
       std::string done;
       for (std::size_t j = 0; j < k; ++j) done += (j == 0 ? "" : ", ") + plan.files[j].path;
-      Report(err, done.empty() ? "nothing changed" : "taken back in full: " + done);
+      Report(err, done.empty() ? std::string(Tr("nothing changed"))
+                               : Fill(Tr("taken back in full: {0}"), {done}));
       return kFailure;
     }
   }
-  Report(err, "change " + std::to_string(number) + " taken back, as change " +
-                  std::to_string(undo.number) + " ('qelm-edit undo' takes this one back)");
+  Report(err, Fill(Tr("change {0} taken back, as change {1} ('qelm-edit undo' takes this one "
+                      "back)"),
+                   {std::to_string(number), std::to_string(undo.number)}));
   return kSuccess;
 }
 

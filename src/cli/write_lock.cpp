@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bank/write_lock.h"
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 
 namespace qelm::cli {
@@ -12,7 +13,9 @@ namespace {
 std::string Seconds(long milliseconds) {
   const long whole = milliseconds / 1000;
   const long tenths = milliseconds % 1000 / 100;
-  return std::to_string(whole) + (tenths != 0 ? "." + std::to_string(tenths) : "") + " s";
+  // TRANSLATORS: a time in seconds, "2.5 s".
+  return toolkit::Fill(toolkit::Tr("{0} s"),
+                       {std::to_string(whole) + (tenths != 0 ? "." + std::to_string(tenths) : "")});
 }
 
 }  // namespace
@@ -24,16 +27,19 @@ bool LockForCommand(platform::BankLock& lock, toolkit::Output& err) {
     if (told) return;
     told = true;
     toolkit::ReportFile(err, bank::kLockFile,
-                        "waiting for another writer of the bank (at most " + Seconds(wait) +
-                            ", as " + std::string(platform::kLockWaitVariable) + " may set)");
+                        toolkit::Fill(toolkit::Tr("waiting for another writer of the bank (at "
+                                                  "most {0}, as {1} may set)"),
+                                      {Seconds(wait), platform::kLockWaitVariable}));
     err.Flush();
   });
   if (code == 0) return true;
   std::string why = platform::LockErrorText(code);
   if (code == platform::kLockTimedOut) {
-    why += "; gave up after " + Seconds(wait);
+    why = toolkit::Fill(toolkit::Tr("{0}; gave up after {1}"), {why, Seconds(wait)});
   } else if (code == platform::kNoLocks) {
-    why += ", so other writers could not be kept out; nothing is written there";
+    why = toolkit::Fill(toolkit::Tr("{0}, so other writers could not be kept out; nothing is "
+                                    "written there"),
+                        {why});
   }
   toolkit::ReportFile(err, bank::kLockFile, why);
   return false;

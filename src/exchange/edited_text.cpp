@@ -5,6 +5,7 @@
 
 #include "bank/topic_format.h"
 #include "platform/cp866.h"
+#include "platform/i18n.h"
 #include "platform/text_lines.h"
 
 namespace qelm::exchange {
@@ -49,19 +50,22 @@ std::string CodePoint(char32_t c) {
 // it does not show (a control character).
 std::string Shown(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return CodePoint(c);
-  std::string shown = "'";
+  std::string shown;
   cp866::AppendUtf8(shown, c);
-  return shown + "' (" + CodePoint(c) + ")";
+  // TRANSLATORS: a character and its code: "'€' (U+20AC)".
+  return platform::Fill(platform::Tr("'{0}' ({1})"), {shown, CodePoint(c)});
 }
 
 std::string RefusedText(char32_t c) {
   const std::string_view bytes = cp866::BytesFor(c);
   const char byte = bytes.empty() ? 0 : bytes[bytes.find_first_of(kRefused)];
-  const std::string what = Shown(c) + " would give byte ";
   if (byte == text::kEndOfText) {
-    return what + "26, the end-of-file mark: readers would stop there";
+    return platform::Fill(
+        platform::Tr("{0} would give byte 26, the end-of-file mark: readers would stop there"),
+        {Shown(c)});
   }
-  return what + (byte == '\n' ? "10" : "13") + ", which would break the line in two";
+  return platform::Fill(platform::Tr("{0} would give byte {1}, which would break the line in two"),
+                        {Shown(c), byte == '\n' ? "10" : "13"});
 }
 
 void AddError(std::vector<TextError>& errors, std::size_t line, std::size_t column,
@@ -76,10 +80,11 @@ std::string EncodeLine(const TextLine& line, std::vector<TextError>& errors) {
     const std::size_t column = p.index + 1;
     switch (p.kind) {
       case cp866::CharacterKind::NotInCodePage:
-        AddError(errors, line.number, column, Shown(p.character) + " is not in code page 866");
+        AddError(errors, line.number, column,
+                 platform::Fill(platform::Tr("{0} is not in code page 866"), {Shown(p.character)}));
         break;
       case cp866::CharacterKind::InvalidUtf8:
-        AddError(errors, line.number, column, "bytes that are no UTF-8 character");
+        AddError(errors, line.number, column, platform::Tr("bytes that are not a UTF-8 character"));
         break;
       case cp866::CharacterKind::RefusedByte:
         AddError(errors, line.number, column, RefusedText(p.character));
@@ -99,10 +104,14 @@ std::string EncodeLine(const TextLine& line, std::vector<TextError>& errors) {
       offset += e.length;
       ++column;
     }
-    AddError(errors, line.number, column,
-             "the line is " + std::to_string(encoded.bytes.size()) +
-                 " characters long in code page 866; readers keep only the first " +
-                 std::to_string(text::kMaxLineText));
+    AddError(
+        errors, line.number, column,
+        platform::Fill(platform::TrN("the line is {0} character long in code page 866; "
+                                     "readers keep only the first {1}",
+                                     "the line is {0} characters long in code page 866; "
+                                     "readers keep only the first {1}",
+                                     encoded.bytes.size()),
+                       {std::to_string(encoded.bytes.size()), std::to_string(text::kMaxLineText)}));
   }
   return std::move(encoded.bytes);
 }
@@ -112,7 +121,7 @@ void CheckHeader(const TextLine& line, std::vector<TextError>& errors) {
   if (line.text.starts_with(prefix)) return;
   if (line.text.starts_with(kByteOrderMark)) {
     AddError(errors, line.number, 1,
-             "a byte-order mark before the header line: save the text without one");
+             platform::Tr("a byte-order mark before the header line: save the text without one"));
     return;
   }
   std::size_t same = 0;
@@ -120,7 +129,8 @@ void CheckHeader(const TextLine& line, std::vector<TextError>& errors) {
     ++same;
   }
   AddError(errors, line.number, same + 1,
-           "the first line must be the header line: \"Name tem: \" and the topic name");
+           platform::Tr("the first line must be the header line: \"Name tem: \" and the topic "
+                        "name"));
 }
 
 enum class Due { Marker, Question, Answers };
@@ -132,8 +142,8 @@ EditedTopic ReadEditedText(std::string_view utf8) {
   const std::vector<TextLine> lines = SplitLines(utf8);
   if (lines.empty()) {
     AddError(topic.errors, 1, 0,
-             "the text is empty: the first line must be the header line, \"Name tem: \" and the "
-             "topic name");
+             platform::Tr("the text is empty: the first line must be the header line, \"Name "
+                          "tem: \" and the topic name"));
     return topic;
   }
   auto take = [&](const TextLine& line) {
@@ -145,8 +155,8 @@ EditedTopic ReadEditedText(std::string_view utf8) {
     // The header line is missing: the questions are read from the first line on, so that they
     // are not named as misplaced one by one.
     AddError(topic.errors, 1, 0,
-             "the header line is missing: the first line must be \"Name tem: \" and the topic "
-             "name");
+             platform::Tr("the header line is missing: the first line must be \"Name tem: \" and "
+                          "the topic name"));
     first = 0;
   } else {
     CheckHeader(lines.front(), topic.errors);
@@ -164,8 +174,8 @@ EditedTopic ReadEditedText(std::string_view utf8) {
         if (line.text != bank::kQuestionMarker) {
           if (!straying) {
             AddError(topic.errors, line.number, 0,
-                     "\"@New Vopros@\" expected: a question is three lines, \"@New Vopros@\", "
-                     "the question and the answers line");
+                     platform::Tr("\"@New Vopros@\" expected: a question is three lines, "
+                                  "\"@New Vopros@\", the question and the answers line"));
           }
           straying = true;
           break;
@@ -188,10 +198,11 @@ EditedTopic ReadEditedText(std::string_view utf8) {
   }
   if (due == Due::Question) {
     AddError(topic.errors, recordLine, 0,
-             "the text ends after this \"@New Vopros@\": the question and its answers line are "
-             "missing");
+             platform::Tr("the text ends after this \"@New Vopros@\": the question and its "
+                          "answers line are missing"));
   } else if (due == Due::Answers) {
-    AddError(topic.errors, recordLine, 0, "the text ends before this question's answers line");
+    AddError(topic.errors, recordLine, 0,
+             platform::Tr("the text ends before this question's answers line"));
   }
   std::stable_sort(topic.errors.begin(), topic.errors.end(),
                    [](const TextError& a, const TextError& b) {

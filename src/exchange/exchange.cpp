@@ -397,15 +397,17 @@ std::size_t FindControlCharacter(std::string_view text) {
   return std::string_view::npos;
 }
 
+std::string Reason(const char* form, std::string_view what) {
+  return platform::Fill(platform::Tr(form), {platform::Tr(std::string(what).c_str())});
+}
+
 std::string ControlCharacterReason(std::string_view what, char c) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   const auto b = static_cast<unsigned char>(c);
-  std::string reason(what);
-  reason += " holds the control character U+00";
-  reason += kDigits[b >> 4];
-  reason += kDigits[b & 0xF];
-  reason += ", which is not exported";
-  return reason;
+  const char code[] = {kDigits[b >> 4], kDigits[b & 0xF], '\0'};
+  return platform::Fill(
+      platform::Tr("{0} holds the control character U+00{1}, which is not exported"),
+      {platform::Tr(std::string(what).c_str()), code});
 }
 
 Share ShareOf(std::string_view percent) {

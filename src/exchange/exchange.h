@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/i18n.h"
 
 namespace qelm::exchange {
 
@@ -76,8 +77,11 @@ constexpr bool IsControlCharacter(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
 }
 std::size_t FindControlCharacter(std::string_view text);
+// Why a text is not written, in the user's language: form (marked N_, "{0} holds a line break")
+// filled with what (marked N_, "the question"). The reasons are built only when a text is refused.
+std::string Reason(const char* form, std::string_view what);
 // Why a text that holds the control character c is not written: "the question holds the control
-// character U+001B, which is not exported".
+// character U+001B, which is not exported"; what is marked N_.
 std::string ControlCharacterReason(std::string_view what, char c);
 
 // Appends html as plain text: tags dropped (the block ones, <p>, <br>, <li>, <td>..., read as a

@@ -217,32 +217,35 @@ bool ConvertToCp866(std::string_view bytes, TopicEncoding from, std::string& out
     if (from == TopicEncoding::Utf8) {
       length = cp866::DecodeUtf8(bytes, i, c);
       if (length == 0) {
-        problem("bytes that are no UTF-8 character");
+        problem(platform::Tr("bytes that are not a UTF-8 character"));
         ++i, ++column;
         continue;
       }
     } else {
       c = CharacterOf(b, from);
       if (c == 0) {
-        char what[64];
-        std::snprintf(what, sizeof what, "the byte 0x%02X, which is no character of %s", b,
-                      std::string(EncodingName(from)).c_str());
-        problem(what);
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", b);
+        problem(platform::Fill(platform::Tr("the byte {0}, which is not a character of {1}"),
+                               {code, EncodingName(from)}));
         ++i, ++column;
         continue;
       }
     }
     const std::string_view written = cp866::BytesFor(c);
-    std::string shown = "'";
-    cp866::AppendUtf8(shown, c);
-    shown += "' (" + CodeOf(c) + ")";
+    const auto character = [c] {  // for a problem's words alone
+      std::string shown;
+      cp866::AppendUtf8(shown, c);
+      return shown;
+    };
     if (written.empty()) {
-      problem(shown + ", which code page 866 lacks");
+      problem(platform::Fill(platform::Tr("'{0}' ({1}), which code page 866 lacks"),
+                             {character(), CodeOf(c)}));
     } else if (written.size() == 1 &&
                (written[0] == '\n' || written[0] == '\r' || written[0] == '\x1A')) {
-      problem(shown + ", which would be byte " +
-              std::to_string(static_cast<unsigned char>(written[0])) +
-              " and break the file's lines");
+      problem(platform::Fill(
+          platform::Tr("'{0}' ({1}), which would be byte {2} and break the file's lines"),
+          {character(), CodeOf(c), std::to_string(static_cast<unsigned char>(written[0]))}));
     } else {
       out += written;
     }

@@ -184,7 +184,8 @@ GiftPiece GiftReader::Read(std::string_view in, bool atFileStart) {
       result_.questions.clear();
       result_.problems.clear();
       result_.problems.push_back({number, ColumnOf(line, bad - i),
-                                  "not UTF-8 text: the file must be saved as UTF-8", true});
+                                  platform::Tr("not UTF-8 text: the file must be saved as UTF-8"),
+                                  true});
       piece.read = std::move(result_);
       piece.notUtf8 = true;
       return piece;
@@ -266,7 +267,7 @@ bool GiftReader::ReadTitle(std::size_t& pos, std::string_view& title) {
       break;
     }
   }
-  if (close == npos) return Error(pos, "a title without its closing '::'");
+  if (close == npos) return Error(pos, platform::Tr("a title without its closing '::'"));
   title = s.substr(pos + 2, close - pos - 2);
   pos = close + 2;
   while (pos < s.size() && IsWhite(s[pos])) ++pos;
@@ -298,23 +299,27 @@ bool GiftReader::FindBraces(std::size_t pos, long line, Braces& b) {
   for (std::size_t m = 0; m < marks_.size(); ++m) {
     const std::size_t i = marks_[m];
     if (s[i] == '}') {
-      if (b.open == npos) return Error(i, "'}' without its '{'");
+      if (b.open == npos) return Error(i, platform::Tr("'}' without its '{'"));
       b.close = i;
       b.last = m;
       break;
     }
     if (s[i] != '{') continue;
-    if (b.open != npos) return Error(i, "'{' inside the answers (write '\\{' for the character)");
+    if (b.open != npos)
+      return Error(i, platform::Tr("'{' inside the answers (write '\\{' for the character)"));
     b.open = i;
     b.first = m + 1;
   }
-  if (b.open == npos) return NotTaken(line, "not taken: a description (a text without answers)");
-  if (b.close == npos) return Error(b.open, "'{' without its '}'");
+  if (b.open == npos)
+    return NotTaken(line, platform::Tr("not taken: a description (a text without answers)"));
+  if (b.close == npos) return Error(b.open, platform::Tr("'{' without its '}'"));
   for (std::size_t m = b.last + 1; m < marks_.size(); ++m) {
     const std::size_t i = marks_[m];
-    if (s[i] == '}') return Error(i, "'}' without its '{'");
+    if (s[i] == '}') return Error(i, platform::Tr("'}' without its '{'"));
     if (s[i] == '{') {
-      return Error(i, "a second set of answers: is a blank line missing between two questions?");
+      return Error(
+          i,
+          platform::Tr("a second set of answers: is a blank line missing between two questions?"));
     }
   }
   // General feedback, after "####", left out.
@@ -342,13 +347,14 @@ bool GiftReader::ReadAnswers(long line, const Braces& b) {
   const std::string_view s = block_.text;
   const std::size_t open = b.open;
   const std::string_view trimmed = TrimExchangeSpace(s.substr(open + 1, b.contentEnd - open - 1));
-  if (trimmed.empty()) return NotTaken(line, "not taken: an essay question (no answers)");
-  if (trimmed[0] == '#') return NotTaken(line, "not taken: a numerical question");
+  if (trimmed.empty())
+    return NotTaken(line, platform::Tr("not taken: an essay question (no answers)"));
+  if (trimmed[0] == '#') return NotTaken(line, platform::Tr("not taken: a numerical question"));
   const std::string_view head =
       TrimExchangeSpace(s.substr(open + 1, Feedback(b, b.first, b.contentEnd) - open - 1));
   if (EqualsNoCase(head, "t") || EqualsNoCase(head, "f") || EqualsNoCase(head, "true") ||
       EqualsNoCase(head, "false")) {
-    return NotTaken(line, "not taken: a true/false question");
+    return NotTaken(line, platform::Tr("not taken: a true/false question"));
   }
 
   answers_.clear();
@@ -391,7 +397,7 @@ bool GiftReader::ReadAnswers(long line, const Braces& b) {
     answers_.push_back(answer);
     m = next;
   }
-  if (choice) return NotTaken(line, "not taken: a multiple-choice question");
+  if (choice) return NotTaken(line, platform::Tr("not taken: a multiple-choice question"));
   return true;
 }
 
@@ -406,12 +412,14 @@ bool GiftReader::KeepAnswers(long line) {
     AppendUnescaped(scratch_, raw);
     decoded_[k].clear();
     AppendFoldedText(decoded_[k], scratch_);
-    if (decoded_[k].find("->") != npos) return NotTaken(line, "not taken: a matching question");
+    if (decoded_[k].find("->") != npos)
+      return NotTaken(line, platform::Tr("not taken: a matching question"));
   }
   for (const Answer& answer : answers_) {
     if (answer.share == Share::Partial) {
-      return NotTaken(line, "not taken: an answer worth " + std::string(answer.weight) +
-                                "% (only answers worth 100% are taken)");
+      return NotTaken(line, platform::Fill(platform::Tr("not taken: an answer worth {0}% (only "
+                                                        "answers worth 100% are taken)"),
+                                           {answer.weight}));
     }
   }
   // The question is made in q_, which keeps the memory of its texts from one to the next.
@@ -426,8 +434,9 @@ bool GiftReader::KeepAnswers(long line) {
     std::string& answer = q.answers[kept++];
     answer.clear();
     if (!DecodeAnswerWildcards(answer, decoded_[k])) {
-      return NotTaken(line,
-                      "not taken: an answer with the wildcard '*' (write '\\*' for the character)");
+      return NotTaken(
+          line, platform::Tr(
+                    "not taken: an answer with the wildcard '*' (write '\\*' for the character)"));
     }
   }
   q.answers.resize(kept);
@@ -450,24 +459,28 @@ bool GiftReader::MakeText(std::size_t pos, long line, const Braces& b, bool html
     const std::string_view media = AppendHtmlAsText(q.text, scratch_);
     if (!media.empty()) {
       return NotTaken(
-          line, "not taken: the question shows more than text (<" + std::string(media) + ">)");
+          line, platform::Fill(platform::Tr("not taken: the question shows more than text (<{0}>)"),
+                               {media}));
     }
   } else {
     AppendFoldedText(q.text, scratch_);
   }
   if (q.text.find("@@PLUGINFILE@@") != npos) {
-    return NotTaken(line, "not taken: the question shows an embedded file (@@PLUGINFILE@@)");
+    return NotTaken(
+        line, platform::Tr("not taken: the question shows an embedded file (@@PLUGINFILE@@)"));
   }
-  if (q.text.empty()) return NotTaken(line, "not taken: no question text");
-  if (q.answers.empty()) return NotTaken(line, "not taken: no answer");
+  if (q.text.empty()) return NotTaken(line, platform::Tr("not taken: no question text"));
+  if (q.answers.empty()) return NotTaken(line, platform::Tr("not taken: no answer"));
   if (textAfter) {
     // Taken as the learning platform takes it, and said: a "//" there starts no comment.
     std::size_t at = b.close + 1;
     while (IsWhite(s[at])) ++at;
     result_.problems.push_back({block_.Line(at), block_.Column(at),
-                                "the text after '}' became part of the question, with '" +
-                                    std::string(kBlank) +
-                                    "' where the answers stand (a comment starts only a line)",
+                                platform::Fill(platform::Tr("the text after '}' became part of the "
+                                                            "question, with '{0}' where the "
+                                                            "answers stand (a comment starts "
+                                                            "only a line)"),
+                                               {kBlank}),
                                 false, true});
   }
   return true;

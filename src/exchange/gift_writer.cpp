@@ -84,12 +84,12 @@ std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool a
     switch (classes[bytes[i]]) {
       case kMultibyte: {
         const std::size_t len = Utf8SequenceLength(text, i);
-        if (len == 0) return std::string(what) + " is not UTF-8 text";
+        if (len == 0) return Reason(N_("{0} is not UTF-8 text"), what);
         i += len;
         continue;
       }
       case kLineBreak:
-        return std::string(what) + " holds a line break";
+        return Reason(N_("{0} holds a line break"), what);
       case kControl:
         return ControlCharacterReason(what, text[i]);
       default: {
@@ -116,12 +116,12 @@ std::optional<std::string> AppendEscaped(std::string& out, Cp866Text text, bool 
 template <class Text>
 std::optional<std::string> AppendQuestion(std::string& out, std::string_view title, Text text,
                                           std::span<const std::string_view> answers) {
-  if (TrimExchangeSpace(text.bytes).empty()) return "no question text";
-  if (answers.empty()) return "no answer";
+  if (TrimExchangeSpace(text.bytes).empty()) return platform::Tr("no question text");
+  if (answers.empty()) return platform::Tr("no answer");
   for (const std::string_view answer : answers) {
-    if (TrimExchangeSpace(answer).empty()) return "an empty answer";
+    if (TrimExchangeSpace(answer).empty()) return platform::Tr("an empty answer");
     if (answer.find("->") != npos) {
-      return "an answer containing '->', which GIFT reads as a matching question";
+      return platform::Tr("an answer containing '->', which GIFT reads as a matching question");
     }
   }
   const std::size_t start = out.size();
@@ -131,7 +131,7 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
   };
   if (!title.empty()) {
     out += "::";
-    if (auto refused = AppendEscaped(out, Text{title}, false, "the title")) {
+    if (auto refused = AppendEscaped(out, Text{title}, false, N_("the title"))) {
       return refuse(*refused);
     }
     out += "::";
@@ -139,13 +139,13 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
   // Every question text is marked plain, as the bank's texts are: no reader takes it for HTML,
   // a format tag, a comment or the byte-order mark of the file.
   out += kPlainTag;
-  if (auto refused = AppendEscaped(out, text, false, "the question")) return refuse(*refused);
+  if (auto refused = AppendEscaped(out, text, false, N_("the question"))) return refuse(*refused);
   out += '{';
   for (std::size_t k = 0; k < answers.size(); ++k) {
     out += k == 0 ? "=%100%" : " =%100%";
     // An answer that begins with a format tag is marked plain, for the tag to stay its own.
     if (FormatTagLength(TrimExchangeSpace(answers[k])) > 0) out += kPlainTag;
-    if (auto refused = AppendEscaped(out, Text{answers[k]}, true, "an answer")) {
+    if (auto refused = AppendEscaped(out, Text{answers[k]}, true, N_("an answer"))) {
       return refuse(*refused);
     }
   }
@@ -163,15 +163,15 @@ std::optional<std::string> AppendGiftCategory(std::string& out, std::string_view
   // The category line is read as it stands: nothing but its line breaks and its UTF-8 to check.
   if (FindInvalidUtf8(path) != npos) {
     out.resize(start);
-    return "the topic name is not UTF-8 text";
+    return Reason(N_("{0} is not UTF-8 text"), N_("the topic name"));
   }
   if (path.find_first_of("\r\n") != npos) {
     out.resize(start);
-    return "the topic name holds a line break";
+    return Reason(N_("{0} holds a line break"), N_("the topic name"));
   }
   if (const std::size_t control = FindControlCharacter(path); control != npos) {
     out.resize(start);
-    return ControlCharacterReason("the topic name", path[control]);
+    return ControlCharacterReason(N_("the topic name"), path[control]);
   }
   out += path;
   out += "\n\n";

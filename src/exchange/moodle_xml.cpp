@@ -42,7 +42,9 @@ template <class Function>
 void Find(void* library, const char* name, Function& function, std::string& failure) {
   void* found = dlsym(library, name);
   function = reinterpret_cast<Function>(found);
-  if (found == nullptr && failure.empty()) failure = std::string(kExpatLibrary) + ": no " + name;
+  if (found == nullptr && failure.empty()) {
+    failure = platform::Fill(platform::Tr("{0} lacks {1}"), {kExpatLibrary, name});
+  }
 }
 
 ExpatLibrary LoadExpat() {
@@ -122,7 +124,8 @@ class XmlReader {
   static void OnEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int,
                                   const XML_Char*, const XML_Char*, const XML_Char*,
                                   const XML_Char*) {
-    static_cast<XmlReader*>(self)->Stop("an entity declaration, which quiz files do not have");
+    static_cast<XmlReader*>(self)->Stop(
+        platform::Tr("an entity declaration, which quiz files do not have"));
   }
 
   void Start(const char* name, const XML_Char** attributes);
@@ -169,7 +172,8 @@ class XmlReader {
 void XmlReader::Start(const char* name, const XML_Char** attributes) {
   if (stack_.empty()) {
     if (std::strcmp(name, "quiz") != 0) {
-      return Stop(std::string("not a quiz file: its root is <") + name + ">, not <quiz>");
+      return Stop(
+          platform::Fill(platform::Tr("not a quiz file: its root is <{0}>, not <quiz>"), {name}));
     }
     stack_.push_back(Element::Quiz);
     return;
@@ -263,33 +267,40 @@ void XmlReader::Finish() {
     return;
   }
   if (type_ != "shortanswer") {
-    return NotTaken(type_.empty() ? std::string("not taken: a question without a type")
-                                  : "not taken: a question of type '" + type_ +
-                                        "' (only short-answer questions are taken)");
+    return NotTaken(type_.empty()
+                        ? std::string(platform::Tr("not taken: a question without a type"))
+                        : platform::Fill(platform::Tr("not taken: a question of type '{0}' (only "
+                                                      "short-answer questions are taken)"),
+                                         {type_}));
   }
   if (elementInText_) {
-    return NotTaken("not taken: an element inside a <text> (HTML is written escaped or in CDATA)");
+    return NotTaken(platform::Tr(
+        "not taken: an element inside a <text> (HTML is written escaped or in CDATA)"));
   }
-  if (file_) return NotTaken("not taken: the question embeds a file");
+  if (file_) return NotTaken(platform::Tr("not taken: the question embeds a file"));
 
   ExchangeQuestion q;
   q.line = line_;
   for (const Answer& a : answers_) {
     const Share share = a.hasFraction ? FractionShare(a.fraction) : Share::Nothing;
     if (share == Share::NotANumber) {
-      return NotTaken("not taken: an answer of fraction '" + a.fraction + "'");
+      return NotTaken(
+          platform::Fill(platform::Tr("not taken: an answer of fraction '{0}'"), {a.fraction}));
     }
     if (share == Share::Nothing) continue;
     if (share == Share::Partial) {
-      return NotTaken("not taken: an answer of fraction " + a.fraction +
-                      " (only answers of fraction 100 are taken)");
+      return NotTaken(platform::Fill(
+          platform::Tr("not taken: an answer of fraction {0} (only answers of fraction 100 are "
+                       "taken)"),
+          {a.fraction}));
     }
     scratch_.clear();
     AppendFoldedText(scratch_, a.text);
     if (scratch_.empty()) continue;
     std::string answer;
     if (!DecodeAnswerWildcards(answer, scratch_)) {
-      return NotTaken("not taken: an answer with the wildcard '*' (write '\\*' for the character)");
+      return NotTaken(platform::Tr(
+          "not taken: an answer with the wildcard '*' (write '\\*' for the character)"));
     }
     q.answers.push_back(std::move(answer));
   }
@@ -298,17 +309,18 @@ void XmlReader::Finish() {
   if (html) {
     const std::string_view media = AppendHtmlAsText(q.text, text_);
     if (!media.empty()) {
-      return NotTaken("not taken: the question shows more than text (<" + std::string(media) +
-                      ">)");
+      return NotTaken(platform::Fill(
+          platform::Tr("not taken: the question shows more than text (<{0}>)"), {media}));
     }
   } else {
     AppendFoldedText(q.text, text_);
   }
   if (q.text.find("@@PLUGINFILE@@") != npos) {
-    return NotTaken("not taken: the question shows an embedded file (@@PLUGINFILE@@)");
+    return NotTaken(
+        platform::Tr("not taken: the question shows an embedded file (@@PLUGINFILE@@)"));
   }
-  if (q.text.empty()) return NotTaken("not taken: no question text");
-  if (q.answers.empty()) return NotTaken("not taken: no answer");
+  if (q.text.empty()) return NotTaken(platform::Tr("not taken: no question text"));
+  if (q.answers.empty()) return NotTaken(platform::Tr("not taken: no answer"));
   AppendFoldedText(q.title, name_);
   q.category = category_;
   result_.questions.push_back(std::move(q));
@@ -328,12 +340,13 @@ long XmlReader::Column() const {
 
 ExchangeRead XmlReader::Read() {
   if (!Expat().failure.empty()) {
-    result_.problems.push_back({1, 0, "cannot read XML: " + Expat().failure, true});
+    result_.problems.push_back(
+        {1, 0, platform::Fill(platform::Tr("cannot read XML: {0}"), {Expat().failure}), true});
     return std::move(result_);
   }
   parser_ = Expat().ParserCreate(nullptr);
   if (parser_ == nullptr) {
-    result_.problems.push_back({1, 0, "out of memory", true});
+    result_.problems.push_back({1, 0, platform::Tr("out of memory"), true});
     return std::move(result_);
   }
   Expat().SetUserData(parser_, this);
@@ -369,7 +382,8 @@ ExchangeRead XmlReader::Read() {
                            static_cast<std::size_t>(at) < bytes_.size() && !Utf16() &&
                            Utf8SequenceLength(bytes_, static_cast<std::size_t>(at)) == 0;
       if (code == XML_ERROR_UNKNOWN_ENCODING || notUtf8) {
-        error.reason += " (the file must be saved as UTF-8)";
+        error.reason =
+            platform::Fill(platform::Tr("{0} (the file must be saved as UTF-8)"), {error.reason});
       }
     }
     result_.questions.clear();

@@ -95,16 +95,16 @@ std::optional<std::string> AppendEscaped(std::string& out, Utf8Text utf8, bool a
     switch (classes[bytes[i]]) {
       case kMultibyte: {
         const std::size_t len = Utf8SequenceLength(text, i);
-        if (len == 0) return std::string(what) + " is not UTF-8 text";
+        if (len == 0) return Reason(N_("{0} is not UTF-8 text"), what);
         if (len == 3 && IsNoncharacter(text, i)) {
-          return std::string(what) +
-                 " holds a noncharacter (U+FFFE or U+FFFF), which XML cannot carry";
+          return Reason(N_("{0} holds a noncharacter (U+FFFE or U+FFFF), which XML cannot carry"),
+                        what);
         }
         i += len;
         continue;
       }
       case kLineBreak:
-        return std::string(what) + " holds a line break";
+        return Reason(N_("{0} holds a line break"), what);
       case kControl:
         return ControlCharacterReason(what, text[i]);
       default: {  // the wildcard
@@ -155,10 +155,10 @@ std::optional<std::string> AppendText(std::string& out, Text text, bool answer,
 template <class Text>
 std::optional<std::string> AppendQuestion(std::string& out, std::string_view title, Text text,
                                           std::span<const std::string_view> answers) {
-  if (IsBlankText(text.bytes)) return "no question text";
-  if (answers.empty()) return "no answer";
+  if (IsBlankText(text.bytes)) return platform::Tr("no question text");
+  if (answers.empty()) return platform::Tr("no answer");
   for (const std::string_view answer : answers) {
-    if (IsBlankText(answer)) return "an empty answer";
+    if (IsBlankText(answer)) return platform::Tr("an empty answer");
   }
   const std::size_t start = out.size();
   const auto refuse = [&](std::string reason) {
@@ -166,13 +166,14 @@ std::optional<std::string> AppendQuestion(std::string& out, std::string_view tit
     return std::optional<std::string>(std::move(reason));
   };
   out += "  <question type=\"shortanswer\">\n    <name>\n      ";
-  if (auto refused = AppendText(out, Text{title}, false, "the title")) return refuse(*refused);
+  if (auto refused = AppendText(out, Text{title}, false, N_("the title"))) return refuse(*refused);
   out += "\n    </name>\n    <questiontext format=\"plain_text\">\n      ";
-  if (auto refused = AppendText(out, text, false, "the question")) return refuse(*refused);
+  if (auto refused = AppendText(out, text, false, N_("the question"))) return refuse(*refused);
   out += "\n    </questiontext>\n    <usecase>0</usecase>\n";
   for (const std::string_view answer : answers) {
     out += "    <answer fraction=\"100\" format=\"plain_text\">\n      ";
-    if (auto refused = AppendText(out, Text{answer}, true, "an answer")) return refuse(*refused);
+    if (auto refused = AppendText(out, Text{answer}, true, N_("an answer")))
+      return refuse(*refused);
     out += "\n    </answer>\n";
   }
   out += "  </question>\n";
@@ -194,7 +195,7 @@ std::optional<std::string> AppendMoodleXmlCategory(std::string& out, std::string
   out += "  <question type=\"category\">\n    <category>\n      ";
   std::string path;
   AppendCategoryPath(path, topicName);
-  if (auto refused = AppendText(out, Utf8Text{path}, false, "the topic name")) {
+  if (auto refused = AppendText(out, Utf8Text{path}, false, N_("the topic name"))) {
     out.resize(start);
     return refused;
   }

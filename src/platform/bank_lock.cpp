@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fsys.h"
+#include "platform/i18n.h"
 
 namespace qelm::platform {
 
@@ -107,9 +108,9 @@ long LockWaitMilliseconds() {
 std::string LockErrorText(int err) {
   switch (err) {
     case kLockTimedOut:
-      return "another writer holds the bank's lock";
+      return Tr("another writer holds the bank's lock");
     case kNoLocks:
-      return "the file system of the bank's lock file has no locks";
+      return Tr("the file system of the bank's lock file has no locks");
     default:
       return fsys::ErrorText(err);
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/fsys.h"
+#include "platform/i18n.h"
 
 namespace qelm::platform {
 
@@ -213,36 +214,38 @@ int FailedBegin(Rewrite& r) {
 
 }  // namespace
 
+// The steps' texts are marked for the command line's message catalogue, which translates them
+// where it reports a failed rewrite (toolkit/messages.cpp).
 std::string_view StepText(RewriteStep step) {
   switch (step) {
     case RewriteStep::None:
       return "";
     case RewriteStep::Resolve:
-      return "looking up the file";
+      return N_("looking up the file");
     case RewriteStep::OpenFolder:
-      return "opening the folder";
+      return N_("opening the folder");
     case RewriteStep::Check:
-      return "checking the file";
+      return N_("checking the file");
     case RewriteStep::Create:
-      return "creating the new file";
+      return N_("creating the new file");
     case RewriteStep::Attributes:
-      return "setting the new file's permissions";
+      return N_("setting the new file's permissions");
     case RewriteStep::Write:
-      return "writing the new file";
+      return N_("writing the new file");
     case RewriteStep::Sync:
-      return "flushing the new file to the disk";
+      return N_("flushing the new file to the disk");
     case RewriteStep::Close:
-      return "closing the new file";
+      return N_("closing the new file");
     case RewriteStep::Rename:
-      return "putting the new file in place";
+      return N_("putting the new file in place");
     case RewriteStep::SyncFolder:
-      return "flushing the folder to the disk";
+      return N_("flushing the folder to the disk");
     case RewriteStep::RemoveTempName:
-      return "removing the new file's other name";
+      return N_("removing the new file's other name");
     case RewriteStep::CloseFolder:
-      return "closing the folder";
+      return N_("closing the folder");
     case RewriteStep::ListFolder:
-      return "listing the folder";
+      return N_("listing the folder");
   }
   return "";
 }

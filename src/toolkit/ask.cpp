@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "toolkit/i18n.h"
+
 namespace qelm::toolkit {
 
 namespace {
@@ -70,8 +72,8 @@ Answer AskOnTerminal(std::string_view question) {
   }
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Answer::NoTerminal;
-  std::string prompt(question);
-  prompt += " [y/N] ";
+  // TRANSLATORS: a yes/no question; MeansYes takes y, yes, д and да for yes in every language.
+  const std::string prompt = Fill(Tr("{0} [y/N] "), {question});
   Answer answer = Answer::No;
   std::string reply;
   if (!WriteAll(fd, prompt)) {

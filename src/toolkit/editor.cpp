@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/i18n.h"
 #include "toolkit/messages.h"
 
 namespace qelm::toolkit {
@@ -125,13 +126,14 @@ EditorRun RunEditor(const std::string& command, const std::string& file) {
 }
 
 std::string DescribeEditorRun(const EditorRun& run) {
-  if (run.error != 0) return "cannot be started: " + ErrnoText(run.error);
+  if (run.error != 0) return Fill(Tr("cannot be started: {0}"), {ErrnoText(run.error)});
   if (run.signal != 0) {
     const char* name = strsignal(run.signal);
-    return "ended by signal " + std::to_string(run.signal) +
-           (name != nullptr ? " (" + std::string(name) + ")" : std::string());
+    const std::string number = std::to_string(run.signal);
+    return name != nullptr ? Fill(Tr("ended by signal {0} ({1})"), {number, name})
+                           : Fill(Tr("ended by signal {0}"), {number});
   }
-  return "exit status " + std::to_string(run.exitStatus);
+  return Fill(Tr("exit status {0}"), {std::to_string(run.exitStatus)});
 }
 
 int WorkCopiesFolder(std::string& path) {

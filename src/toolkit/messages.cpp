@@ -67,12 +67,15 @@ void Report(Output& err, std::string_view what) {
 }
 
 void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure) {
+  // The steps' texts are marked for the catalogue where platform/rewrite.cpp writes them.
+  const std::string_view step = platform::StepText(failure.step);
   ReportFile(err, failure.path,
-             std::string(platform::StepText(failure.step)) + ": " + ErrnoText(failure.err));
+             Fill(Tr("{0}: {1}"),
+                  {step.empty() ? step : Tr(std::string(step).c_str()), ErrnoText(failure.err)}));
 }
 
 std::string Questions(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " question" : " questions");
+  return Fill(TrN("{0} question", "{0} questions", n), {std::to_string(n)});
 }
 
 std::string ErrnoText(int err) {

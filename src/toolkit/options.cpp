@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/i18n.h"
+
 namespace qelm::toolkit {
 
 bool TakesValue(const OptionSpec& option) {
@@ -88,8 +90,10 @@ std::string UsageLine(std::string_view command, std::span<const OptionSpec> opti
 
 void WriteOptionHelp(Output& to, std::span<const OptionSpec> options,
                      std::span<const OperandSpec> operands, std::size_t column) {
-  for (const OptionSpec& o : options) WriteRow(to, OptionLabel(o), o.help, column);
-  for (const OperandSpec& o : operands) WriteRow(to, OperandName(o), o.help, column);
+  // The helps are marked for the catalogue where the command tables give them (cli/cli.cpp).
+  const auto help = [](std::string_view text) { return text.empty() ? "" : Tr(text.data()); };
+  for (const OptionSpec& o : options) WriteRow(to, OptionLabel(o), help(o.help), column);
+  for (const OperandSpec& o : operands) WriteRow(to, OperandName(o), help(o.help), column);
 }
 
 std::string ParsedOptions::Value(std::string_view name, std::string_view fallback) const {
@@ -112,7 +116,7 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
       continue;
     }
     if (arg[1] != '-') {
-      error = "unknown option '" + arg + "'";
+      error = Fill(Tr("unknown option '{0}'"), {arg});
       return false;
     }
     const std::size_t equals = arg.find('=');
@@ -123,13 +127,13 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
       if (!s.name.empty() && s.name == name) option = &s;
     }
     if (option == nullptr) {
-      error = "unknown option '--" + name + "'";
+      error = Fill(Tr("unknown option '{0}'"), {"--" + name});
       return false;
     }
     std::string value;
     if (!TakesValue(*option)) {
       if (equals != std::string::npos) {
-        error = "option '--" + name + "' takes no value";
+        error = Fill(Tr("option '{0}' takes no value"), {"--" + name});
         return false;
       }
     } else if (equals != std::string::npos) {
@@ -139,7 +143,7 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
     } else if (k + 1 < args.size()) {
       value = args[++k];
     } else {
-      error = "option '--" + name + "' needs a value";
+      error = Fill(Tr("option '{0}' needs a value"), {"--" + name});
       return false;
     }
     if (const std::vector<std::string_view> choices = Choices(*option);
@@ -157,8 +161,8 @@ bool ParseOptions(const std::vector<std::string>& args, std::span<const OptionSp
     }
     for (std::size_t other = first; other < k; ++other) {
       if (parsed.Has(specs[other].name) && parsed.Has(specs[k].name)) {
-        error = "--" + std::string(specs[other].name) + " and --" + std::string(specs[k].name) +
-                " exclude each other";
+        error = Fill(Tr("{0} and {1} exclude each other"),
+                     {"--" + std::string(specs[other].name), "--" + std::string(specs[k].name)});
         return false;
       }
     }
@@ -171,12 +175,13 @@ bool CheckChoice(std::string_view option, std::string_view value,
   for (const std::string_view choice : choices) {
     if (choice == value) return true;
   }
-  error = "--" + std::string(option) + " takes ";
-  for (std::size_t k = 0; k < choices.size(); ++k) {
-    if (k > 0) error += k + 1 == choices.size() ? " or " : ", ";
-    error += choices[k];
+  std::string list(choices.front());
+  for (std::size_t k = 1; k < choices.size(); ++k) {
+    // TRANSLATORS: the last two of a list of an option's values: "table, csv or json".
+    list = k + 1 == choices.size() ? Fill(Tr("{0} or {1}"), {list, choices[k]})
+                                   : list + ", " + std::string(choices[k]);
   }
-  error += ", not '" + std::string(value) + "'";
+  error = Fill(Tr("--{0} takes {1}, not '{2}'"), {option, list, value});
   return false;
 }
 

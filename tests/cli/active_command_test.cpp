@@ -44,7 +44,7 @@ TEST(ActiveCommandTest, ShowsAndChoosesTheActiveTopic) {
   WriteFileBytes("activtem", "notes.tem\r\n");
   r = RunCli({"active"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "qelm-edit: activtem: names 'notes.tem', which is no topic of tems/\n");
+  EXPECT_EQ(r.err, "qelm-edit: activtem: names 'notes.tem', which is not a topic of tems/\n");
 }
 
 TEST(ActiveCommandTest, WhatCannotBeTheActiveTopicChangesNothing) {

@@ -78,7 +78,7 @@ TEST(CheckCommandTest, ReportsEachFileAsCompilersDoAndErrorsGiveStatusOne) {
   EXPECT_EQ(r.out,
             "tems/101.tem:4:3: warning: the answer \"a\" stands twice in the line (first at column "
             "1)\n"
-            "tems/102.tem:1: error: the first line is no header line: a topic file starts with "
+            "tems/102.tem:1: error: the first line is not a header line: a topic file starts with "
             "\"Name tem: \" and the topic name\n"
             "tems/103.tem:1: warning: the same topic name as tems/101.tem: \"Физика\"\n"
             "checked 3 files: 1 error, 2 warnings\n");
@@ -127,9 +127,9 @@ TEST(CheckCommandTest, ActivtemMustNameATopic) {
       {"101.tem\r\n", ""},
       {"101.tem", ""},
       {"102.tem\r\n",
-       "activtem:1: error: names \"102.tem\", which is no topic: its first line is "
-       "no header line\n"},
-      {"999.tem\r\n", "activtem:1: error: names \"999.tem\", which is no topic file of tems/\n"},
+       "activtem:1: error: names \"102.tem\", which is not a topic: its first line is "
+       "not a header line\n"},
+      {"999.tem\r\n", "activtem:1: error: names \"999.tem\", which is not a topic file of tems/\n"},
       {"101.tem\n",
        "activtem:1:8: error: the line ends in LF alone, without CR: the quiz program "
        "reads on to the next CR, and takes all of it for the topic's file name\n"},

@@ -64,7 +64,7 @@ TEST(ConvertCommandTest, ATopicInAnotherEncodingIsFoundAndConvertedAllOrNothing)
     r = c.from.empty() ? RunCli({"convert", "1"}) : RunCli({"convert", "--from", c.from, "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "qelm-edit: tems/101.tem: converted from " + c.encoding +
-                         " to code page 866 (1 questions)\n");
+                         " to code page 866 (1 question)\n");
     EXPECT_EQ(ReadFileBytes("tems/101.tem"), kConverted);
     r = RunCli({"check"});
     EXPECT_EQ(r.out, "checked 1 file: no problems found\n");
@@ -94,7 +94,7 @@ TEST(ConvertCommandTest, ACharacterTheCodePageLacksConvertsNothing) {
   // Mended, the topic converts, its byte-order mark dropped: check named the command.
   WriteFileBytes("tems/101.tem", "\xEF\xBB\xBF" + kTopic);
   EXPECT_NE(RunCli({"check"}).out.find("byte-order mark: it is in UTF-8, not in code page 866, and "
-                                       "to the screens its first line is no header line; "
+                                       "to the screens its first line is not a header line; "
                                        "'qelm-edit convert tems/101.tem' converts it"),
             std::string::npos);
   r = RunCli({"convert", "tems/101.tem"});

@@ -90,7 +90,7 @@ TEST(ExportCommandTest, WhatIsNoTopicOrNoFormatIsAUsageErrorAndNothingIsWritten)
   };
   const Case cases[] = {
       {{"export", "--format", "text", "1", "Физика"},
-       "qelm-edit: 'Физика' is no TOPIC: give a topic's number, its name as list shows it, a "
+       "qelm-edit: 'Физика' is not a TOPIC: give a topic's number, its name as list shows it, a "
        "file name ending in .tem, or a path with a '/'\n"},
       {{"export", "--format", "text", "2"},
        "qelm-edit: topic 2: no topic has that number (the screens number the topics 1 to 1)\n"},
@@ -181,16 +181,17 @@ TEST(ExportCommandTest, WhatAFormatCannotCarryIsLeftOutAndNamedWithStatusOne) {
   EXPECT_EQ(
       r.out,
       "$CATEGORY: $course$/T\n\n::T 1::[plain]fine{=%100%a}\n\n::T 7::[plain]last{=%100%b}\n\n");
-  EXPECT_EQ(r.err,
-            "tems/101.tem:5: error: not exported to GIFT: an answer containing '->', which GIFT "
-            "reads as a matching question\n"
-            "tems/101.tem:8: error: not exported to GIFT: no question text\n"
-            "tems/101.tem:11: error: not exported to GIFT: the question holds the control "
-            "character U+0007, which is not exported\n"
-            "tems/101.tem:14: error: not exported to GIFT: the question holds a line break\n"
-            "tems/101.tem:18: error: not exported to GIFT: no answer\n"
-            "tems/101.tem:24: error: not exported: the record is cut short at the end of the file\n"
-            "qelm-edit: tems/102.tem: not exported: no topic (its first line is no header line)\n");
+  EXPECT_EQ(
+      r.err,
+      "tems/101.tem:5: error: not exported to GIFT: an answer containing '->', which GIFT "
+      "reads as a matching question\n"
+      "tems/101.tem:8: error: not exported to GIFT: no question text\n"
+      "tems/101.tem:11: error: not exported to GIFT: the question holds the control "
+      "character U+0007, which is not exported\n"
+      "tems/101.tem:14: error: not exported to GIFT: the question holds a line break\n"
+      "tems/101.tem:18: error: not exported to GIFT: no answer\n"
+      "tems/101.tem:24: error: not exported: the record is cut short at the end of the file\n"
+      "qelm-edit: tems/102.tem: not exported: not a topic (its first line is not a header line)\n");
 
   r = RunCli({"export", "--format", "xml", "1"});
   EXPECT_EQ(r.status, 1);

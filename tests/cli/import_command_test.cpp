@@ -322,7 +322,7 @@ TEST(ImportCommandTest, IntoATopicGivenOrNamedAfterTheFile) {
                 "1 to 2)\nusage: qelm-edit [-C DIR] import [--format gift|xml] [--into "
                 "TOPIC] [--dry-run] [--duplicates] FILE...\n"},
         Refused{"./notes.tem",
-                "qelm-edit: ./notes.tem: no topic (its first line is no header line)\n"
+                "qelm-edit: ./notes.tem: not a topic (its first line is not a header line)\n"
                 "qelm-edit: nothing was changed\n"},
         Refused{"tems/none.tem",
                 "qelm-edit: tems/none.tem: No such file or directory\n"
@@ -537,7 +537,7 @@ TEST(ImportCommandTest, UsageErrorsAndFilesThatCannotBeReadChangeNothing) {
     std::string err;
   };
   const Case cases[] = {
-      {{"import"}, "qelm-edit: import: no FILE to import\n" + usage},
+      {{"import"}, "qelm-edit: import needs a FILE\n" + usage},
       {{"import", "--format", "csv", "good.gift"},
        "qelm-edit: --format takes gift or xml, not 'csv'\n" + usage},
       {{"import", "--dry-run=yes", "good.gift"},

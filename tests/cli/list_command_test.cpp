@@ -37,7 +37,7 @@ TEST(ListCommandTest, ATableInListingOrderWithTheScreensNumbers) {
   EXPECT_EQ(r.out,
             "   #  FILE             QUESTIONS  TOPIC\n"
             "   1  101.tem                  3  География\n"
-            "   -  102.tem                  -  (no topic: the first line is no header line)\n"
+            "   -  102.tem                  -  (not a topic: the first line is not a header line)\n"
             "*  2  longer-name.tem         12  Физика\n"
             "   3  Ж.tem                    0\n");
   EXPECT_EQ(r.err, "");

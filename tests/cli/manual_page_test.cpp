@@ -1,11 +1,11 @@
 // The manual page held to the command table: the commands it describes, in the order of the
 // help, each with the usage line its --help gives, and the program's own options.
+#include "support/manual_page.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,45 +14,10 @@
 namespace qelm::cli {
 namespace {
 
-std::vector<std::string> ManualPageLines() {
-  std::ifstream in(QELM_SOURCE_DIR "/doc/qelm-edit.1");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::Rendered;
 
-// A line of font macros as the reader sees it: ".RB [ \-\-format " " table | json ]" is
-// "[--format table|json]" (the alternating macros join their arguments, .B and .I put spaces
-// between them); other lines are taken as they are.
-std::string Rendered(const std::string& line) {
-  std::vector<std::string> args;
-  std::string arg;
-  bool quoted = false, inArg = false;
-  const std::size_t space = line.find(' ');
-  const std::string macro = line.substr(0, space);
-  for (std::size_t k = space == std::string::npos ? line.size() : space + 1; k < line.size(); ++k) {
-    const char c = line[k];
-    if (c == '"') {
-      quoted = !quoted;
-      inArg = true;
-    } else if (c == ' ' && !quoted) {
-      if (inArg) args.push_back(arg);
-      arg.clear();
-      inArg = false;
-    } else if (c == '\\' && k + 1 < line.size() && line[k + 1] == '-') {
-      arg += '-';
-      ++k;
-      inArg = true;
-    } else {
-      arg += c;
-      inArg = true;
-    }
-  }
-  if (inArg) args.push_back(arg);
-  if (macro != ".B" && macro != ".I" && macro.size() != 3) return line;
-  std::string text;
-  for (const std::string& a : args) text += (text.empty() || macro.size() == 3 ? "" : " ") + a;
-  return text;
+std::vector<std::string> ManualPageLines() {
+  return test::ManualPageLines(QELM_SOURCE_DIR "/doc/qelm-edit.1");
 }
 
 std::string Lower(std::string text) {

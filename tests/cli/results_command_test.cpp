@@ -97,10 +97,10 @@ TEST_F(ResultsTest, TheOdditiesOfTheJournalsAreReportedAndTheReadableRowsGiven) 
   EXPECT_EQ(r.err,
             "user/0103.txt:9: error: record 2 is cut short: the journal ends after 3 of its 7 "
             "lines; left out\n"
-            "user/0203.txt:12: error: record 2: the number of questions is no number: \"12 \"\n"
-            "user/0203.txt:13: error: record 2: the number of correct answers is no number: "
+            "user/0203.txt:12: error: record 2: the number of questions is not a number: \"12 \"\n"
+            "user/0203.txt:13: error: record 2: the number of correct answers is not a number: "
             "\"x\"\n"
-            "user/0203.txt:14: error: record 2: the number of wrong answers is no number: \"\"\n"
+            "user/0203.txt:14: error: record 2: the number of wrong answers is not a number: \"\"\n"
             "user/0203.txt:21: warning: record 3: the number of wrong answers \"-1\" lies outside "
             "0 to 65535 (the quiz program reads 65535) and cannot be right: no share for this "
             "quiz, and the means leave it out\n"
@@ -124,12 +124,13 @@ TEST_F(ResultsTest, EveryJournalInCalendarOrderAndTheOtherFilesNamed) {
     days += r.out.substr(at, 4) + " ";
   }
   EXPECT_EQ(days, "0501 3101 0102 2902 ");
-  EXPECT_EQ(r.err,
-            "qelm-edit: user/0013.txt: not a journal (its name is no day DDMM.txt); left out\n"
-            "qelm-edit: user/25.06.txt: not a journal (its name is no day DDMM.txt); left out\n"
-            "qelm-edit: user/2506.TXT: not a journal (its name is no day DDMM.txt); left out\n"
-            "qelm-edit: user/3201.txt: not a journal (its name is no day DDMM.txt); left out\n"
-            "qelm-edit: user/notes.txt: not a journal (its name is no day DDMM.txt); left out\n");
+  EXPECT_EQ(
+      r.err,
+      "qelm-edit: user/0013.txt: not a journal (its name is not a day, DDMM.txt); left out\n"
+      "qelm-edit: user/25.06.txt: not a journal (its name is not a day, DDMM.txt); left out\n"
+      "qelm-edit: user/2506.TXT: not a journal (its name is not a day, DDMM.txt); left out\n"
+      "qelm-edit: user/3201.txt: not a journal (its name is not a day, DDMM.txt); left out\n"
+      "qelm-edit: user/notes.txt: not a journal (its name is not a day, DDMM.txt); left out\n");
 }
 
 TEST_F(ResultsTest, DatesPickTheirJournalsInTheirOrderEachOnce) {
@@ -140,7 +141,8 @@ TEST_F(ResultsTest, DatesPickTheirJournalsInTheirOrderEachOnce) {
   EXPECT_EQ(r.out, std::string(kHeading) +
                        "25.06,user/2506.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n"
                        "01.01,user/0101.txt,1,Физика,Иванов Иван,09:05:12,8,6,2,75,4\r\n");
-  EXPECT_EQ(r.err, "qelm-edit: user/0201.txt: no journal: no quizzes on 02.01\n");
+  EXPECT_EQ(r.err,
+            "qelm-edit: user/0201.txt: no quizzes were taken on 02.01: there is no journal\n");
 }
 
 TEST_F(ResultsTest, WhatIsNoDateIsAUsageError) {
@@ -151,7 +153,7 @@ TEST_F(ResultsTest, WhatIsNoDateIsAUsageError) {
     EXPECT_EQ(r.out, "") << date;
     EXPECT_EQ(r.err,
               std::string("qelm-edit: '") + date +
-                  "' is no date: a DATE is a day of the year as DD.MM or DDMM\n"
+                  "' is not a date: a DATE is a day of the year as DD.MM or DDMM\n"
                   "usage: qelm-edit [-C DIR] results [--format table|csv|json] [--bom] [--raw] "
                   "[DATE...]\n");
   }
@@ -191,8 +193,7 @@ TEST_F(ResultsTest, CsvWithAByteOrderMarkAndQuotesWhereTheyAreNeeded) {
                        "01.01,user/0101.txt,1,\"A, B\",\"\"\"Ваня\"\"\",9:00,1,1,0,100,5\r\n");
   const Outcome json = RunCommand({"results", "--bom", "--format", "json"});
   EXPECT_EQ(json.status, 2);
-  EXPECT_EQ(json.err.rfind("qelm-edit: option '--bom' is for CSV alone\nusage:", 0), 0u)
-      << json.err;
+  EXPECT_EQ(json.err.rfind("qelm-edit: option '--bom' is for CSV only\nusage:", 0), 0u) << json.err;
   EXPECT_EQ(RunCommand({"results", "--bom"}, 80).status, 2);  // a table on a terminal
   EXPECT_EQ(RunCommand({"results", "--format", "xml"}).status, 2);
 }
@@ -229,10 +230,10 @@ TEST_F(ResultsTest, CountsThatCannotBeRightGiveNoShare) {
       {"4", "1", "1", "25", ""},  // questions left unanswered
       {"0", "0", "0", "", ""},
       {"65535", "0", "0", "0", ""},
-      {"3", "9", "0", "", "9 correct answers of 3 questions cannot be right", 6},
-      {"1", "0", "2", "", "2 wrong answers of 1 question cannot be right", 7},
-      {"4", "3", "2", "", "3 correct and 2 wrong answers of 4 questions cannot be right", 7},
-      {"0", "1", "0", "", "1 correct answers of 0 questions cannot be right", 6},
+      {"3", "9", "0", "", "more correct answers (9) than questions (3)", 6},
+      {"1", "0", "2", "", "more wrong answers (2) than questions (1)", 7},
+      {"4", "3", "2", "", "more correct and wrong answers (3 and 2) than questions (4)", 7},
+      {"0", "1", "0", "", "more correct answers (1) than questions (0)", 6},
       {"-5", "1", "1", "",
        "the number of questions \"-5\" lies outside 0 to 65535 (the quiz program reads 65531) "
        "and cannot be right",
@@ -340,7 +341,7 @@ class SummaryTest : public ResultsTest {
                                        }));
   }
   static constexpr std::string_view kProblem =
-      "user/0201.txt:19: error: record 3: the number of questions is no number: \"x\"\n";
+      "user/0201.txt:19: error: record 3: the number of questions is not a number: \"x\"\n";
 };
 
 TEST_F(SummaryTest, ByTopicTheDefault) {
@@ -348,7 +349,7 @@ TEST_F(SummaryTest, ByTopicTheDefault) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kProblem);
   // Физика: 50, 75, 100 and 90 per cent, and a quiz without questions; Химия: 12.5 and 33.3,
-  // and a quiz whose number of questions is no number. Every mark from 2 to 5 is shown.
+  // and a quiz whose number of questions is not a number. Every mark from 2 to 5 is shown.
   EXPECT_EQ(r.out,
             "Физика: 5 quizzes (1 without a share), mean 78.8%, median 82.5%\n"
             "  5  2\n"

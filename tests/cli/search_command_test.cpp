@@ -159,7 +159,7 @@ TEST(SearchCommandTest, ErrorsAreStatusTwo) {
        "qelm-edit: --color takes auto, always or never, not 'red'\n"},
       {{"search", "x", "tems/missing.tem"},
        "qelm-edit: tems/missing.tem: No such file or directory\n"},
-      {{"search", "x", "Биология"}, "qelm-edit: 'Биология' is no TOPIC"},
+      {{"search", "x", "Биология"}, "qelm-edit: 'Биология' is not a TOPIC"},
   };
   for (const Case& c : cases) {
     const CliOutcome r = RunCli(c.args);

@@ -42,12 +42,12 @@ TEST(TopicsTest, ATopicIsANumberAFileOfTemsOrAPath) {
       {"./x.tem", true, "./x.tem", 0},
       {"/abs/x", true, "/abs/x", 0},
       {"sub/notes.txt", true, "sub/notes.txt", 0},
-      {"+1", false, "'+1' is no TOPIC: give a topic's number", 0},
-      {"Физика", false, "'Физика' is no TOPIC", 0},
-      {"", false, "'' is no TOPIC", 0},
-      {"x.TEM", false, "'x.TEM' is no TOPIC", 0},
-      {"c", true, "tems/c.tem", 2},                      // a name, folded
-      {"no topic", false, "'no topic' is no TOPIC", 0},  // a.tem's line is no name
+      {"+1", false, "'+1' is not a TOPIC: give a topic's number", 0},
+      {"Физика", false, "'Физика' is not a TOPIC", 0},
+      {"", false, "'' is not a TOPIC", 0},
+      {"x.TEM", false, "'x.TEM' is not a TOPIC", 0},
+      {"c", true, "tems/c.tem", 2},                         // a name, folded
+      {"no topic", false, "'no topic' is not a TOPIC", 0},  // a.tem's line is no name
   };
   for (const Case& c : cases) {
     TopicArgument topic;

@@ -65,5 +65,47 @@ TEST_F(MessagesTest, RussianInARussianLocaleEnglishOtherwise) {
   }
 }
 
+// Russian's three plural forms, chosen by the count: check's summary of n files with an error
+// each (named as operands, so that no entry past the screens' first ones is warned about).
+TEST_F(MessagesTest, CountsTakeRussiansPluralForms) {
+  struct Case {
+    int n;
+    std::string summary;
+  } cases[] = {
+      {1, "проверен 1 файл: 1 ошибка, 0 предупреждений"},
+      {2, "проверено 2 файла: 2 ошибки, 0 предупреждений"},
+      {5, "проверено 5 файлов: 5 ошибок, 0 предупреждений"},
+      {11, "проверено 11 файлов: 11 ошибок, 0 предупреждений"},
+      {21, "проверен 21 файл: 21 ошибка, 0 предупреждений"},
+      {22, "проверено 22 файла: 22 ошибки, 0 предупреждений"},
+  };
+  for (int k = 102; k < 124; ++k) {
+    std::ofstream(dir_ / "tems" / (std::to_string(k) + ".tem"), std::ios::binary) << "x\r\n";
+  }
+  for (const Case& c : cases) {
+    std::string files;
+    for (int k = 0; k < c.n; ++k) files += " tems/" + std::to_string(101 + k) + ".tem";
+    const std::string out = Run("LANGUAGE=ru LC_ALL=C.UTF-8", "check" + files);
+    EXPECT_NE(out.find("\n" + c.summary + "\n"), std::string::npos) << c.n << "\n" << out;
+  }
+  // The same in English, one form for one and another for the rest.
+  EXPECT_NE(Run("LC_ALL=C", "check tems/101.tem").find("\nchecked 1 file: 1 error, 0 warnings\n"),
+            std::string::npos);
+}
+
+// A text whose parts a translation puts in its own order, with Russian quotation marks.
+TEST_F(MessagesTest, PlaceholdersAndQuotationMarks) {
+  EXPECT_NE(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "results 32.01")
+                .find("«32.01» — не дата: дата (DATE) — это день года в виде ДД.ММ или ДДММ\n"),
+            std::string::npos);
+  // The help too, with the usage line's synopsis as it stands.
+  const std::string help = Run("LANGUAGE=ru LC_ALL=C.UTF-8", "--help");
+  EXPECT_EQ(help.rfind("использование: qelm-edit [-C DIR] [COMMAND [ARGS...]]\n", 0), 0u) << help;
+  EXPECT_NE(help.find("\nКоманды:\n"), std::string::npos) << help;
+  EXPECT_NE(Run("LC_ALL=C", "results 32.01")
+                .find("'32.01' is not a date: a DATE is a day of the year as DD.MM or DDMM\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace qelm::e2e

@@ -550,7 +550,7 @@ TEST_F(WritersE2E, ADeletionBesideAnImport) {
   bool changed = false;
   ASSERT_TRUE(s.WaitFor([&](const PtySession& p) {
     changed = p.TextAt(2, 18, 78).find("Тема изменена другой программой") != std::string::npos;
-    return changed || p.TextAt(2, 5, 14) == "Вопрос 2 т";
+    return changed || p.TextAt(2, 5, 10) == "Вопрос 2 т";
   }));
   const std::string now = ReadFile("tems/101.tem");
   EXPECT_EQ(Count(now, Cp("Вопрос m ")), 5u);

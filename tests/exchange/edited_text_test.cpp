@@ -119,7 +119,7 @@ TEST(EditedTextTest, EveryErrorWithItsLineAndColumn) {
        {{3, 2, "U+000D would give byte 13"}}},
       {"bytes that are no UTF-8",
        head + "@New Vopros@\nq\xFF\xFEr\na;b\n",
-       {{3, 2, "no UTF-8"}, {3, 3, "no UTF-8"}}},
+       {{3, 2, "not a UTF-8"}, {3, 3, "not a UTF-8"}}},
       {"a line of 256 characters",
        head + "@New Vopros@\n" + std::string(256, 'q') + "\na;b\n",
        {{3, 256, "256 characters long"}}},

@@ -50,6 +50,7 @@ paths=$(echo "$listing" | awk '{print $NF}')
 has() { echo "$paths" | grep -qx -- "$1" || fail "the package lacks $1"; }
 has ./usr/bin/qelm-edit
 has ./usr/share/man/man1/qelm-edit.1.gz
+has ./usr/share/man/ru/man1/qelm-edit.1.gz
 has ./usr/share/doc/qelm-edit/README.md
 has ./usr/share/bash-completion/completions/qelm-edit
 has ./usr/share/zsh/vendor-completions/_qelm-edit
@@ -125,6 +126,20 @@ if command -v man >/dev/null; then
   page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/qelm-edit.1.gz" 2>&1) ||
     fail "man cannot show the manual page"
   echo "$page" | grep -q 'EXIT STATUS' || fail "the manual page shows no EXIT STATUS"
+  # The Russian page, as man shows it in a Russian locale, with none of groff's warnings.
+  ru="$root/usr/share/man/ru/man1/qelm-edit.1.gz"
+  page=$(LANGUAGE=ru LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$ru" 2>&1) ||
+    fail "man cannot show the Russian manual page"
+  echo "$page" | grep -q 'КОД ЗАВЕРШЕНИЯ' || fail "the Russian manual page shows no КОД ЗАВЕРШЕНИЯ"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$ru" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "groff warns about the Russian manual page: $warnings"
+  # man looks for it where it stands: a Russian locale (here -L ru, since the machine may have
+  # no Russian locale generated) finds the Russian page, any other the English one.
+  found=$(MANPATH="$root/usr/share/man" man -L ru -w qelm-edit 2>&1) || true
+  [ "$found" = "$ru" ] || fail "man -L ru finds '$found', not the Russian manual page"
+  found=$(MANPATH="$root/usr/share/man" LC_ALL=C.UTF-8 man -w qelm-edit 2>&1) || true
+  [ "$found" = "$root/usr/share/man/man1/qelm-edit.1.gz" ] ||
+    fail "man in the C locale finds '$found', not the English manual page"
 fi
 
 # A real start on the sample bank in an 80x25 pseudo-terminal: the main menu shows, Esc ends
