@@ -202,9 +202,8 @@ void FoldQuestionParts(std::string_view question, std::string_view answersLine, 
       answersStart, static_cast<std::size_t>(FoldInto(answersStart, answersLine) - answersStart));
   std::size_t rawFrom = 0, from = 0;
   for (;;) {
-    const std::size_t rawEnd =
-        std::min(answersLine.find(kAnswerSeparator, rawFrom), answersLine.size());
-    const std::size_t end = std::min(answers.find(kAnswerSeparator, from), answers.size());
+    const std::size_t rawEnd = FindSeparator(answersLine, rawFrom);
+    const std::size_t end = FindSeparator(answers, from);
     const std::string_view raw = answersLine.substr(rawFrom, rawEnd - rawFrom);
     if (!raw.empty() && raw != kNoExtraAnswers)
       parts.push_back(TrimBlanks(answers.substr(from, end - from)));
