@@ -38,7 +38,6 @@ TEST(TopicFormatTest, AnswersLinesSplitAtTheFirstSeparator) {
   EXPECT_EQ(RecordLines("q", "a;b"), "@New Vopros@\r\nq\r\na;b\r\n");
 }
 
-
 // The search goes eight bytes at a time: a separator at every place of a word and of the bytes
 // behind the last whole word, from every start, against the plain search; bytes that differ
 // from ';' by one bit or have its low seven bits stand around it.
