@@ -35,6 +35,13 @@ std::string_view TrimBlanks(std::string_view folded) {
   return folded;
 }
 
+// The piece of an answers line between its separators number `index` and `index + 1`.
+std::string_view PieceOf(std::string_view answersLine, std::size_t index) {
+  std::size_t from = 0;
+  for (; index > 0; --index) from = FindSeparator(answersLine, from) + 1;
+  return answersLine.substr(from, FindSeparator(answersLine, from) - from);
+}
+
 void AppendSized(std::string& key, std::string_view part) {
   // The size in front of each part keeps "ab" + "c" apart from "a" + "bc".
   const std::size_t n = part.size();
@@ -197,19 +204,22 @@ void FoldQuestionParts(std::string_view question, std::string_view answersLine, 
   parts.push_back(TrimBlanks(
       std::string_view(questionStart, static_cast<std::size_t>(answersStart - questionStart))));
   // The answers line is folded whole: its separators stay where they are, one for one, so that
-  // its pieces are those of the line itself, which tell the ones left out (AcceptedAnswers).
+  // its pieces are those of the line itself, which tell the ones left out (AcceptedAnswers). A
+  // piece folds to an empty one only where it is empty (a run of blanks gives one blank), and to
+  // the placeholder's folded form wherever it is the placeholder: the line itself is looked at
+  // only for a piece that folds so.
   const std::string_view answers(
       answersStart, static_cast<std::size_t>(FoldInto(answersStart, answersLine) - answersStart));
-  std::size_t rawFrom = 0, from = 0;
-  for (;;) {
-    const std::size_t rawEnd =
-        std::min(answersLine.find(kAnswerSeparator, rawFrom), answersLine.size());
-    const std::size_t end = std::min(answers.find(kAnswerSeparator, from), answers.size());
-    const std::string_view raw = answersLine.substr(rawFrom, rawEnd - rawFrom);
-    if (!raw.empty() && raw != kNoExtraAnswers)
-      parts.push_back(TrimBlanks(answers.substr(from, end - from)));
-    if (rawEnd == answersLine.size()) break;
-    rawFrom = rawEnd + 1;
+  static const std::string foldedPlaceholder = FoldText(kNoExtraAnswers);
+  std::size_t from = 0;
+  for (std::size_t piece = 0;; ++piece) {
+    const std::size_t end = FindSeparator(answers, from);
+    const std::string_view answer = answers.substr(from, end - from);
+    if (!answer.empty() &&
+        (answer != foldedPlaceholder || PieceOf(answersLine, piece) != kNoExtraAnswers)) {
+      parts.push_back(TrimBlanks(answer));
+    }
+    if (end == answers.size()) break;
     from = end + 1;
   }
 }

@@ -26,8 +26,8 @@ std::string HeaderLine(std::string_view topicName) {
 }
 
 AnswerParts SplitAnswers(std::string_view answersLine) {
-  const std::size_t split = answersLine.find(kAnswerSeparator);
-  if (split == std::string_view::npos) return AnswerParts{answersLine, {}, false};
+  const std::size_t split = FindSeparator(answersLine, 0);
+  if (split == answersLine.size()) return AnswerParts{answersLine, {}, false};
   return AnswerParts{answersLine.substr(0, split), answersLine.substr(split + 1), true};
 }
 

@@ -8,7 +8,10 @@
 // correct answer, ";", and the further answers as one text (";" between them too).
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +50,29 @@ struct AnswerParts {
   bool separated = false;    // whether the line holds a ";"
 };
 AnswerParts SplitAnswers(std::string_view answersLine);
+// Where the next ";" of an answers line stands from `from` on (text.size() when none does).
+// Answers are a few bytes each: eight bytes at a time in place, sooner than a call of a search.
+inline std::size_t FindSeparator(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const std::size_t n = text.size();
+  std::size_t k = from;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + k, 8);
+    w ^= kEachByte * static_cast<unsigned char>(kAnswerSeparator);
+    // Each byte that is 0 marked by its top bit, exactly (no carry from byte to byte).
+    const std::uint64_t zeros = ~(((w & kLow7) + kLow7) | w) & ~kLow7;
+    if (zeros != 0) {
+      // The first byte of the text is the word's lowest on the machines built for.
+      static_assert(std::endian::native == std::endian::little);
+      return k + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    }
+  }
+  for (; k < n; ++k) {
+    if (text[k] == kAnswerSeparator) return k;
+  }
+  return n;
+}
 // correct ";" further.
 std::string AnswersLine(std::string_view correct, std::string_view further);
 // The answers that an answers line accepts, in its order: the line split at every ";", with the

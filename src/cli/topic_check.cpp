@@ -444,7 +444,7 @@ void CheckAnswers(State& s) {
   }
   if (parts.separated) {
     for (std::size_t from = parts.correct.size() + 1;;) {
-      const std::size_t end = std::min(a.find(bank::kAnswerSeparator, from), a.size());
+      const std::size_t end = bank::FindSeparator(a, from);
       if (end == from) {
         Add(s, FindingKind::EmptyPiece, from,
             end == a.size() ? Tr("an empty answer after the last ';'")
@@ -456,6 +456,8 @@ void CheckAnswers(State& s) {
       from = end + 1;
     }
   }
+  // An answer holds "->" only where the line does: one search of the line for most lines.
+  const bool arrows = a.find("->") != std::string_view::npos;
   for (std::size_t k = 0; k < s.answers.size(); ++k) {
     const auto [answer, at] = s.answers[k];
     if (AllBlanks(answer)) {
@@ -472,7 +474,7 @@ void CheckAnswers(State& s) {
                   "stands where an answer does: the quiz program accepts it"),
                {cp866::ToUtf8(bank::kNoExtraAnswers)}));
     }
-    if (answer.find("->") != std::string_view::npos) {
+    if (arrows && answer.find("->") != std::string_view::npos) {
       Add(s, FindingKind::Arrow, at + answer.find("->"),
           Fill(Tr("'->' in the answer {0}: GIFT would read it as a matching question, and export "
                   "leaves it out"),

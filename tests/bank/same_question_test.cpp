@@ -106,6 +106,11 @@ TEST(SameQuestionTest, TheSameQuestionTextAndTheSameSetOfAnswers) {
       {"Вопрос", "a;b", "Вопрос", "a;", false},
       {"Вопрос 1", "a;", "Вопрос 2", "a;", false},
       {"ab", "c;", "a", "bc;", false},  // the parts stay apart
+      // Only the placeholder as the add screen writes it is left out, wherever it stands; a text
+      // that folds as it does is an answer.
+      {"Вопрос", "a;b;Доп. ответы не записаны!", "Вопрос", "b;a", true},
+      {"Вопрос", "a;ДОП. ОТВЕТЫ НЕ ЗАПИСАНЫ!", "Вопрос", "a;", false},
+      {"Вопрос", "Доп. ответы не записаны!;b;доп. ответы не записаны!", "Вопрос", "b;", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.q1) + " / " + c.q2);

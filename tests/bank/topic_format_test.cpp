@@ -38,6 +38,24 @@ TEST(TopicFormatTest, AnswersLinesSplitAtTheFirstSeparator) {
   EXPECT_EQ(RecordLines("q", "a;b"), "@New Vopros@\r\nq\r\na;b\r\n");
 }
 
+// The search goes eight bytes at a time: a separator at every place of a word and of the bytes
+// behind the last whole word, from every start, against the plain search; bytes that differ
+// from ';' by one bit or have its low seven bits stand around it.
+TEST(TopicFormatTest, FindSeparatorFindsTheNextSeparatorAnywhere) {
+  for (std::size_t size = 0; size <= 20; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      std::string line(size, '\xBB');  // ';' with the top bit
+      for (std::size_t k = 0; k < size; k += 2) line[k] = ':';
+      if (at < size) line[at] = ';';
+      for (std::size_t from = 0; from <= size; ++from) {
+        const std::size_t plain = std::min(line.find(';', from), line.size());
+        EXPECT_EQ(FindSeparator(line, from), plain) << size << " " << at << " " << from;
+      }
+    }
+  }
+  EXPECT_EQ(FindSeparator("a;b;c;", 0), 1u);
+  EXPECT_EQ(FindSeparator("aaaaaaaaa;;", 10), 10u);
+}
 TEST(TopicFormatTest, TheAcceptedAnswersAreThePiecesOfTheAnswersLine) {
   struct Case {
     std::string line;
