@@ -54,7 +54,7 @@ std::string Appended(std::string bytes, std::string_view text) {
   return bytes;
 }
 
-long long RecordForScreen(std::string_view by, std::string summary, const std::string& path,
+long long RecordForScreen(std::string_view by, history::Summary summary, const std::string& path,
                           const std::optional<std::string>& before,
                           const std::optional<std::string>& after) {
   platform::RewriteFailure failure;
@@ -138,7 +138,7 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
   // The history records the new topic once its name is taken, before its header is written.
   const std::string header = HeaderLine(topicName);
   RecordForScreen(history::kByNewTopicScreen,
-                  "new topic: " + path + " \"" + cp866::ToUtf8(topicName) + "\"", path,
+                  {std::string(history::kSummaryNewTopic), {path, cp866::ToUtf8(topicName)}}, path,
                   std::nullopt, header + std::string(text::kLineEnd));
   console::WriteFileLine(f, header);
   console::CloseFile(f);
@@ -155,8 +155,9 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
   if (before) {
     const std::string after = Appended(*before, record);
     RecordForScreen(history::kByAddScreen,
-                    "add: question " + std::to_string(CountRecords(text::ReadableText(after))) +
-                        " to " + path + " " + history::QuotedQuestion(question),
+                    {std::string(history::kSummaryAdd),
+                     {std::to_string(CountRecords(text::ReadableText(after))), path,
+                      history::SummaryQuestion(question)}},
                     path, before, after);
   }
   TextFile f;

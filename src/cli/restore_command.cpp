@@ -212,7 +212,8 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
     platform::RewriteFailure failure;
     if (bank::history::RecordContents(
             bank::history::kByRestore,
-            "restore: " + topic + " from Mirzot (" + Questions(QuestionsIn(files.scratch)) + ")",
+            {std::string(bank::history::kSummaryRestore),
+             {topic, std::to_string(QuestionsIn(files.scratch))}},
             topic, files.topic, files.scratch, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
       fsys::Unlink(std::string(kReplacedFile).c_str());

@@ -21,6 +21,9 @@ const char* Tr(const char* msgid);
 // The form for n of a text with plural forms: Russian has three (1 вопрос, 2 вопроса,
 // 5 вопросов).
 const char* TrN(const char* singular, const char* plural, unsigned long n);
+// The same for a text that another place words otherwise in a translation: told apart by the
+// context, a word the catalogue keeps beside it (gettext's msgctxt).
+const char* TrNC(const char* context, const char* singular, const char* plural, unsigned long n);
 
 // Fills the placeholders {0}, {1}, ... of a translated text, so that a translation may put the
 // parts in another order than the English text.
