@@ -82,7 +82,7 @@ bool LoadTopicCatalogue() {
   std::vector<std::string> names;
   if (const int error = ListTopicEntries(kTopicDirectory, names); error != 0) {
     console::RuntimeErrorStop(console::io::CodeOfErrno(error, false), console::Site::current(),
-                              console::FileErrorLine(kTopicDirectory, fsys::ErrorText(error)));
+                              console::FileErrorLine(kTopicDirectory, error));
   }
   for (std::size_t k = 0; k < names.size(); ++k) {
     CatalogueEntry entry;
@@ -133,7 +133,7 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
   if (fsys::Fchmod(f.fd, NewBankFileMode()) != 0) {
     const int err = errno;
     console::RuntimeErrorStop(console::io::CodeOfErrno(err, true), console::Site::current(),
-                              console::FileErrorLine(path, fsys::ErrorText(err)));
+                              console::FileErrorLine(path, err));
   }
   // The history records the new topic once its name is taken, before its header is written.
   const std::string header = HeaderLine(topicName);
@@ -189,7 +189,7 @@ TopicFileState StateOfOpenFile(const console::TextFile& f) {
   if (fsys::Fstat(f.fd, &st) != 0) {
     const int err = errno;
     console::RuntimeErrorStop(console::io::CodeOfErrno(err, false), console::Site::current(),
-                              console::FileErrorLine(f.path, fsys::ErrorText(err)));
+                              console::FileErrorLine(f.path, err));
   }
   return StateOf(st);
 }
@@ -201,7 +201,7 @@ TopicFileState StateOfTopicFile(std::string_view fileName) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return TopicFileState{};  // gone: opening it tells
     console::RuntimeErrorStop(console::io::CodeOfErrno(err, false), console::Site::current(),
-                              console::FileErrorLine(path, fsys::ErrorText(err)));
+                              console::FileErrorLine(path, err));
   }
   return StateOf(st);
 }
