@@ -17,6 +17,10 @@
 // records removed and added, where they stood, and the records beside them, so that the change
 // can be taken back alone after later changes.
 //
+// The record's first line names its form: the first held the summary's English words, the second
+// (written now) what the summary is made of (Summary), put into words when it is shown; both are
+// read.
+//
 // Pure bank code: it stands on platform/ and bank/ alone, never stops the program, and reports
 // failures as errnos with the failed rewrite's record.
 #pragma once
@@ -131,7 +135,7 @@ struct Change {
   std::string when;       // the same as ISO 8601 with the offset, local time
   std::string by;         // the screen or command
   Summary summary;
-  long long undoes = 0;   // for an undo: the change it took back
+  long long undoes = 0;  // for an undo: the change it took back
   std::vector<FileChange> files;
   std::uint64_t recordBytes = 0;  // the size of its record
 };

@@ -40,11 +40,11 @@ std::string EditCounts(const Summary& s) {
     text = Fill(TrN("{0} question added", "{0} questions added", added), {std::to_string(added)});
   }
   if (removed > 0) {
-    text = text.empty() ? Fill(TrNC("history", "{0} question removed", "{0} questions removed",
-                                    removed),
-                               {std::to_string(removed)})
-                        : Fill(TrN("{0}, {1} removed", "{0}, {1} removed", removed),
-                               {text, std::to_string(removed)});
+    text = text.empty()
+               ? Fill(TrNC("history", "{0} question removed", "{0} questions removed", removed),
+                      {std::to_string(removed)})
+               : Fill(TrN("{0}, {1} removed", "{0}, {1} removed", removed),
+                      {text, std::to_string(removed)});
   }
   if (Arg(s, 3) == "1") {
     text = text.empty() ? std::string(Tr("the header line changed"))
@@ -57,9 +57,9 @@ std::string ImportText(const Summary& s) {
   std::string files;
   for (std::size_t k = 3; k < s.args.size(); ++k) files += (k == 3 ? "" : ", ") + s.args[k];
   const unsigned long n = Count(s, 1);
-  std::string text = Fill(TrN("import {0}: {1} question added to {2}",
-                              "import {0}: {1} questions added to {2}", n),
-                          {files, std::to_string(n), Arg(s, 0)});
+  std::string text = Fill(
+      TrN("import {0}: {1} question added to {2}", "import {0}: {1} questions added to {2}", n),
+      {files, std::to_string(n), Arg(s, 0)});
   return Arg(s, 2) == "1" ? Fill(Tr("{0}, a new topic"), {text}) : text;
 }
 

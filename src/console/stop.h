@@ -35,10 +35,10 @@ class Site {
 // of the command line's words is bound, after the screens are done.
 struct ErrorLine {
   std::string path;
-  int err = 0;                           // the reason: an errno, or one of the program's own
-  std::string (*words)(int) = nullptr;   // its words (none: no reason of that kind)
-  std::string reason;                    // else the reason's words as they stand
-  bool given = false;                    // whether there is a line at all
+  int err = 0;                          // the reason: an errno, or one of the program's own
+  std::string (*words)(int) = nullptr;  // its words (none: no reason of that kind)
+  std::string reason;                   // else the reason's words as they stand
+  bool given = false;                   // whether there is a line at all
   // The line; control bytes of the path show as "?", so that a file's name cannot play with
   // the terminal. Empty for no line.
   std::string Text() const;

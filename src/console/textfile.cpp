@@ -541,8 +541,7 @@ void RemoveFileQuietly(std::string_view path) {
 
 void StopIfRewriteFailed(int err, const platform::RewriteFailure& failure, Site site) {
   if (err == 0) return;
-  RuntimeErrorStop(io::CodeOfRewriteFailure(failure), site,
-                   FileErrorLine(failure.path, err));
+  RuntimeErrorStop(io::CodeOfRewriteFailure(failure), site, FileErrorLine(failure.path, err));
 }
 
 int IoResult() {

@@ -2,10 +2,11 @@
 // English in the code and looked up in the catalogue of the text domain "qelm-edit" (po/ru.po).
 // Here, at the bottom, so that the command line's every folder (exchange/ as well as toolkit/ and
 // cli/) words what reaches its users in their language; the command line binds the domain to its
-// catalogue and the user's locale at its start (toolkit/i18n.h). Until then, and for the screens,
-// which never do, every text is the English one. Only what a person reads goes through here:
-// JSON keys, codes, CSV column names, statuses and the FILE:LINE:COLUMN: form stay the same in
-// every language.
+// catalogue and the user's locale at its start (toolkit/i18n.h). Until then every text is the
+// English one; the screens bind it only once they are done, for the line a file-error stop writes
+// on standard error (its reason, platform/fsys.h ErrorText). Only what a person reads goes through
+// here: JSON keys, codes, CSV column names, statuses and the FILE:LINE:COLUMN: form stay the same
+// in every language.
 #pragma once
 
 #include <initializer_list>

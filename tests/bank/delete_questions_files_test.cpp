@@ -179,8 +179,8 @@ TEST_F(DeletionFiles, ATopicTheUserMayNotWriteIsRefused) {
     if (root && (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)) _exit(254);
     const std::optional<console::ProgramStop> stop = DeleteFirst();
     const bool told =
-        stop &&
-        stop->errorLine.Text() == "qelm-edit: tems/101.tem: " + std::string(std::strerror(EACCES)) + "\n";
+        stop && stop->errorLine.Text() ==
+                    "qelm-edit: tems/101.tem: " + std::string(std::strerror(EACCES)) + "\n";
     _exit(!stop ? 0 : told ? stop->status : 253);
   }
   int status = 0;

@@ -60,8 +60,9 @@ TEST(RuntimeErrorStop, StopsWithTheCodeAsStatus) {
 TEST(FileErrorLine, NamesTheFileAndTheReasonWithoutControlBytes) {
   EXPECT_EQ(FileErrorLine("tems/777.tem", "Is a directory").Text(),
             "qelm-edit: tems/777.tem: Is a directory\n");
-  EXPECT_EQ(FileErrorLine("tems/\x1b]2;x\x07\x7f.tem", qelm::platform::fsys::kNotRegularFile).Text(),
-            "qelm-edit: tems/?]2;x??.tem: Not a regular file\n");
+  EXPECT_EQ(
+      FileErrorLine("tems/\x1b]2;x\x07\x7f.tem", qelm::platform::fsys::kNotRegularFile).Text(),
+      "qelm-edit: tems/?]2;x??.tem: Not a regular file\n");
   EXPECT_EQ(FileErrorLine("", "File not open").Text(), "qelm-edit: File not open\n");
   EXPECT_EQ(ErrorLine{}.Text(), "");
   try {

@@ -107,6 +107,16 @@ TEST_F(MessagesTest, PlaceholdersAndQuotationMarks) {
             std::string::npos);
 }
 
+// The system's reasons in the program's own words, in the user's language.
+TEST_F(MessagesTest, SystemErrorsInTheUsersLanguage) {
+  EXPECT_NE(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "check tems/none.tem")
+                .find("qelm-edit: tems/none.tem: Нет такого файла или каталога\n"),
+            std::string::npos);
+  EXPECT_NE(Run("LC_ALL=C", "check tems/none.tem")
+                .find("qelm-edit: tems/none.tem: No such file or directory\n"),
+            std::string::npos);
+}
+
 // The history's summaries are put into words when they are shown, in the reader's language;
 // the JSON keys and the codes stay the same.
 TEST_F(MessagesTest, HistorySummariesInTheReadersLanguage) {
