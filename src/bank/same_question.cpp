@@ -75,14 +75,20 @@ constexpr std::uint64_t FoldCapitals(std::uint64_t w) {
   const std::uint64_t first = BytesOf(w, 0xF0, 0x80), second = BytesOf(w, 0xF0, 0x90);
   return w + ((latin | first) >> 7) * 0x20 + (second >> 7) * 0x50;
 }
+// Sixteen bytes at a time, as a vector of the compiler's (SSE2 on x86-64), where a text is long
+// enough: every blank as ' ' and the capitals folded at once, unless a rare byte or two blanks
+// side by side stand among them.
+constexpr std::size_t kBlock = 16;
+using Block = unsigned char __attribute__((vector_size(kBlock)));
 constexpr std::uint64_t kFirstByte = 0x80u;
 constexpr std::size_t kFoldSlack = 8;
 constexpr int kLastByteShift = 63;
 
 // Writes text folded at `to` and returns the end of what it wrote; it may write up to
-// kFoldSlack bytes past that end, and needs room for text.size() + kFoldSlack bytes. Eight bytes
-// without a rare byte and without two blanks side by side are folded at once (the last few as
-// eight, the rest zeros, which folding leaves as they are); the others byte by byte.
+// kFoldSlack bytes past that end, and needs room for text.size() + kFoldSlack bytes. Sixteen
+// bytes (a Block, while sixteen are left), then eight, without a rare byte and without two blanks
+// side by side are folded at once (the last few as eight, the rest zeros, which folding leaves
+// as they are); the others byte by byte.
 char* FoldInto(char* to, std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* table = kFoldedBytes.data();
@@ -95,7 +101,31 @@ char* FoldInto(char* to, std::string_view text) {
     to += !(isBlank && blank);  // a blank behind a blank is written over
     blank = isBlank;
   };
-  for (std::size_t k = 0; k < n; k += 8) {
+  std::size_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    Block v;
+    std::memcpy(&v, in + k, kBlock);
+    const auto blanks = reinterpret_cast<Block>((v == kBlank) | (v == '\t') | (v == 0xFF));
+    const auto rare = reinterpret_cast<Block>((v & 0xF8) == 0xF0);
+    std::uint64_t b[2], r[2];
+    std::memcpy(b, &blanks, kBlock);
+    std::memcpy(r, &rare, kBlock);
+    const std::uint64_t runs = (b[0] & (b[0] >> 8)) | (b[1] & (b[1] >> 8)) |
+                               ((b[0] >> kLastByteShift) & b[1]) | (blank ? b[0] : 0);
+    if (((r[0] | r[1]) & kEachByte) != 0 || (runs & kEachByte) != 0) {
+      for (std::size_t j = k; j < k + kBlock; ++j) foldByte(in[j]);
+      continue;
+    }
+    const auto latin = reinterpret_cast<Block>(static_cast<Block>(v - 'A') < 26);
+    const auto first = reinterpret_cast<Block>((v & 0xF0) == 0x80);
+    const auto second = reinterpret_cast<Block>((v & 0xF0) == 0x90);
+    v = (v & ~blanks) | (blanks & kBlank);
+    v += ((latin | first) & 0x20) | (second & 0x50);
+    std::memcpy(to, &v, kBlock);
+    to += kBlock;
+    blank = (b[1] >> kLastByteShift) != 0;
+  }
+  for (; k < n; k += 8) {
     const std::size_t m = std::min<std::size_t>(8, n - k);
     // A short last piece has zeros behind it: no zero byte is one to change. (Its bytes are read
     // as the eight that end the text, where there are eight.)

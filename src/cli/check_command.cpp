@@ -1,12 +1,16 @@
 // check: what the quiz program or the screens would trip over in the bank, or in the FILEs, as
 // FILE:LINE[:COLUMN]: error|warning: ... on standard output.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bank/topic_directory.h"
 #include "cli/commands.h"
+#include "cli/mapped_topic.h"
 #include "cli/topic_check.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
@@ -73,27 +77,61 @@ struct FileResult {
 // Topic files are read through a buffer of this size, which each thread keeps from file to file.
 constexpr std::size_t kPieceSize = 256 * 1024;
 
-// keepHashes: the check keeps the hash of every question's key, for comparing topics.
-FileResult CheckTopicFile(const std::string& path, bool keepHashes = false) {
-  thread_local std::string buffer;
-  FileResult result;
-  platform::ReadOnlyFile file;
-  result.error = platform::OpenReadOnly(path, file);
-  if (result.error != 0) return result;
-  TopicChecker checker(file.size);
-  if (keepHashes) checker.KeepHashes();
-  result.error = platform::ReadFileInPieces(
-      file, kPieceSize, buffer, [&checker](std::string_view piece) { checker.Feed(piece); });
-  if (result.error != 0) return result;
-  result.check = checker.Finish();
-  if (!result.check.repeatedQuestions.empty()) {
-    // The questions whose hashes came twice, compared whole.
-    TopicChecker second(result.check.repeatedQuestions);
-    result.error = platform::ReadFileInPieces(
-        file, kPieceSize, buffer, [&second](std::string_view piece) { second.Feed(piece); });
-    if (result.error == 0) AddRepeatedQuestions(result.check, second.Finish());
+// Checks the topic files at paths (an empty path is left out) and hands each file's result to
+// done(k, result) on the calling thread, in the order of paths. Each file is mapped and checked in
+// parts, the parts of all the files at once on all the threads, so that no thread is left with a
+// large file of its own while the others wait; the questions' hashes of all the files are then
+// looked at together. Returns for each file the hashes of its questions that another file holds
+// too.
+template <class Done>
+std::vector<std::vector<std::uint64_t>> CheckTopicFiles(const std::vector<std::string>& paths,
+                                                        Done&& done) {
+  // Mapping a file takes a few system calls: here, rather than on threads started for it.
+  std::vector<MappedTopic> mapped(paths.size());
+  std::vector<std::unique_ptr<TopicParts>> checks(paths.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (paths[k].empty()) continue;
+    MapTopic(paths[k], mapped[k]);
+    if (mapped[k].error == 0) checks[k] = std::make_unique<TopicParts>(mapped[k].bytes);
   }
-  return result;
+  std::vector<std::pair<std::size_t, std::size_t>> parts;  // file, part
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    for (std::size_t j = 0; checks[k] && j < checks[k]->Count(); ++j) parts.emplace_back(k, j);
+  }
+  // The part of a file checked last joins the file's parts.
+  std::vector<FileResult> results(paths.size());
+  std::vector<std::atomic<std::size_t>> left(paths.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    results[k].error = mapped[k].error;
+    if (checks[k]) left[k] = checks[k]->Count();
+  }
+  RunEach(parts.size(), [&](std::size_t i) {
+    const std::size_t k = parts[i].first;
+    checks[k]->CheckPart(parts[i].second);
+    if (left[k].fetch_sub(1) == 1) results[k].check = checks[k]->Finish();
+  });
+  std::vector<const std::vector<std::uint64_t>*> hashes;
+  for (const FileResult& result : results) hashes.push_back(&result.check.hashes);
+  RepeatedHashes repeated = FindRepeatedHashes(hashes);
+  // The files whose questions' hashes came twice are read again, on threads when there are any.
+  const bool again = std::any_of(repeated.repeated.begin(), repeated.repeated.end(),
+                                 [](const auto& list) { return !list.empty(); });
+  const auto finish = [&](std::size_t k) {
+    FileResult& result = results[k];
+    result.check.hashes.clear();
+    result.check.repeatedQuestions = std::move(repeated.repeated[k]);
+    NameRepeatedQuestions(result.check, mapped[k].bytes);
+    return std::move(result);
+  };
+  if (again) {
+    RunInOrder<FileResult>(paths.size(), finish, done);
+  } else {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      FileResult result = finish(k);
+      done(k, result);
+    }
+  }
+  return std::move(repeated.shared);
 }
 
 void CheckActiveTopic(Output& out, Output& err, Tally& tally, std::string_view path,
@@ -139,11 +177,13 @@ FileResult KeysOf(const std::string& path, const std::vector<std::uint64_t>& has
 }
 
 // The same question in two topics (bank/same_question.h): a warning in the later topic that
-// names the first place it stands. hashes: each topic's, from its check.
+// names the first place it stands. shared: each topic's hashes that another topic holds too.
 void CheckAcrossTopics(Output& out, Output& err, Tally& tally,
                        const std::vector<std::string>& paths,
-                       const std::vector<std::vector<std::uint64_t>>& hashes) {
-  const std::vector<std::vector<std::uint64_t>> shared = SharedHashes(hashes);
+                       const std::vector<std::vector<std::uint64_t>>& shared) {
+  if (std::all_of(shared.begin(), shared.end(), [](const auto& list) { return list.empty(); })) {
+    return;
+  }
   std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // key: topic, line
   RunInOrder<FileResult>(
       paths.size(),
@@ -180,13 +220,11 @@ int CheckBank(Output& out, Output& err) {
     if (!fresh) sameNameAs[k] = it->second;
   }
 
-  // Each topic's questions, to find those that stand in two topics.
-  std::vector<std::string> topicPaths;
-  std::vector<std::vector<std::uint64_t>> topicHashes;
-  RunInOrder<FileResult>(
-      entries.size(),
-      [&entries](std::size_t k) { return CheckTopicFile(bank::TopicPath(entries[k].file), true); },
-      [&](std::size_t k, FileResult& result) {
+  std::vector<std::string> paths;
+  for (const bank::CatalogueEntry& entry : entries) paths.push_back(bank::TopicPath(entry.file));
+  std::vector<bool> isTopic(entries.size(), false);
+  const std::vector<std::vector<std::uint64_t>> shared =
+      CheckTopicFiles(paths, [&](std::size_t k, FileResult& result) {
         const bank::CatalogueEntry& entry = entries[k];
         const std::string path = bank::TopicPath(entry.file);
         if (result.error != 0) {
@@ -210,12 +248,17 @@ int CheckBank(Output& out, Output& err) {
           Count(tally, Severity::Warning);
         }
         WriteFindings(out, tally, path, result.check.findings);
-        if (result.check.topic) {
-          topicPaths.push_back(path);
-          topicHashes.push_back(std::move(result.check.hashes));
-        }
+        isTopic[k] = result.check.topic;
       });
-  CheckAcrossTopics(out, err, tally, topicPaths, topicHashes);
+  // The questions that stand in two topics.
+  std::vector<std::string> topicPaths;
+  std::vector<std::vector<std::uint64_t>> topicShared;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (!isTopic[k]) continue;
+    topicPaths.push_back(paths[k]);
+    topicShared.push_back(shared[k]);
+  }
+  CheckAcrossTopics(out, err, tally, topicPaths, topicShared);
 
   CheckActiveTopic(out, err, tally, kActiveTopicFile, entries, false);
   WriteSummary(out, tally);
@@ -238,14 +281,14 @@ bool IsJournalName(std::string_view name) {
 
 int CheckFiles(const std::vector<std::string>& files, Output& out, Output& err) {
   Tally tally;
-  RunInOrder<FileResult>(
-      files.size(),
-      [&files](std::size_t k) {
-        const std::string_view name = BaseName(files[k]);
-        return name == kActiveTopicFile || IsJournalName(name) ? FileResult{}
-                                                               : CheckTopicFile(files[k]);
-      },
-      [&](std::size_t k, const FileResult& result) {
+  std::vector<std::string> topicFiles;
+  for (const std::string& file : files) {
+    const std::string_view name = BaseName(file);
+    topicFiles.push_back(name == kActiveTopicFile || IsJournalName(name) ? std::string() : file);
+  }
+  // The files given are not compared with one another: what they share is left aside.
+  [[maybe_unused]] const std::vector<std::vector<std::uint64_t>> shared =
+      CheckTopicFiles(topicFiles, [&](std::size_t k, const FileResult& result) {
         const std::string& path = files[k];
         const std::string_view name = BaseName(path);
         if (name == kActiveTopicFile) {

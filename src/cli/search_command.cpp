@@ -7,7 +7,6 @@
 // searched for the folded text, or, where runs of blanks stand in a piece, for the longest part
 // of the text without blanks, which every match holds as it stands. Only the records where it
 // stands are then taken apart and matched as the rule says.
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -25,6 +24,7 @@
 #include "bank/topic_directory.h"
 #include "bank/topic_format.h"
 #include "cli/commands.h"
+#include "cli/mapped_topic.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
 #include "platform/text_lines.h"
@@ -315,37 +315,6 @@ void SearchPart(const Search& s, std::string_view path, std::string_view readabl
   }
 }
 
-// A topic file mapped into memory, read only, or read whole where it cannot be mapped.
-struct MappedTopic {
-  int error = 0;
-  platform::ReadOnlyFile file;
-  void* bytes = MAP_FAILED;
-  std::size_t size = 0;
-  std::string read;
-  std::string_view readable;
-
-  MappedTopic() = default;
-  MappedTopic(const MappedTopic&) = delete;
-  MappedTopic& operator=(const MappedTopic&) = delete;
-  ~MappedTopic() {
-    if (bytes != MAP_FAILED) munmap(bytes, size);
-  }
-};
-
-void MapTopic(const std::string& path, MappedTopic& topic) {
-  topic.error = platform::OpenReadOnly(path, topic.file);
-  if (topic.error != 0 || topic.file.size == 0) return;
-  topic.size = static_cast<std::size_t>(topic.file.size);
-  topic.bytes = mmap(nullptr, topic.size, PROT_READ, MAP_PRIVATE, topic.file.fd, 0);
-  if (topic.bytes == MAP_FAILED) {
-    topic.error = platform::ReadWholeFile(path, topic.read);
-    topic.readable = text::ReadableText(topic.read);
-    return;
-  }
-  topic.readable =
-      text::ReadableText(std::string_view(static_cast<const char*>(topic.bytes), topic.size));
-}
-
 // The longest part of a folded text between its blanks.
 std::string LongestPart(std::string_view text) {
   std::string_view longest;
@@ -409,10 +378,12 @@ int SearchCommand(const Arguments& options, Output& out, Output& err) {
   // Each topic mapped, then searched in parts, several at once; what they find comes out in
   // the order of the topics and of their parts.
   std::vector<MappedTopic> mapped(paths.size());
+  std::vector<std::string_view> readable(paths.size());
   std::vector<TopicPart> parts;
   for (std::size_t k = 0; k < paths.size(); ++k) {
     MapTopic(paths[k], mapped[k]);
-    const std::size_t size = mapped[k].readable.size();
+    readable[k] = text::ReadableText(mapped[k].bytes);
+    const std::size_t size = readable[k].size();
     std::size_t begin = 0;
     do {
       const std::size_t end = std::min(size, begin + kPart);
@@ -429,7 +400,7 @@ int SearchCommand(const Arguments& options, Output& out, Output& err) {
         TopicFound found;
         found.error = mapped[p.file].error;
         if (found.error == 0) {
-          SearchPart(s, paths[p.file], mapped[p.file].readable, p.begin, p.end, found);
+          SearchPart(s, paths[p.file], readable[p.file], p.begin, p.end, found);
         }
         return found;
       },

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "bank/same_question.h"
@@ -189,6 +190,14 @@ void PlaceBatch(HashSet& set, std::vector<std::uint64_t>& repeated) {
   set.batch.clear();
 }
 
+// The table sized for a file of expectedBytes.
+void SizeQuestionTable(HashSet& set, std::uint64_t expectedBytes) {
+  std::size_t slots = 1024;
+  while (slots < 2 * expectedBytes / 128) slots *= 2;  // a record takes about 128 bytes
+  set.slots.resize(slots);
+  set.batch.reserve(kBatch);
+}
+
 }  // namespace
 
 // One pass over a topic's readable text, a line at a time.
@@ -196,7 +205,6 @@ struct TopicChecker::State {
   TopicCheck result;
   // The second pass: the repeated hashes, and the questions' keys with them seen so far.
   bool secondPass = false;
-  bool keepHashes = false;  // the first pass keeps every question's hash (TopicCheck::hashes)
   std::unordered_map<std::uint64_t, std::vector<std::pair<std::string, std::size_t>>> candidates;
   HashSet questions;
   // The record's question, kept until its answers line makes the question's key.
@@ -236,6 +244,13 @@ struct TopicChecker::State {
   std::size_t missedFinding = 0;  // the finding that names the missed marker line
   std::string missedWhat;         // what stood in its place, for the finding's words
   std::vector<std::pair<std::string_view, std::size_t>> answers;  // one answers line's pieces
+
+  // Every question's hash collected, repeats too, for FindRepeatedHashes (TopicChecker::
+  // KeepHashes, and every part of TopicParts), instead of placed in the table.
+  bool collectHashes = false;
+  std::vector<std::uint64_t> collected;
+  // Whether the last line was a marker line where one was expected (TopicParts).
+  bool tookMarker = false;
 };
 
 namespace {
@@ -356,18 +371,20 @@ void TakeQuestionKey(State& s) {
   bank::FoldQuestionParts(s.question, s.text, s.folded, s.parts);
   std::uint64_t hash = HashText(s.parts[0]);
   s.answerHashes.clear();
-  for (std::size_t k = 1; k < s.parts.size(); ++k) s.answerHashes.push_back(HashText(s.parts[k]));
-  // A set: in any order (a line holds a few answers: sorted in place), each once.
+  // A set: in any order, each once. The answers' hashes are added up, which takes no order; a
+  // line holds a few answers, each compared with those before it.
   std::vector<std::uint64_t>& a = s.answerHashes;
-  for (std::size_t k = 1; k < a.size(); ++k) {
-    for (std::size_t j = k; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+  std::uint64_t sum = 0;
+  for (std::size_t k = 1; k < s.parts.size(); ++k) {
+    const std::uint64_t h = HashText(s.parts[k]);
+    if (std::find(a.begin(), a.end(), h) != a.end()) continue;
+    a.push_back(h);
+    sum += Mix(h ^ 0x9E3779B97F4A7C15u);
   }
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (k == 0 || a[k] != a[k - 1]) hash = Mix(hash ^ a[k]) + 0x9E3779B97F4A7C15u;
-  }
-  hash = Mix(hash);
+  hash = Mix(Mix(hash ^ sum) + a.size());
   if (hash == 0) hash = 1;  // 0 marks an empty slot
   if (s.secondPass) return CompareCandidate(s, hash);
+  if (s.collectHashes) return s.collected.push_back(hash);
   s.questions.batch.push_back(hash);
   if (s.questions.batch.size() == kBatch) PlaceBatch(s.questions, s.result.repeatedQuestions);
 }
@@ -494,6 +511,7 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
   s.ending = ending;
   ++s.lines;
   const bool isMarker = line == bank::kQuestionMarker;
+  s.tookMarker = false;
   switch (s.expect) {
     case Expect::Header:
       CheckHeader(s);
@@ -515,6 +533,7 @@ void TakeLine(State& s, std::string_view line, std::uint64_t offset, text::LineE
         }
         s.recordLine = s.editorLine;
         s.expect = Expect::Question;
+        s.tookMarker = true;
       } else if (s.expect == Expect::Marker) {
         // TRANSLATORS: {0} is a quoted line of the file, or "an empty line".
         s.missedWhat = line.empty() ? std::string(Tr("an empty line")) : Quote(line);
@@ -627,14 +646,11 @@ void TakeText(State& s, std::string_view piece) {
 }  // namespace
 
 TopicChecker::TopicChecker(std::uint64_t expectedBytes) : state_(std::make_unique<State>()) {
-  std::size_t slots = 1024;
-  while (slots < 2 * expectedBytes / 128) slots *= 2;  // a record takes about 128 bytes
-  state_->questions.slots.resize(slots);
-  state_->questions.batch.reserve(kBatch);
+  SizeQuestionTable(state_->questions, expectedBytes);
 }
 
 void TopicChecker::KeepHashes() {
-  state_->keepHashes = true;
+  state_->collectHashes = true;
 }
 
 TopicChecker::TopicChecker(const std::vector<std::uint64_t>& repeatedQuestions)
@@ -663,14 +679,32 @@ void TopicChecker::Feed(std::string_view piece) {
       s.onlyMarksAfter && piece.find_first_not_of(text::kEndOfText) == std::string_view::npos;
 }
 
-TopicCheck TopicChecker::Finish() {
-  State& s = *state_;
+namespace {
+
+// The last line, which its end (if any) has not yet brought.
+void TakeLastLine(State& s) {
   if (!s.carry.empty()) {
     const bool cr = s.carry.back() == '\r';
     if (cr) s.carry.pop_back();
     TakeLine(s, s.carry, s.carryOffset, cr ? text::LineEnding::Cr : text::LineEnding::None, false);
     s.carry.clear();
   }
+}
+
+TopicCheck FinishCheck(State& s);
+
+}  // namespace
+
+TopicCheck TopicChecker::Finish() {
+  State& s = *state_;
+  TakeLastLine(s);
+  return FinishCheck(s);
+}
+
+namespace {
+
+// What the file gave, once every line is taken.
+TopicCheck FinishCheck(State& s) {
   TopicCheck& r = s.result;
   if (s.secondPass) {
     std::erase_if(r.findings, [](const Finding& f) { return f.kind != FindingKind::SameQuestion; });
@@ -686,12 +720,10 @@ TopicCheck TopicChecker::Finish() {
     return std::move(r);
   }
   if (!r.topic) return std::move(r);
-  PlaceBatch(s.questions, r.repeatedQuestions);
-  if (s.keepHashes) {
-    r.hashes.reserve(s.questions.used);
-    for (const std::uint64_t h : s.questions.slots) {
-      if (h != 0) r.hashes.push_back(h);
-    }
+  if (s.collectHashes) {
+    r.hashes = std::move(s.collected);
+  } else {
+    PlaceBatch(s.questions, r.repeatedQuestions);
   }
   r.encoding = exchange::GuessEncoding(s.sample);
   if (r.encoding != exchange::TopicEncoding::Cp866) {
@@ -745,6 +777,8 @@ TopicCheck TopicChecker::Finish() {
   return std::move(r);
 }
 
+}  // namespace
+
 void AddRepeatedQuestions(TopicCheck& first, const TopicCheck& second) {
   first.findings.insert(first.findings.end(), second.findings.begin(), second.findings.end());
   std::stable_sort(first.findings.begin(), first.findings.end(),
@@ -758,12 +792,135 @@ TopicCheck CheckTopic(std::string_view bytes) {
   TopicChecker checker(bytes.size());
   checker.Feed(bytes);
   TopicCheck result = checker.Finish();
-  if (!result.repeatedQuestions.empty()) {
-    TopicChecker second(result.repeatedQuestions);
-    second.Feed(bytes);
-    AddRepeatedQuestions(result, second.Finish());
-  }
+  NameRepeatedQuestions(result, bytes);
   return result;
+}
+
+namespace {
+
+// A marker line with the line ends on both sides: a part of a file starts behind one.
+constexpr std::string_view kPartStart = "\r\n@New Vopros@\r\n";
+static_assert(kPartStart.substr(2, kPartStart.size() - 4) == bank::kQuestionMarker);
+
+// Whether a part's findings may be joined to those before it as they stand: none tells of
+// records out of step, whose words name lines counted from the part's start.
+bool InStep(const TopicCheck& part) {
+  return std::none_of(part.findings.begin(), part.findings.end(), [](const Finding& f) {
+    return f.kind == FindingKind::MarkerExpected || f.kind == FindingKind::NoAnswersLine;
+  });
+}
+
+}  // namespace
+
+TopicParts::TopicParts(std::string_view bytes, std::size_t partSize) : bytes_(bytes) {
+  const std::size_t count = std::max<std::size_t>(1, (bytes_.size() + partSize - 1) / partSize);
+  parts_.resize(count);
+}
+
+TopicParts::~TopicParts() = default;
+
+std::size_t TopicParts::Count() const {
+  return parts_.size();
+}
+
+std::size_t TopicParts::PartStart(std::size_t k) const {
+  if (k == 0) return 0;
+  if (k == parts_.size()) return bytes_.size();
+  const std::size_t at = bytes_.find(kPartStart, k * (bytes_.size() / parts_.size()));
+  return at == std::string_view::npos ? bytes_.size() : at + kPartStart.size();
+}
+
+void TopicParts::CheckPart(std::size_t k) {
+  auto state = std::make_unique<State>();
+  State& s = *state;
+  const std::size_t start = PartStart(k), end = std::max(start, PartStart(k + 1));
+  s.collectHashes = true;
+  if (k > 0) {
+    // As behind a marker line: the lines are counted from it (line 0) until the parts are
+    // joined.
+    s.expect = Expect::Question;
+    s.fed = start;
+    s.editorLine = 1;
+    s.editorLineStart = start;
+    s.recordLine = 0;
+  }
+  // The readable text ends at the first byte 26: a part that holds it is the last (the parts
+  // behind it are left out when they are joined).
+  std::string_view text = bytes_.substr(start, end - start);
+  if (const void* mark =
+          text.empty() ? nullptr : std::memchr(text.data(), text::kEndOfText, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()));
+    s.ended = true;
+  }
+  s.collected.reserve(text.size() / 64);  // a record takes about 128 bytes
+  TakeText(s, text);
+  if (s.ended || end == bytes_.size()) TakeLastLine(s);
+  parts_[k] = std::move(state);
+}
+
+TopicCheck TopicParts::Finish() {
+  State& f = *parts_[0];
+  std::size_t hashes = 0;
+  for (const auto& part : parts_) hashes += part->collected.size();
+  f.collected.reserve(hashes);
+  bool inStep = true;
+  for (std::size_t k = 1; k < parts_.size() && !f.ended; ++k) {
+    State& p = *parts_[k];
+    if (p.lines == 0) {  // an empty part, or one that starts with the byte 26
+      f.ended = p.ended;
+      continue;
+    }
+    if (!f.tookMarker || !InStep(p.result)) {
+      inStep = false;
+      break;
+    }
+    // The part's lines follow the lines before it.
+    const std::size_t shift = f.editorLine - 1;
+    for (Finding& finding : p.result.findings) {
+      finding.line += shift;
+      f.result.findings.push_back(std::move(finding));
+    }
+    f.lines += p.lines;
+    f.collected.insert(f.collected.end(), p.collected.begin(), p.collected.end());
+    // Where the part ends.
+    f.expect = p.expect;
+    f.editorLine = p.editorLine + shift;
+    f.editorLineStart = p.editorLineStart;
+    f.recordLine = p.recordLine + shift;
+    f.questionLine = p.questionLine + shift;
+    f.questionLf = p.questionLf;
+    f.markerAnswers = p.markerAnswers + shift;
+    f.ending = p.ending;
+    f.lineFeeds = p.lineFeeds;
+    f.fed = p.fed;
+    f.tookMarker = p.tookMarker;
+    f.ended = p.ended;
+  }
+  TopicCheck result;
+  if (!inStep) {
+    // Records out of step: the file again in one pass.
+    TopicChecker checker;
+    checker.KeepHashes();
+    checker.Feed(bytes_);
+    result = checker.Finish();
+  } else {
+    f.sample.assign(bytes_.substr(0, exchange::kEncodingSample + 1));
+    if (f.ended) {
+      const std::string_view after = bytes_.substr(f.fed + 1);
+      f.bytesAfterMark = after.size();
+      f.onlyMarksAfter = after.find_first_not_of(text::kEndOfText) == std::string_view::npos;
+    }
+    result = FinishCheck(f);
+  }
+  parts_.clear();
+  return result;
+}
+
+void NameRepeatedQuestions(TopicCheck& check, std::string_view bytes) {
+  if (check.repeatedQuestions.empty()) return;
+  TopicChecker second(check.repeatedQuestions);
+  second.Feed(bytes);
+  AddRepeatedQuestions(check, second.Finish());
 }
 
 Severity SeverityOf(FindingKind kind) {
@@ -799,11 +956,22 @@ bool HasError(const std::vector<Finding>& findings) {
                      [](const Finding& f) { return SeverityOf(f.kind) == Severity::Error; });
 }
 
-std::vector<std::vector<std::uint64_t>> SharedHashes(
-    const std::vector<std::vector<std::uint64_t>>& lists) {
+namespace {
+
+// A hash in the table of FindRepeatedHashes: the first list it came from (kFlag: and others
+// too), and the last (kFlag: more than once).
+struct Slot {
+  std::uint64_t hash = 0;  // 0: empty (no hash is 0)
+  std::uint32_t first = 0, last = 0;
+};
+constexpr std::uint32_t kFlag = std::uint32_t{1} << 31;
+
+}  // namespace
+
+RepeatedHashes FindRepeatedHashes(const std::vector<const std::vector<std::uint64_t>*>& lists) {
   // The hashes are split by their top bits into ranges (each list on a thread of its own); then
   // each range of every list is looked at on its own, through a table of the range's hashes with
-  // the list each came from first.
+  // the first and the last list each came from, the lists in turn.
   constexpr int kRangeBits = 6;
   constexpr std::size_t kRanges = std::size_t{1} << kRangeBits;
   struct Split {
@@ -813,23 +981,25 @@ std::vector<std::vector<std::uint64_t>> SharedHashes(
   const auto range = [](std::uint64_t h) {
     return static_cast<std::size_t>(h >> (64 - kRangeBits));
   };
+  if (lists.size() >= kFlag) throw std::length_error("too many lists of hashes");
   std::vector<Split> split(lists.size());
-  toolkit::RunInOrder<Split>(
-      lists.size(),
-      [&](std::size_t i) {
-        Split sp;
-        for (const std::uint64_t h : lists[i]) ++sp.starts[range(h) + 1];
-        for (std::size_t r = 0; r < kRanges; ++r) sp.starts[r + 1] += sp.starts[r];
-        sp.hashes.resize(lists[i].size());
-        std::array<std::size_t, kRanges> next{};
-        std::copy(sp.starts.begin(), sp.starts.end() - 1, next.begin());
-        for (const std::uint64_t h : lists[i]) sp.hashes[next[range(h)]++] = h;
-        return sp;
-      },
-      [&](std::size_t i, Split& sp) { split[i] = std::move(sp); });
+  toolkit::RunEach(lists.size(), [&](std::size_t i) {
+    Split& sp = split[i];
+    const std::vector<std::uint64_t>& list = *lists[i];
+    for (const std::uint64_t h : list) ++sp.starts[range(h) + 1];
+    for (std::size_t r = 0; r < kRanges; ++r) sp.starts[r + 1] += sp.starts[r];
+    sp.hashes.resize(list.size());
+    std::array<std::size_t, kRanges> next{};
+    std::copy(sp.starts.begin(), sp.starts.end() - 1, next.begin());
+    for (const std::uint64_t h : list) sp.hashes[next[range(h)]++] = h;
+  });
 
-  using Found = std::vector<std::pair<std::size_t, std::uint64_t>>;  // (list, hash)
-  std::vector<std::vector<std::uint64_t>> shared(lists.size());
+  struct Found {
+    std::vector<std::pair<std::size_t, std::uint64_t>> repeated, shared;  // (list, hash)
+  };
+  RepeatedHashes found;
+  found.repeated.resize(lists.size());
+  found.shared.resize(lists.size());
   toolkit::RunInOrder<Found>(
       kRanges,
       [&](std::size_t r) {
@@ -837,37 +1007,46 @@ std::vector<std::vector<std::uint64_t>> SharedHashes(
         for (const Split& sp : split) count += sp.starts[r + 1] - sp.starts[r];
         std::size_t size = 16;
         while (size < 2 * count) size *= 2;
-        struct Slot {
-          std::uint64_t hash = 0;  // 0: empty (no hash is 0)
-          std::size_t list = 0;
-          bool shared = false;
-        };
-        std::vector<Slot> slots(size);
-        Found found;
+        // Each thread's table serves for its ranges in turn: fresh memory costs more than the
+        // work in it.
+        thread_local std::vector<Slot> slots;
+        slots.assign(size, Slot{});
+        Found range;
         for (std::size_t i = 0; i < split.size(); ++i) {
+          const auto list = static_cast<std::uint32_t>(i);
           for (std::size_t k = split[i].starts[r]; k < split[i].starts[r + 1]; ++k) {
             const std::uint64_t h = split[i].hashes[k];
             // The top bits are the range's: the slot comes from the others.
             for (std::size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
               Slot& slot = slots[at];
               if (slot.hash == 0) {
-                slot = Slot{h, i, false};
+                slot = Slot{h, list, list};
                 break;
               }
               if (slot.hash != h) continue;
-              if (!slot.shared) found.emplace_back(slot.list, h);
-              slot.shared = true;
-              found.emplace_back(i, h);
+              if ((slot.last & ~kFlag) == list) {
+                if ((slot.last & kFlag) == 0) range.repeated.emplace_back(i, h);
+                slot.last |= kFlag;
+              } else {
+                if ((slot.first & kFlag) == 0) range.shared.emplace_back(slot.first, h);
+                slot.first |= kFlag;
+                slot.last = list;
+                range.shared.emplace_back(i, h);
+              }
               break;
             }
           }
         }
-        return found;
+        return range;
       },
-      [&shared](std::size_t, Found& found) {
-        for (const auto& [list, hash] : found) shared[list].push_back(hash);
+      [&found](std::size_t, Found& range) {
+        for (const auto& [list, hash] : range.repeated) found.repeated[list].push_back(hash);
+        for (const auto& [list, hash] : range.shared) found.shared[list].push_back(hash);
       });
-  return shared;
+  for (std::vector<std::uint64_t>& repeated : found.repeated) {
+    std::sort(repeated.begin(), repeated.end());
+  }
+  return found;
 }
 
 std::vector<Finding> CheckActiveTopicFile(std::string_view bytes,

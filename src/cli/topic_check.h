@@ -72,7 +72,8 @@ struct TopicCheck {
   std::vector<Finding> findings;  // in the order of their lines and columns
   // Left by a TopicChecker for a second pass: the hashes of questions that came more than once.
   std::vector<std::uint64_t> repeatedQuestions;
-  // (TopicChecker::KeepHashes) the hash of every question's key, each once, in no order.
+  // (TopicChecker::KeepHashes, TopicParts) the hash of every question's key, in the order of
+  // the records, repeats too; repeatedQuestions is then left to FindRepeatedHashes.
   std::vector<std::uint64_t> hashes;
   // (A second pass) the first record of each key whose hash was given: its key and line.
   struct Key {
@@ -102,7 +103,8 @@ class TopicChecker {
   TopicChecker(const TopicChecker&) = delete;
   TopicChecker& operator=(const TopicChecker&) = delete;
 
-  // The first pass is to keep every question's hash, for comparing topics.
+  // The first pass is to keep every question's hash (TopicCheck::hashes) rather than find the
+  // repeated ones itself: for FindRepeatedHashes, over this file and others.
   void KeepHashes();
   // The next bytes of the file, in order.
   void Feed(std::string_view piece);
@@ -115,13 +117,48 @@ class TopicChecker {
   std::unique_ptr<State> state_;
 };
 
+// The same check over a file's bytes all at hand (a mapping), in parts that may be checked at
+// once on several threads. Each part but the first starts behind a marker line, as if the
+// records before it were in step; when they were not (the part before does not end with a marker
+// line read as one, or a part finds records out of step), the file is checked again from its
+// start in one pass, so that the findings are always those of CheckTopic.
+class TopicParts {
+ public:
+  static constexpr std::size_t kPartSize = 2 * 1024 * 1024;
+  // bytes: the whole file, which must stay until Finish.
+  explicit TopicParts(std::string_view bytes, std::size_t partSize = kPartSize);
+  ~TopicParts();
+  TopicParts(const TopicParts&) = delete;
+  TopicParts& operator=(const TopicParts&) = delete;
+
+  std::size_t Count() const;
+  // Checks part k; the parts may be checked in any order, each once, on any threads at once.
+  void CheckPart(std::size_t k);
+  // What the file gave, once every part is checked, its questions' hashes kept as
+  // TopicChecker::KeepHashes keeps them.
+  TopicCheck Finish();
+
+ private:
+  std::size_t PartStart(std::size_t k) const;
+
+  std::string_view bytes_;
+  std::vector<std::unique_ptr<TopicChecker::State>> parts_;
+};
+
 // Takes the questions that stand twice from a second pass into the first pass's findings.
 void AddRepeatedQuestions(TopicCheck& first, const TopicCheck& second);
 
-// For lists of hashes (TopicCheck::hashes: each hash once in a list): for each list, those of its
-// hashes that another list holds too, in no order. Worked on several threads.
-std::vector<std::vector<std::uint64_t>> SharedHashes(
-    const std::vector<std::vector<std::uint64_t>>& lists);
+// For lists of hashes (TopicCheck::hashes of several files, repeats kept): for each list, those
+// of its hashes that came more than once in it (sorted, as TopicCheck::repeatedQuestions), and
+// those that another list holds too (in no order); each once. Worked on several threads.
+struct RepeatedHashes {
+  std::vector<std::vector<std::uint64_t>> repeated, shared;
+};
+RepeatedHashes FindRepeatedHashes(const std::vector<const std::vector<std::uint64_t>*>& lists);
+
+// The second pass over a file's bytes, when its check.repeatedQuestions are not empty: the
+// questions that really stand twice named in its findings (AddRepeatedQuestions).
+void NameRepeatedQuestions(TopicCheck& check, std::string_view bytes);
 
 // Checks activtem's bytes against the entries of the topic folder beside it: its first line, as
 // a reader takes it, must be the file name of one of their topics.

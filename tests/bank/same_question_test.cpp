@@ -36,8 +36,8 @@ TEST(SameQuestionTest, FoldingTakesCaseYoAndBlanksAsOne) {
   }
 }
 
-// The fold goes eight bytes at a time where it can: every byte, at every place in a word and in
-// a short last piece, folds as the table says.
+// The fold goes sixteen or eight bytes at a time where it can: every byte, at every place in a
+// piece and in a short last piece, folds as the table says.
 TEST(SameQuestionTest, EveryByteFoldsAsTheTableSaysWhereverItStands) {
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
@@ -56,6 +56,28 @@ TEST(SameQuestionTest, EveryByteFoldsAsTheTableSaysWhereverItStands) {
       folded += static_cast<char>(kFoldedBytes[static_cast<unsigned char>(t)]);
     }
     EXPECT_EQ(FoldText(cyrillic), folded) << b;
+  }
+}
+
+// Sixteen bytes at a time, then eight: two blanks of any kind side by side, at every place in
+// and across the pieces, are one space, as a byte at a time would make them.
+TEST(SameQuestionTest, RunsOfBlanksFoldAsOneWhereverTheyStand) {
+  const char blanks[] = {' ', '\t', '\xFF'};
+  for (const char b1 : blanks) {
+    for (const char b2 : blanks) {
+      for (std::size_t at = 0; at + 1 < 40; ++at) {
+        std::string text = Cp("Вопрос: СКОЛЬКО БУДЕТ 2 плюс 2, Ёлка? ab");
+        text.resize(40, 'Z');
+        text[at] = b1;
+        text[at + 1] = b2;
+        std::string expected;
+        for (const char t : text) {
+          const char f = static_cast<char>(kFoldedBytes[static_cast<unsigned char>(t)]);
+          if (f != ' ' || expected.empty() || expected.back() != ' ') expected += f;
+        }
+        EXPECT_EQ(FoldText(text), expected) << at;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -275,6 +276,49 @@ TEST(TopicCheckTest, PiecesCutAnywhereGiveTheSameFindings) {
       ASSERT_EQ(Full(CheckInPieces(c.bytes, size)), whole) << c.what << ", pieces of " << size;
     }
   }
+}
+
+// The file checked in parts of the given size, the last first, and the second pass where hashes
+// repeat.
+TopicCheck CheckInParts(std::string_view bytes, std::size_t size) {
+  TopicParts parts(bytes, size);
+  for (std::size_t k = parts.Count(); k-- > 0;) parts.CheckPart(k);
+  TopicCheck result = parts.Finish();
+  result.repeatedQuestions = FindRepeatedHashes({&result.hashes}).repeated[0];
+  NameRepeatedQuestions(result, bytes);
+  return result;
+}
+
+TEST(TopicCheckTest, PartsCutAnywhereGiveTheSameFindings) {
+  std::vector<Case> cases = Cases();
+  // Records in step and out of step, between parts of every size.
+  const std::string records = Record("Q1", "a;b") + Record("q2 ", "a;a") + Record("q1", "b;a");
+  cases.push_back({"records out of step in the middle",
+                   kHead + records + "extra\r\n" + records + kMarker + "q\r\n" + records,
+                   {}});
+  cases.push_back({"a marker line as an answers line",
+                   kHead + records + kMarker + "q\r\n" + kMarker + records + "\x1a" + records,
+                   {}});
+  cases.push_back({"no header", "x\r\n" + records + records, {}});
+  cases.push_back(
+      {"LF alone, CR alone",
+       kHead + records + "@New Vopros@\n" + records + "@New Vopros@\rq\r\na;b" + records,
+       {}});
+  for (const Case& c : cases) {
+    const std::vector<std::string> whole = Full(CheckTopic(c.bytes));
+    for (std::size_t size = 1; size <= c.bytes.size() + 1; ++size) {
+      ASSERT_EQ(Full(CheckInParts(c.bytes, size)), whole) << c.what << ", parts of " << size;
+    }
+  }
+}
+
+TEST(TopicCheckTest, RepeatedHashesAreTheOnesTwiceInAListOrInTwoLists) {
+  const std::vector<std::uint64_t> a = {5, 7, 5, 9, 5}, b = {7, 8, 8}, c = {9, 7, 1};
+  const RepeatedHashes found = FindRepeatedHashes({&a, &b, &c});
+  EXPECT_EQ(found.repeated, (std::vector<std::vector<std::uint64_t>>{{5}, {8}, {}}));
+  std::vector<std::vector<std::uint64_t>> shared = found.shared;
+  for (auto& list : shared) std::sort(list.begin(), list.end());
+  EXPECT_EQ(shared, (std::vector<std::vector<std::uint64_t>>{{7, 9}, {7}, {7, 9}}));
 }
 
 TEST(TopicCheckTest, TheSecondPassNamesOnlyQuestionsThatReallyStandTwice) {

@@ -115,8 +115,14 @@ TEST_P(ColoursE2E, EveryScreenInTheColoursOfItsMode) {
 
   PtySession& s = session_;
   ASSERT_TRUE(s.WaitForText(13, "Выход"));
-  // The first frame is complete once the highlight shows.
-  ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return inColours(p, kMenuAreas[3]); }));
+  // The first frame may arrive in several reads: it is complete once every area shows its
+  // colours (the wait ends with the last of them; an area that never does is named below).
+  s.WaitFor([&](const PtySession& p) {
+    for (const Area& a : kMenuAreas) {
+      if (!inColours(p, a)) return false;
+    }
+    return true;
+  });
   for (const Area& a : kMenuAreas) EXPECT_TRUE(inColours(s, a)) << a.what;
   EXPECT_TRUE(EveryCellDirect(s, c.trueColour));
 
