@@ -42,13 +42,18 @@ void RuntimeErrorStop(int code, Site site, ErrorLine errorLine) {
 }
 
 ErrorLine FileErrorLine(std::string_view path, std::string_view reason) {
-  return ErrorLine{.path = std::string(path), .reason = std::string(reason), .given = true};
+  return ErrorLine{.path = std::string(path),
+                   .err = 0,
+                   .words = nullptr,
+                   .reason = std::string(reason),
+                   .given = true};
 }
 
 ErrorLine FileErrorLine(std::string_view path, int err, std::string (*words)(int)) {
   return ErrorLine{.path = std::string(path),
                    .err = err,
                    .words = words != nullptr ? words : &platform::fsys::ErrorText,
+                   .reason = {},
                    .given = true};
 }
 
