@@ -102,7 +102,9 @@ long LockWaitMilliseconds() {
     return kDefaultLockWaitSeconds * 1000;
   }
   constexpr double kMostSeconds = 1e6;
-  return static_cast<long>(std::lround((seconds < kMostSeconds ? seconds : kMostSeconds) * 1000));
+  // Rounded by hand (the value is never negative): std::lround would make the program load the
+  // maths library at every start, some 300 KiB resident.
+  return static_cast<long>((seconds < kMostSeconds ? seconds : kMostSeconds) * 1000 + 0.5);
 }
 
 std::string LockErrorText(int err) {
