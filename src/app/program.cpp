@@ -38,7 +38,8 @@ int RunScreens(int inFd, int outFd) {
   console::StartConsole(*terminal);
   console::SeedRandomFromTimeOfDay();
   int status = 0;
-  std::string message, errorLine;
+  std::string message;
+  console::ErrorLine errorLine;
   try {
     MainMenu();
   } catch (const console::ProgramStop& stop) {
@@ -50,7 +51,12 @@ int RunScreens(int inFd, int outFd) {
   terminal->Restore();
   terminal.reset();
   WriteAllTo(outFd, message);
-  WriteAllTo(STDERR_FILENO, errorLine);
+  if (errorLine.given) {
+    // Only now, with the screens done, the command line's words: the reason in the user's
+    // language.
+    cli::StartMessages();
+    WriteAllTo(STDERR_FILENO, errorLine.Text());
+  }
   return status;
 }
 

@@ -104,8 +104,9 @@ void RecordDeletion(const std::string& topicPath, int p, const LineCopy& copy,
   f.removed.push_back(captured.dropped);
   if (!captured.before.empty()) f.neighbourBefore = captured.before;
   if (!captured.after.empty()) f.neighbourAfter = captured.after;
-  std::string summary = "delete: question " + std::to_string(p) + " of " + topicPath + " " +
-                        history::QuotedQuestion(history::QuestionOf(captured.dropped));
+  history::Summary summary{std::string(history::kSummaryDelete),
+                           {std::to_string(p), topicPath,
+                            history::SummaryQuestion(history::QuestionOf(captured.dropped))}};
   platform::RewriteFailure failure;
   const int err =
       history::RecordFile(history::kByDeleteScreen, std::move(summary), std::move(f), failure);

@@ -27,7 +27,11 @@ namespace fsys = platform::fsys;
 
 namespace {
 
-constexpr std::string_view kMagic = "qelm-history 1";
+// A record's first line, which names its form. The first form held the summary's English words
+// (a blob "summary"); the second holds what the summary is made of instead (a count "summary" and
+// that many blobs "part": the kind, then its arguments). Both are read; the second is written.
+constexpr std::string_view kMagic1 = "qelm-history 1";
+constexpr std::string_view kMagic = "qelm-history 2";
 constexpr std::string_view kRecordSuffix = ".chg";
 constexpr std::size_t kNumberDigits = 8;
 // A listing reads this much of a record first; its head nearly always fits.
@@ -252,9 +256,10 @@ std::string StateText(const State& s) {
   return std::to_string(s.size) + " " + hash;
 }
 
-void Blobs(std::string& out, std::string_view key, const std::vector<std::string>& list) {
+void Blobs(std::string& out, std::string_view key, const std::vector<std::string>& list,
+           std::string_view item = "record") {
   Number(out, key, static_cast<long long>(list.size()));
-  for (const std::string& b : list) Blob(out, "record", b);
+  for (const std::string& b : list) Blob(out, item, b);
 }
 
 std::string Serialise(const Change& c) {
@@ -264,7 +269,9 @@ std::string Serialise(const Change& c) {
   Field(out, "when", c.when);
   Blob(out, "by", c.by);
   Number(out, "undoes", c.undoes);
-  Blob(out, "summary", c.summary);
+  std::vector<std::string> parts{c.summary.kind};
+  parts.insert(parts.end(), c.summary.args.begin(), c.summary.args.end());
+  Blobs(out, "summary", parts, "part");
   Number(out, "files", static_cast<long long>(c.files.size()));
   for (const FileChange& f : c.files) {
     Blob(out, "file", f.path);
@@ -370,14 +377,33 @@ struct Parser {
   bool absent = false;
 };
 
+std::vector<std::string> BlobsOf(Parser& p, std::string_view key,
+                                 std::string_view item = "record") {
+  std::vector<std::string> list;
+  const long long n = p.NumberOf(key);
+  // No record holds more blobs than bytes: a count past that is no count of its.
+  if (n > static_cast<long long>(p.s.size())) p.Fail();
+  for (long long k = 0; k < n && p.ok; ++k) list.push_back(p.BlobOf(item));
+  return list;
+}
+
 bool ParseHead(Parser& p, Change& c) {
-  if (p.s.substr(0, kMagic.size() + 1) != std::string(kMagic) + "\n") return false;
-  p.pos = kMagic.size() + 1;
+  const std::string_view line = p.s.substr(0, p.s.find('\n'));
+  if (line != kMagic && line != kMagic1) return false;
+  p.pos = line.size() + 1;
   c.time = p.NumberOf("time");
   c.when = std::string(p.Value("when"));
   c.by = p.BlobOf("by");
   c.undoes = p.NumberOf("undoes");
-  c.summary = p.BlobOf("summary");
+  if (line == kMagic1) {
+    c.summary = Summary{std::string(kSummaryText), {p.BlobOf("summary")}};
+  } else {
+    std::vector<std::string> parts = BlobsOf(p, "summary", "part");
+    if (parts.empty()) return false;
+    c.summary.kind = std::move(parts.front());
+    c.summary.args.assign(std::make_move_iterator(parts.begin() + 1),
+                          std::make_move_iterator(parts.end()));
+  }
   const long long files = p.NumberOf("files");
   c.files.clear();
   for (long long k = 0; k < files && p.ok; ++k) {
@@ -402,13 +428,6 @@ bool ParseHead(Parser& p, Change& c) {
   }
   p.Value("body");
   return p.ok;
-}
-
-std::vector<std::string> BlobsOf(Parser& p, std::string_view key) {
-  std::vector<std::string> list;
-  const long long n = p.NumberOf(key);
-  for (long long k = 0; k < n && p.ok; ++k) list.push_back(p.BlobOf("record"));
-  return list;
 }
 
 bool ParseBody(Parser& p, Change& c) {
@@ -769,32 +788,21 @@ int Record(Change& change, platform::RewriteFailure& failure) {
   return err;
 }
 
-std::string QuotedQuestion(std::string_view question) {
+std::string SummaryQuestion(std::string_view question) {
   constexpr std::size_t kMost = 60;
   std::string utf8 = cp866::ToUtf8(question.substr(0, kMost));
   if (question.size() > kMost) utf8 += "...";
-  return "\"" + utf8 + "\"";
+  return utf8;
 }
 
-std::string QuestionCount(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " question" : " questions");
+Summary EditSummary(const FileChange& f) {
+  const bool header = f.headerBefore != f.headerAfter && f.before.exists && f.after.exists;
+  return Summary{std::string(kSummaryEdit),
+                 {f.path, std::to_string(f.added.size()), std::to_string(f.removed.size()),
+                  header ? "1" : "0"}};
 }
 
-std::string CountsText(const FileChange& f) {
-  std::string text;
-  if (!f.added.empty()) text = QuestionCount(f.added.size()) + " added";
-  if (!f.removed.empty()) {
-    text +=
-        text.empty() ? QuestionCount(f.removed.size()) : ", " + std::to_string(f.removed.size());
-    text += " removed";
-  }
-  if (f.headerBefore != f.headerAfter && f.before.exists && f.after.exists) {
-    text += text.empty() ? "the header line changed" : ", the header line changed";
-  }
-  return text.empty() ? std::string("no question changed") : text;
-}
-
-int RecordFile(std::string_view by, std::string summary, FileChange file,
+int RecordFile(std::string_view by, Summary summary, FileChange file,
                platform::RewriteFailure& failure, long long* number) {
   Change change;
   change.by = std::string(by);
@@ -805,7 +813,7 @@ int RecordFile(std::string_view by, std::string summary, FileChange file,
   return err;
 }
 
-int RecordContents(std::string_view by, std::string summary, const std::string& path,
+int RecordContents(std::string_view by, Summary summary, const std::string& path,
                    const std::optional<std::string>& before,
                    const std::optional<std::string>& after, bool topic,
                    platform::RewriteFailure& failure) {
@@ -823,10 +831,10 @@ int RecordActiveTopic(std::string_view by, std::string_view fileName,
     return err;
   }
   const std::string after = std::string(fileName) + std::string(text::kLineEnd);
-  std::string summary = "active topic: " + cp866::ToUtf8(fileName);
+  Summary summary{std::string(kSummaryActive), {cp866::ToUtf8(fileName)}};
   if (before) {
     const std::string_view was = text::ReadableText(*before);
-    summary += " (was " + cp866::ToUtf8(was.substr(0, text::LineTextEnd(was, 0))) + ")";
+    summary.args.push_back(cp866::ToUtf8(was.substr(0, text::LineTextEnd(was, 0))));
   }
   return RecordContents(by, std::move(summary), path, before, after, false, failure);
 }

@@ -17,6 +17,10 @@
 // records removed and added, where they stood, and the records beside them, so that the change
 // can be taken back alone after later changes.
 //
+// The record's first line names its form: the first held the summary's English words, the second
+// (written now) what the summary is made of (Summary), put into words when it is shown; both are
+// read.
+//
 // Pure bank code: it stands on platform/ and bank/ alone, never stops the program, and reports
 // failures as errnos with the failed rewrite's record.
 #pragma once
@@ -89,13 +93,49 @@ struct FileChange {
   std::optional<std::string> neighbourBefore, neighbourAfter;  // none: the start, the end
 };
 
+// What a change's one-line summary is made of: its kind and the kind's arguments (numbers, paths,
+// file names, a question's text in UTF-8), put into words only when it is shown (SummaryText), in
+// the reader's language. The kinds and their arguments:
+//   text        the summary itself, as a record of the first form holds it (English)
+//   add         the question's number, the topic, the question
+//   new-topic   the topic, its name
+//   delete      the question's number, the topic, the question
+//   active      the topic file named, the one named before (none: the file did not exist)
+//   import      the topic, how many questions it gained, "1" for a new topic, the files read
+//   edit        the topic, the questions added, removed, "1" when the header line changed
+//   convert     the topic, the encoding it was in
+//   restore     the topic, the questions it holds now
+//   undo        the change taken back, the change that one took back (0: none), and, for none,
+//               the kind and arguments of its summary
+struct Summary {
+  std::string kind;
+  std::vector<std::string> args;
+  bool operator==(const Summary&) const = default;
+};
+inline constexpr std::string_view kSummaryText = "text";
+inline constexpr std::string_view kSummaryAdd = "add";
+inline constexpr std::string_view kSummaryNewTopic = "new-topic";
+inline constexpr std::string_view kSummaryDelete = "delete";
+inline constexpr std::string_view kSummaryActive = "active";
+inline constexpr std::string_view kSummaryImport = "import";
+inline constexpr std::string_view kSummaryEdit = "edit";
+inline constexpr std::string_view kSummaryConvert = "convert";
+inline constexpr std::string_view kSummaryRestore = "restore";
+inline constexpr std::string_view kSummaryUndo = "undo";
+
+// The summary in words, one line of UTF-8, in the language of the catalogue bound (platform/
+// i18n.h; English where none is): "delete: question 12 of tems/102.tem "Столица России?"".
+std::string SummaryText(const Summary& summary);
+// The summary of the undo of target (kind undo).
+Summary UndoSummary(long long number, const Summary& target, long long targetUndoes);
+
 struct Change {
   long long number = 0;
   std::int64_t time = 0;  // when, in seconds since 1970 (UTC)
   std::string when;       // the same as ISO 8601 with the offset, local time
   std::string by;         // the screen or command
-  std::string summary;    // one line, UTF-8
-  long long undoes = 0;   // for an undo: the change it took back
+  Summary summary;
+  long long undoes = 0;  // for an undo: the change it took back
   std::vector<FileChange> files;
   std::uint64_t recordBytes = 0;  // the size of its record
 };
@@ -150,19 +190,16 @@ inline constexpr std::string_view kByUndo = "undo";
 inline constexpr std::string_view kByConvert = "convert";
 inline constexpr std::string_view kByActive = "active";
 
-// A question (code page 866) for a summary: in double quotes, UTF-8, its first 60 characters.
-std::string QuotedQuestion(std::string_view question);
-// "N question" or "N questions".
-std::string QuestionCount(std::size_t n);
-// What a topic's change did to its questions: "3 questions added, 1 removed", "the header line
-// changed", "nothing".
-std::string CountsText(const FileChange& file);
+// A question (code page 866) for a summary: UTF-8, its first 60 characters.
+std::string SummaryQuestion(std::string_view question);
+// The summary of an edit of a topic (kind edit): its path and what the change did to it.
+Summary EditSummary(const FileChange& file);
 // Records a change of one file that is about to be made (Record).
-int RecordFile(std::string_view by, std::string summary, FileChange file,
+int RecordFile(std::string_view by, Summary summary, FileChange file,
                platform::RewriteFailure& failure, long long* number = nullptr);
 // Records the change of one file from before to after (DescribeFileChange); a change that
 // changes nothing is not recorded.
-int RecordContents(std::string_view by, std::string summary, const std::string& path,
+int RecordContents(std::string_view by, Summary summary, const std::string& path,
                    const std::optional<std::string>& before,
                    const std::optional<std::string>& after, bool topic,
                    platform::RewriteFailure& failure);

@@ -88,7 +88,7 @@ platform::BankLock LockBankForScreens() {
                          ? console::io::kAccessDenied
                          : console::io::CodeOfErrno(err, true);
     console::RuntimeErrorStop(code, console::Site::current(),
-                              console::FileErrorLine(kLockFile, platform::LockErrorText(err)));
+                              console::FileErrorLine(kLockFile, err, &platform::LockErrorText));
   }
   console::StopIfRewriteFailed(leftovers.err, leftovers);
   return lock;

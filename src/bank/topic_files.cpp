@@ -54,7 +54,7 @@ std::string Appended(std::string bytes, std::string_view text) {
   return bytes;
 }
 
-long long RecordForScreen(std::string_view by, std::string summary, const std::string& path,
+long long RecordForScreen(std::string_view by, history::Summary summary, const std::string& path,
                           const std::optional<std::string>& before,
                           const std::optional<std::string>& after) {
   platform::RewriteFailure failure;
@@ -82,7 +82,7 @@ bool LoadTopicCatalogue() {
   std::vector<std::string> names;
   if (const int error = ListTopicEntries(kTopicDirectory, names); error != 0) {
     console::RuntimeErrorStop(console::io::CodeOfErrno(error, false), console::Site::current(),
-                              console::FileErrorLine(kTopicDirectory, fsys::ErrorText(error)));
+                              console::FileErrorLine(kTopicDirectory, error));
   }
   for (std::size_t k = 0; k < names.size(); ++k) {
     CatalogueEntry entry;
@@ -133,12 +133,12 @@ bool CreateTopicFile(std::string_view fileName, std::string_view topicName, int*
   if (fsys::Fchmod(f.fd, NewBankFileMode()) != 0) {
     const int err = errno;
     console::RuntimeErrorStop(console::io::CodeOfErrno(err, true), console::Site::current(),
-                              console::FileErrorLine(path, fsys::ErrorText(err)));
+                              console::FileErrorLine(path, err));
   }
   // The history records the new topic once its name is taken, before its header is written.
   const std::string header = HeaderLine(topicName);
   RecordForScreen(history::kByNewTopicScreen,
-                  "new topic: " + path + " \"" + cp866::ToUtf8(topicName) + "\"", path,
+                  {std::string(history::kSummaryNewTopic), {path, cp866::ToUtf8(topicName)}}, path,
                   std::nullopt, header + std::string(text::kLineEnd));
   console::WriteFileLine(f, header);
   console::CloseFile(f);
@@ -155,8 +155,9 @@ void AppendQuestionRecord(std::string_view fileName, std::string_view question,
   if (before) {
     const std::string after = Appended(*before, record);
     RecordForScreen(history::kByAddScreen,
-                    "add: question " + std::to_string(CountRecords(text::ReadableText(after))) +
-                        " to " + path + " " + history::QuotedQuestion(question),
+                    {std::string(history::kSummaryAdd),
+                     {std::to_string(CountRecords(text::ReadableText(after))), path,
+                      history::SummaryQuestion(question)}},
                     path, before, after);
   }
   TextFile f;
@@ -188,7 +189,7 @@ TopicFileState StateOfOpenFile(const console::TextFile& f) {
   if (fsys::Fstat(f.fd, &st) != 0) {
     const int err = errno;
     console::RuntimeErrorStop(console::io::CodeOfErrno(err, false), console::Site::current(),
-                              console::FileErrorLine(f.path, fsys::ErrorText(err)));
+                              console::FileErrorLine(f.path, err));
   }
   return StateOf(st);
 }
@@ -200,7 +201,7 @@ TopicFileState StateOfTopicFile(std::string_view fileName) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return TopicFileState{};  // gone: opening it tells
     console::RuntimeErrorStop(console::io::CodeOfErrno(err, false), console::Site::current(),
-                              console::FileErrorLine(path, fsys::ErrorText(err)));
+                              console::FileErrorLine(path, err));
   }
   return StateOf(st);
 }

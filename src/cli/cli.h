@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/i18n.h"
 #include "toolkit/output.h"
 
 namespace qelm::cli {
@@ -20,5 +21,9 @@ struct Start {
 // program had been started there; -h/--help and --version answer on out; a command runs. An
 // argument that is not understood is named on err, with the usage, and gives status 2.
 Start RunCommandLine(const std::vector<std::string>& args, Output& out, Output& err);
+
+// StartMessages (toolkit/i18n.h): RunCommandLine binds the catalogue first thing; the screens
+// bind it only for the line a stop writes on standard error.
+using toolkit::StartMessages;
 
 }  // namespace qelm::cli

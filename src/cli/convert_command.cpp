@@ -74,7 +74,7 @@ int ConvertTopic(const std::string& path, bool given, TopicEncoding from, Output
     platform::RewriteFailure failure;
     if (bank::history::RecordContents(
             bank::history::kByConvert,
-            "convert: " + path + " from " + std::string(EncodingName(from)) + " to code page 866",
+            {std::string(bank::history::kSummaryConvert), {path, std::string(EncodingName(from))}},
             path, bytes, converted, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
       ReportFile(err, path, Tr("the change cannot be recorded in the history: nothing converted"));

@@ -103,7 +103,7 @@ int Save(const std::string& topic, const std::string& before, const EditedTopic&
   {
     bank::history::FileChange change =
         bank::history::DescribeFileChange(topic, before, edited.bytes, true);
-    std::string summary = "edit: " + topic + ", " + bank::history::CountsText(change);
+    bank::history::Summary summary = bank::history::EditSummary(change);
     platform::RewriteFailure failure;
     if (bank::history::RecordFile(bank::history::kByEdit, std::move(summary), std::move(change),
                                   failure) != 0) {

@@ -66,7 +66,7 @@ void WriteHistoryTable(Output& out, const std::vector<history::Change>& changes)
     std::string when = c.when.substr(0, 19);
     std::replace(when.begin(), when.end(), 'T', ' ');
     rows.push_back({std::to_string(c.number), when, c.by, TopicsOf(c), std::to_string(Added(c)),
-                    std::to_string(Removed(c)), c.summary});
+                    std::to_string(Removed(c)), history::SummaryText(c.summary)});
   }
   WriteTable(out, columns, rows, out.IsTerminal() ? static_cast<std::size_t>(out.Columns()) : 0);
 }
@@ -85,7 +85,7 @@ void WriteHistoryJson(Output& out, const std::vector<history::Change>& changes) 
     AppendJsonString(o, TopicsOf(c));
     o += ", \"added\": " + std::to_string(Added(c)) +
          ", \"removed\": " + std::to_string(Removed(c)) + ", \"summary\": ";
-    AppendJsonString(o, c.summary);
+    AppendJsonString(o, history::SummaryText(c.summary));
     o += "}";
   }
   o += first ? "]\n" : "\n]\n";

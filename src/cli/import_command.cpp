@@ -610,10 +610,9 @@ int RecordShare(const Import& im, const Destination& d, const std::string& path,
     const std::string& name = im.sources[t.source].name;
     if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
   }
-  std::string summary = "import";
-  for (std::size_t k = 0; k < files.size(); ++k) summary += (k == 0 ? " " : ", ") + files[k];
-  summary += ": " + Questions(d.taken.size()) + " added to " + path;
-  if (!before) summary += ", a new topic";
+  bank::history::Summary summary{std::string(bank::history::kSummaryImport),
+                                 {path, std::to_string(d.taken.size()), before ? "0" : "1"}};
+  summary.args.insert(summary.args.end(), files.begin(), files.end());
   return bank::history::RecordFile(bank::history::kByImport, std::move(summary),
                                    bank::history::DescribeFileChange(path, before, after, true),
                                    failure, number);

@@ -210,10 +210,10 @@ int Swap(const std::string& topic, const Files& files, Output& err) {
   {
     // The history records the topic's change (Mirzot's is none of its business).
     platform::RewriteFailure failure;
-    if (bank::history::RecordContents(
-            bank::history::kByRestore,
-            "restore: " + topic + " from Mirzot (" + Questions(QuestionsIn(files.scratch)) + ")",
-            topic, files.topic, files.scratch, true, failure) != 0) {
+    if (bank::history::RecordContents(bank::history::kByRestore,
+                                      {std::string(bank::history::kSummaryRestore),
+                                       {topic, std::to_string(QuestionsIn(files.scratch))}},
+                                      topic, files.topic, files.scratch, true, failure) != 0) {
       ReportRewriteFailure(err, failure);
       fsys::Unlink(std::string(kReplacedFile).c_str());
       Report(err, Tr("the change cannot be recorded in the history: nothing restored"));

@@ -34,7 +34,7 @@ namespace fsys = platform::fsys;
 constexpr std::string_view kCommand = "undo";
 
 std::string Named(const history::Change& c) {
-  return Fill(Tr("change {0} ({1})"), {std::to_string(c.number), c.summary});
+  return Fill(Tr("change {0} ({1})"), {std::to_string(c.number), history::SummaryText(c.summary)});
 }
 
 // What taking a file's change back does, in words: "1 question put back".
@@ -221,9 +221,7 @@ int UndoCommand(const Arguments& options, Output& /*out*/, Output& err) {
   history::Change undo;
   undo.by = std::string(history::kByUndo);
   undo.undoes = number;
-  undo.summary = "undo of change " + std::to_string(number) +
-                 (target.undoes != 0 ? ", which took back change " + std::to_string(target.undoes)
-                                     : ": " + target.summary);
+  undo.summary = history::UndoSummary(number, target.summary, target.undoes);
   for (const history::UndoPlan::FileUndo& u : plan.files) {
     undo.files.push_back(
         history::DescribeFileChange(u.path, u.now, u.then, u.path != kActiveTopicFile));

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/fsys.h"
+
 namespace qelm::console {
 namespace {
 
@@ -23,7 +25,7 @@ unsigned SourceFileNumber(std::string_view path) {
 
 }  // namespace
 
-void StopProgram(int status, std::string message, std::string errorLine) {
+void StopProgram(int status, std::string message, ErrorLine errorLine) {
   throw ProgramStop{status, std::move(message), std::move(errorLine)};
 }
 
@@ -35,18 +37,35 @@ std::string RuntimeErrorMessage(int code, Site site) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-void RuntimeErrorStop(int code, Site site, std::string errorLine) {
+void RuntimeErrorStop(int code, Site site, ErrorLine errorLine) {
   StopProgram(code, RuntimeErrorMessage(code, site), std::move(errorLine));
 }
 
-std::string FileErrorLine(std::string_view path, std::string_view reason) {
+ErrorLine FileErrorLine(std::string_view path, std::string_view reason) {
+  return ErrorLine{.path = std::string(path),
+                   .err = 0,
+                   .words = nullptr,
+                   .reason = std::string(reason),
+                   .given = true};
+}
+
+ErrorLine FileErrorLine(std::string_view path, int err, std::string (*words)(int)) {
+  return ErrorLine{.path = std::string(path),
+                   .err = err,
+                   .words = words != nullptr ? words : &platform::fsys::ErrorText,
+                   .reason = {},
+                   .given = true};
+}
+
+std::string ErrorLine::Text() const {
+  if (!given) return {};
   std::string line = "qelm-edit: ";
   for (const char c : path) {
     const auto b = static_cast<unsigned char>(c);
     line += b < 0x20 || b == 0x7F ? '?' : c;
   }
   if (!path.empty()) line += ": ";
-  line += reason;
+  line += words != nullptr ? words(err) : reason;
   line += '\n';
   return line;
 }

@@ -29,23 +29,39 @@ class Site {
   std::uint_least32_t line_ = 0;
 };
 
-struct ProgramStop {
-  int status = 0;
-  std::string message;    // printed to standard output once the terminal is restored
-  std::string errorLine;  // then printed to standard error, when there is one
+// A stop's line on standard error, which names the file of a failure and the reason, as
+// "qelm-edit: tems/777.tem: Is a directory" and LF. It is put into words only when it is written
+// (Text), so that the reason of an errno can be given in the user's language once the catalogue
+// of the command line's words is bound, after the screens are done.
+struct ErrorLine {
+  std::string path;
+  int err = 0;                          // the reason: an errno, or one of the program's own
+  std::string (*words)(int) = nullptr;  // its words (none: no reason of that kind)
+  std::string reason;                   // else the reason's words as they stand
+  bool given = false;                   // whether there is a line at all
+  // The line; control bytes of the path show as "?", so that a file's name cannot play with
+  // the terminal. Empty for no line.
+  std::string Text() const;
 };
 
-[[noreturn]] void StopProgram(int status, std::string message = {}, std::string errorLine = {});
+struct ProgramStop {
+  int status = 0;
+  std::string message;  // printed to standard output once the terminal is restored
+  ErrorLine errorLine;  // then printed to standard error, when there is one
+};
+
+[[noreturn]] void StopProgram(int status, std::string message = {}, ErrorLine errorLine = {});
 
 // "Runtime error 002 at 1A2B:00C8!" and CR LF, exit status = code. The place is the call site:
 // a number for the source file and the line, the same from build to build. errorLine, when
 // given, goes to standard error behind it (see FileErrorLine).
-[[noreturn]] void RuntimeErrorStop(int code, Site site, std::string errorLine = {});
+[[noreturn]] void RuntimeErrorStop(int code, Site site, ErrorLine errorLine = {});
 std::string RuntimeErrorMessage(int code, Site site);
 
-// The line on standard error that names the file of a failure and the reason, as
-// "qelm-edit: tems/777.tem: Is a directory" and LF. Control bytes of the path show as "?", so
-// that a file's name cannot play with the terminal.
-std::string FileErrorLine(std::string_view path, std::string_view reason);
+// The line on standard error for a failure on path: the reason's words as given, or an errno
+// (or one of the program's own reasons) that words (platform/fsys.h ErrorText by default) puts
+// into words when the line is written.
+ErrorLine FileErrorLine(std::string_view path, std::string_view reason);
+ErrorLine FileErrorLine(std::string_view path, int err, std::string (*words)(int) = nullptr);
 
 }  // namespace qelm::console

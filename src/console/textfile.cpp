@@ -42,8 +42,8 @@ void RecordErrno(int err, bool writing, std::string_view path) {
   Record(io::CodeOfErrno(err, writing), path, err);
 }
 
-std::string ReasonOf(int code, int err) {
-  if (err != 0) return fsys::ErrorText(err);
+// The reason of a failure of the program's own, which has no errno.
+std::string ReasonOf(int code) {
   switch (code) {
     case io::kFileNotOpen:
       return "File not open";
@@ -59,7 +59,8 @@ std::string ReasonOf(int code, int err) {
 void StopIfRecorded(const Site& site) {
   if (recordedCode != 0) {
     RuntimeErrorStop(recordedCode, site,
-                     FileErrorLine(recordedPath, ReasonOf(recordedCode, recordedErrno)));
+                     recordedErrno != 0 ? FileErrorLine(recordedPath, recordedErrno)
+                                        : FileErrorLine(recordedPath, ReasonOf(recordedCode)));
   }
 }
 
@@ -540,8 +541,7 @@ void RemoveFileQuietly(std::string_view path) {
 
 void StopIfRewriteFailed(int err, const platform::RewriteFailure& failure, Site site) {
   if (err == 0) return;
-  RuntimeErrorStop(io::CodeOfRewriteFailure(failure), site,
-                   FileErrorLine(failure.path, fsys::ErrorText(err)));
+  RuntimeErrorStop(io::CodeOfRewriteFailure(failure), site, FileErrorLine(failure.path, err));
 }
 
 int IoResult() {

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/i18n.h"
+
 namespace qelm::platform::fsys {
 namespace {
 
@@ -406,15 +408,43 @@ bool InsideBlockingCall() {
   return insideCall != 0;
 }
 
+namespace {
+
+// The reasons the program reports, in the words of the system's own texts, with their
+// translations in the program's catalogue; any other errno keeps the system's text.
+struct ReasonText {
+  int err;
+  const char* text;
+};
+constexpr ReasonText kReasonTexts[] = {
+    {ENOENT, N_("No such file or directory")},
+    {EACCES, N_("Permission denied")},
+    {EPERM, N_("Operation not permitted")},
+    {EISDIR, N_("Is a directory")},
+    {ENOTDIR, N_("Not a directory")},
+    {ENOSPC, N_("No space left on device")},
+    {EROFS, N_("Read-only file system")},
+    {EEXIST, N_("File exists")},
+    {EMLINK, N_("Too many links")},
+    {EIO, N_("Input/output error")},
+    {EDQUOT, N_("Disk quota exceeded")},
+    {ENAMETOOLONG, N_("File name too long")},
+    {ELOOP, N_("Too many levels of symbolic links")},
+    {EBUSY, N_("Device or resource busy")},
+    {ETXTBSY, N_("Text file busy")},
+    {EAGAIN, N_("Resource temporarily unavailable")},
+    {ENOLCK, N_("No locks available")},
+    {kNotRegularFile, N_("Not a regular file")},
+    {kSeveralLinks, N_("More than one hard link")},
+};
+
+}  // namespace
+
 std::string ErrorText(int err) {
-  switch (err) {
-    case kNotRegularFile:
-      return "Not a regular file";
-    case kSeveralLinks:
-      return "More than one hard link";
-    default:
-      return std::strerror(err);
+  for (const ReasonText& r : kReasonTexts) {
+    if (r.err == err) return Tr(r.text);
   }
+  return std::strerror(err);
 }
 
 void FailNth(Op op, int nth, int err) {

@@ -12,6 +12,14 @@ const char* TrN(const char* singular, const char* plural, unsigned long n) {
   return dngettext(kTextDomain, singular, plural, n);
 }
 
+const char* TrNC(const char* context, const char* singular, const char* plural, unsigned long n) {
+  // The catalogue's key: the context, the byte 4, the text.
+  const std::string key = std::string(context) + '\004' + singular;
+  const char* text = dngettext(kTextDomain, key.c_str(), plural, n);
+  if (text == key.c_str()) return n == 1 ? singular : plural;
+  return text;
+}
+
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> parts) {
   std::string out;
   out.reserve(text.size() + 32);

@@ -48,8 +48,8 @@ void ReportRewriteFailure(Output& err, const platform::RewriteFailure& failure);
 // "1 question", "2 questions": a count of questions in a message.
 std::string Questions(std::size_t n);
 
-// The system's text for an errno ("No such file or directory"), in English whatever the locale,
-// so that messages read the same everywhere.
+// The system's text for an errno ("No such file or directory"), in the user's language
+// (platform/fsys.h ErrorText).
 std::string ErrnoText(int err);
 
 }  // namespace qelm::toolkit

@@ -463,7 +463,7 @@ class FileFaults : public testing::ScreenTest {
     EXPECT_TRUE(std::regex_match(r.stop->message, std::regex(std::string("Runtime error ") + code +
                                                              " at [0-9A-F]{4}:[0-9A-F]{4}!\r\n")))
         << r.stop->message;
-    const std::string& line = r.stop->errorLine;
+    const std::string& line = r.stop->errorLine.Text();
     const std::string prefix = "qelm-edit: ";
     const std::string suffix = ": " + fsys::ErrorText(failed.err) + "\n";
     ASSERT_TRUE(line.starts_with(prefix) && line.ends_with(suffix)) << line;

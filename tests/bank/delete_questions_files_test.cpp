@@ -81,7 +81,7 @@ class DeletionFiles : public testing::ScreenTest {
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status, console::io::kAccessDenied);
     EXPECT_TRUE(stop->message.starts_with("Runtime error 005 at ")) << stop->message;
-    EXPECT_EQ(stop->errorLine, "qelm-edit: " + line + "\n");
+    EXPECT_EQ(stop->errorLine.Text(), "qelm-edit: " + line + "\n");
     EXPECT_FALSE(FileExists("Mirzot"));
   }
 };
@@ -179,8 +179,8 @@ TEST_F(DeletionFiles, ATopicTheUserMayNotWriteIsRefused) {
     if (root && (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)) _exit(254);
     const std::optional<console::ProgramStop> stop = DeleteFirst();
     const bool told =
-        stop &&
-        stop->errorLine == "qelm-edit: tems/101.tem: " + std::string(std::strerror(EACCES)) + "\n";
+        stop && stop->errorLine.Text() ==
+                    "qelm-edit: tems/101.tem: " + std::string(std::strerror(EACCES)) + "\n";
     _exit(!stop ? 0 : told ? stop->status : 253);
   }
   int status = 0;
@@ -199,7 +199,7 @@ TEST_F(DeletionFiles, AScratchCopyNameThatIsNoFileStopsTheDeletion) {
   const std::optional<console::ProgramStop> stop = DeleteFirst();
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, console::io::kAccessDenied);
-  EXPECT_EQ(stop->errorLine, "qelm-edit: Mirzot: Not a regular file\n");
+  EXPECT_EQ(stop->errorLine.Text(), "qelm-edit: Mirzot: Not a regular file\n");
   EXPECT_TRUE(S_ISFIFO(LstatOf("Mirzot").st_mode));
   EXPECT_EQ(ReadFileBytes(kTopic), kOld);
   EXPECT_EQ(Entries("tems"), std::vector<std::string>{"101.tem"});

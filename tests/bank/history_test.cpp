@@ -39,7 +39,7 @@ class HistoryTest : public ::testing::Test {
                             const std::optional<std::string>& after) {
     Change c;
     c.by = "test";
-    c.summary = "a change of " + path;
+    c.summary = Summary{"text", {"a change of " + path}};
     c.files.push_back(DescribeFileChange(path, before, after, path != "activtem"));
     platform::RewriteFailure failure;
     EXPECT_EQ(history::Record(c, failure), 0) << failure.path;
@@ -138,7 +138,7 @@ TEST_F(HistoryTest, ARecordReadsBackAsItWasWritten) {
   const std::string before = Topic("Физика", {"a", "b", "c"}), after = Topic("Физика", {"a", "c"});
   Change c;
   c.by = "delete screen";
-  c.summary = "delete: question 2 of tems/1.tem \"b\"";
+  c.summary = Summary{"delete", {"2", "tems/1.tem", "b"}};
   c.files.push_back(DescribeFileChange("tems/1.tem", before, after, true));
   c.files.push_back(DescribeFileChange("activtem", std::nullopt, std::string("1.tem\r\n"), false));
   platform::RewriteFailure failure;
@@ -170,10 +170,53 @@ TEST_F(HistoryTest, ARecordReadsBackAsItWasWritten) {
   EXPECT_EQ(whole.files[1].newBytes, "1.tem\r\n");
   EXPECT_FALSE(whole.files[1].before.exists);
 
+  EXPECT_EQ(SummaryText(whole.summary), "delete: question 2 of tems/1.tem \"b\"");
+
   // A file of the history that is no record is refused, not taken apart.
-  WriteFileBytes(RecordPath(2), "qelm-history 1\ntime x\n");
+  WriteFileBytes(RecordPath(2), "qelm-history 2\ntime x\n");
   EXPECT_EQ(ReadRecord(2, true, head), EILSEQ);
   EXPECT_EQ(ReadRecord(3, true, head), ENOENT);
+}
+
+// A record of the first form, which held the summary's English words, is read and shown as it
+// stands, and taken back as any other.
+TEST_F(HistoryTest, ARecordOfTheFirstFormKeepsItsWords) {
+  testing::MakeDir(std::string(kFolder));
+  WriteFileBytes(RecordPath(1),
+                 "qelm-history 1\ntime 1798761600\nwhen 2027-01-01T00:00:00+00:00\nby 4\nedit\n"
+                 "undoes 0\nsummary 29\nedit: tems/1.tem, the old way\nfiles 0\nbody \nend \n");
+  for (const bool headOnly : {true, false}) {
+    Change c;
+    ASSERT_EQ(ReadRecord(1, headOnly, c), 0);
+    EXPECT_EQ(c.by, "edit");
+    EXPECT_EQ(SummaryText(c.summary), "edit: tems/1.tem, the old way");
+    // Its undo names it with the same words.
+    EXPECT_EQ(SummaryText(UndoSummary(1, c.summary, 0)),
+              "undo of change 1: edit: tems/1.tem, the old way");
+  }
+}
+
+// Each kind of summary in words; what a record holds too few arguments for, or a kind unknown
+// here, still gives a line.
+TEST_F(HistoryTest, SummariesInWords) {
+  const struct {
+    Summary summary;
+    std::string text;
+  } cases[] = {
+      {{"edit", {"tems/1.tem", "3", "1", "0"}}, "edit: tems/1.tem, 3 questions added, 1 removed"},
+      {{"edit", {"tems/1.tem", "0", "2", "1"}},
+       "edit: tems/1.tem, 2 questions removed, the header line changed"},
+      {{"edit", {"tems/1.tem", "0", "0", "0"}}, "edit: tems/1.tem, no question changed"},
+      {{"import", {"tems/2.tem", "1", "1", "a.gift", "b.xml"}},
+       "import a.gift, b.xml: 1 question added to tems/2.tem, a new topic"},
+      {{"active", {"2.tem"}}, "active topic: 2.tem"},
+      {UndoSummary(7, {"restore", {"tems/1.tem", "4"}}, 0),
+       "undo of change 7: restore: tems/1.tem from Mirzot (4 questions)"},
+      {UndoSummary(8, {"undo", {"7"}}, 7), "undo of change 8, which took back change 7"},
+      {{"delete", {}}, "delete: question  of  \"\""},
+      {{"merge", {"tems/1.tem", "2"}}, "merge: tems/1.tem, 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SummaryText(c.summary), c.text);
 }
 
 // The history is for everyone who may use the topics, whatever the umask: readable by those who

@@ -163,7 +163,12 @@ TEST_F(HistoryCommandTest, EveryWriterRecordsAndUndoTakesItBack) {
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(Content(c.path), before);
     EXPECT_EQ(ReadFileBytes("Mirzot"), mirzot);
-    EXPECT_NE(Newest().find("\"by\": \"undo\""), std::string::npos);
+    // The undo's summary names the change with its words.
+    const std::string undone = Newest();
+    EXPECT_NE(undone.find("\"by\": \"undo\""), std::string::npos);
+    const std::string words = c.json.substr(c.json.find("\"summary\": \"") + 12);
+    EXPECT_NE(undone.find(": \"undo of change "), std::string::npos) << undone;
+    EXPECT_NE(undone.find(": " + words), std::string::npos) << undone;
 
     const CliOutcome again = RunCli({"undo", "--yes"});
     EXPECT_EQ(again.status, 0) << again.err;
@@ -242,7 +247,7 @@ TEST_F(HistoryCommandTest, UndoWritesOnlyTheBanksFiles) {
     SCOPED_TRACE(path);
     bank::history::Change c;
     c.by = "edit";
-    c.summary = "a record made by hand";
+    c.summary = {"text", {"a record made by hand"}};
     c.files.push_back(
         bank::history::DescribeFileChange(path, std::nullopt, std::string("x"), false));
     platform::RewriteFailure failure;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <regex>
 #include <string>
+
+#include "platform/fsys.h"
 
 namespace qelm::console {
 namespace {
@@ -55,18 +58,20 @@ TEST(RuntimeErrorStop, StopsWithTheCodeAsStatus) {
 }
 
 TEST(FileErrorLine, NamesTheFileAndTheReasonWithoutControlBytes) {
-  EXPECT_EQ(FileErrorLine("tems/777.tem", "Is a directory"),
+  EXPECT_EQ(FileErrorLine("tems/777.tem", "Is a directory").Text(),
             "qelm-edit: tems/777.tem: Is a directory\n");
-  EXPECT_EQ(FileErrorLine("tems/\x1b]2;x\x07\x7f.tem", "Not a regular file"),
-            "qelm-edit: tems/?]2;x??.tem: Not a regular file\n");
-  EXPECT_EQ(FileErrorLine("", "File not open"), "qelm-edit: File not open\n");
+  EXPECT_EQ(
+      FileErrorLine("tems/\x1b]2;x\x07\x7f.tem", qelm::platform::fsys::kNotRegularFile).Text(),
+      "qelm-edit: tems/?]2;x??.tem: Not a regular file\n");
+  EXPECT_EQ(FileErrorLine("", "File not open").Text(), "qelm-edit: File not open\n");
+  EXPECT_EQ(ErrorLine{}.Text(), "");
   try {
-    RuntimeErrorStop(5, Site::current(), FileErrorLine("activtem", "Is a directory"));
+    RuntimeErrorStop(5, Site::current(), FileErrorLine("activtem", EISDIR));
     FAIL() << "no stop";
   } catch (const ProgramStop& stop) {
     EXPECT_EQ(stop.status, 5);
     EXPECT_TRUE(stop.message.starts_with("Runtime error 005 at ")) << stop.message;
-    EXPECT_EQ(stop.errorLine, "qelm-edit: activtem: Is a directory\n");
+    EXPECT_EQ(stop.errorLine.Text(), "qelm-edit: activtem: Is a directory\n");
   }
 }
 

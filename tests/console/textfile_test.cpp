@@ -296,7 +296,7 @@ TEST_F(TextFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     }
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->status, 5);
-    EXPECT_EQ(stop->errorLine, "qelm-edit: "s + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(stop->errorLine.Text(), "qelm-edit: "s + c.path + ": " + c.reason + "\n");
     EXPECT_EQ(f.fd, -1);
   }
   // A FIFO whose other end is open is refused as well, and gets nothing.
@@ -593,7 +593,7 @@ TEST_F(TextFileTest, InjectedFaultsStopWithTheirCodes) {
     const std::optional<ProgramStop> stop = StopOf([&] { c.action(f); });
     ASSERT_TRUE(stop) << c.name;
     EXPECT_EQ(stop->status, c.code) << c.name;
-    EXPECT_EQ(stop->errorLine, "qelm-edit: "s + c.line + "\n") << c.name;
+    EXPECT_EQ(stop->errorLine.Text(), "qelm-edit: "s + c.line + "\n") << c.name;
     EXPECT_EQ(IoResult(), c.code) << c.name;
   }
   EXPECT_EQ(Get("in"), "line\r\n\x1a") << "a failed append leaves the file as it was";

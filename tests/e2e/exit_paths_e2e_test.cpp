@@ -48,7 +48,8 @@ struct WayOut {
   std::string message;  // the start of what the program prints once the terminal is back
   Job job = Job::kUnderShell;
   std::vector<std::string> directories = {};  // made in the working directory before the start
-  std::string errorLine = {};  // the line on standard error behind the message, if any
+  std::string errorLine = {};         // the line on standard error behind the message, if any
+  std::vector<std::string> env = {};  // entries of the program's environment
   friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 };
 
@@ -188,7 +189,7 @@ TEST_P(ExitPathTest, EndsWithItsStatusAndLeavesTheTerminalAsItWas) {
   for (const std::string& dir : way.directories) {
     std::filesystem::create_directories(std::filesystem::path(WorkDir()) / dir);
   }
-  ASSERT_NO_FATAL_FAILURE(StartEditor(80, 25, way.job));
+  ASSERT_NO_FATAL_FAILURE(StartEditor(80, 25, way.job, way.env));
   ASSERT_NO_FATAL_FAILURE(GoTo(way.place));
 
   switch (way.action) {
@@ -237,6 +238,14 @@ WayOut WithDirectory(WayOut w, std::string dir) {
   return w;
 }
 
+// In a Russian locale the line on standard error gives the reason in Russian; the screens and the
+// message on standard output stay as they are.
+WayOut InRussian(WayOut w, std::string errorLine) {
+  w.env = {"LANGUAGE=ru", "LC_ALL=C.UTF-8"};
+  w.errorLine = std::move(errorLine);
+  return w;
+}
+
 const std::string kBreakMessage = "^C";
 const std::string kAccessDeniedStop = "Runtime error 005 at ";
 
@@ -250,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
         WithDirectory(Keys("TopicFileIsADirectory", Place::kMenu,
                            std::string(kDown) + std::string(kEnter), 5, kAccessDeniedStop),
                       "tems/x.tem"),
+        InRussian(WithDirectory(Keys("TopicFileIsADirectoryInRussian", Place::kMenu,
+                                     std::string(kDown) + std::string(kEnter), 5,
+                                     kAccessDeniedStop),
+                                "tems/x.tem"),
+                  "qelm-edit: tems/x.tem: Это каталог"),
         WithDirectory(Keys("ActiveTopicFileIsADirectory", Place::kActiveTopicNumberPrompt, "1\r", 5,
                            kAccessDeniedStop),
                       "activtem"),

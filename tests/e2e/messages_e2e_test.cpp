@@ -107,5 +107,40 @@ TEST_F(MessagesTest, PlaceholdersAndQuotationMarks) {
             std::string::npos);
 }
 
+// The system's reasons in the program's own words, in the user's language.
+TEST_F(MessagesTest, SystemErrorsInTheUsersLanguage) {
+  EXPECT_NE(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "check tems/none.tem")
+                .find("qelm-edit: tems/none.tem: Нет такого файла или каталога\n"),
+            std::string::npos);
+  EXPECT_NE(Run("LC_ALL=C", "check tems/none.tem")
+                .find("qelm-edit: tems/none.tem: No such file or directory\n"),
+            std::string::npos);
+}
+
+// The history's summaries are put into words when they are shown, in the reader's language;
+// the JSON keys and the codes stay the same.
+TEST_F(MessagesTest, HistorySummariesInTheReadersLanguage) {
+  std::ofstream(dir_ / "tems" / "102.tem", std::ios::binary) << "Name tem: Fizika\r\n";
+  ASSERT_EQ(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "active 102.tem"), "1 102.tem Fizika\n");
+  const std::string english = Run("LC_ALL=C", "history --format json");
+  EXPECT_NE(english.find(R"("by": "active", "topic": "activtem", "added": 0, "removed": 0, )"
+                         R"("summary": "active topic: 102.tem"})"),
+            std::string::npos)
+      << english;
+  const std::string russian = Run("LANGUAGE=ru LC_ALL=C.UTF-8", "history --format json");
+  EXPECT_NE(russian.find(R"("by": "active", "topic": "activtem", "added": 0, "removed": 0, )"
+                         R"("summary": "активная тема: 102.tem"})"),
+            std::string::npos)
+      << russian;
+  EXPECT_NE(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "history").find(" активная тема: 102.tem\n"),
+            std::string::npos);
+  EXPECT_NE(Run("LC_ALL=C", "history").find(" active topic: 102.tem\n"), std::string::npos);
+  // Its undo names it in the reader's language too.
+  Run("LC_ALL=C", "undo --yes");
+  EXPECT_NE(Run("LANGUAGE=ru LC_ALL=C.UTF-8", "history")
+                .find(" отмена изменения 1: активная тема: 102.tem\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace qelm::e2e
