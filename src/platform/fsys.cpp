@@ -1,6 +1,7 @@
 #include "platform/fsys.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -444,7 +445,11 @@ std::string ErrorText(int err) {
   for (const ReasonText& r : kReasonTexts) {
     if (r.err == err) return Tr(r.text);
   }
-  return std::strerror(err);
+  // Any other in the system's own English words: with the messages' locale set, strerror would
+  // give the C library's translation, spelt in ASCII letters when the byte classes are those of
+  // the C locale ("Net takogo fajla").
+  static const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return english != locale_t{} ? strerror_l(err, english) : std::strerror(err);
 }
 
 void FailNth(Op op, int nth, int err) {
