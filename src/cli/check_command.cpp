@@ -14,6 +14,7 @@
 #include "cli/topic_check.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "platform/whole_file.h"
 #include "toolkit/i18n.h"
 #include "toolkit/messages.h"
@@ -110,6 +111,12 @@ std::vector<std::vector<std::uint64_t>> CheckTopicFiles(const std::vector<std::s
     checks[k]->CheckPart(parts[i].second);
     if (left[k].fetch_sub(1) == 1) results[k].check = checks[k]->Finish();
   });
+  // A file cut short meanwhile by a writer that takes no lock: nothing of what was read counts.
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (!WasCut(mapped[k])) continue;
+    results[k] = FileResult{};
+    results[k].error = platform::fsys::kCutWhileRead;
+  }
   std::vector<const std::vector<std::uint64_t>*> hashes;
   for (const FileResult& result : results) hashes.push_back(&result.check.hashes);
   RepeatedHashes repeated = FindRepeatedHashes(hashes);

@@ -27,6 +27,7 @@
 #include "cli/mapped_topic.h"
 #include "cli/topics.h"
 #include "platform/cp866.h"
+#include "platform/fsys.h"
 #include "platform/text_lines.h"
 #include "platform/whole_file.h"
 #include "toolkit/i18n.h"
@@ -393,6 +394,7 @@ int SearchCommand(const Arguments& options, Output& out, Output& err) {
   }
   std::size_t records = 0;
   bool failed = false;
+  std::vector<bool> named(paths.size());
   RunInOrder<TopicFound>(
       parts.size(),
       [&](std::size_t k) {
@@ -405,8 +407,15 @@ int SearchCommand(const Arguments& options, Output& out, Output& err) {
         return found;
       },
       [&](std::size_t k, const TopicFound& found) {
-        if (found.error != 0) {
-          ReportFile(err, paths[parts[k].file], ErrnoText(found.error));
+        const std::size_t file = parts[k].file;
+        // A file cut short meanwhile by a writer that takes no lock is named once, and what
+        // was read of it from then on is left out.
+        const int error = found.error != 0       ? found.error
+                          : WasCut(mapped[file]) ? platform::fsys::kCutWhileRead
+                                                 : 0;
+        if (error != 0) {
+          if (!named[file]) ReportFile(err, paths[file], ErrnoText(error));
+          named[file] = true;
           failed = true;
           return;
         }

@@ -437,6 +437,7 @@ constexpr ReasonText kReasonTexts[] = {
     {ENOLCK, N_("No locks available")},
     {kNotRegularFile, N_("Not a regular file")},
     {kSeveralLinks, N_("More than one hard link")},
+    {kCutWhileRead, N_("Cut short by another program while it was read; run the command again")},
 };
 
 }  // namespace

@@ -72,6 +72,7 @@ bool InsideBlockingCall();
 // gives these values.
 inline constexpr int kNotRegularFile = 0x1001;  // a FIFO, socket, device, directory...
 inline constexpr int kSeveralLinks = 0x1002;    // a file with more than one hard link
+inline constexpr int kCutWhileRead = 0x1003;    // a mapped file cut short by another writer
 // The system's text for an errno ("Is a directory"), or the text of a refusal above, in the
 // language of the catalogue bound (platform/i18n.h): the errnos the program reports have their
 // own entries there; any other keeps the system's English text. Where no catalogue is bound (the
