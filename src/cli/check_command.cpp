@@ -26,7 +26,7 @@ namespace qelm::cli {
 namespace {
 
 struct Tally {
-  std::size_t files = 0, errors = 0, warnings = 0;
+  std::size_t files = 0, errors = 0, warnings = 0, unreadable = 0;
   int status = kSuccess;
 };
 
@@ -66,6 +66,7 @@ void WriteFileWarning(Output& out, Tally& tally, std::string_view file, std::str
 void Unreadable(Output& err, Tally& tally, std::string_view file, int code,
                 std::string_view form = "{0}") {
   ReportFile(err, file, Fill(form, {ErrnoText(code)}));
+  ++tally.unreadable;
   tally.status = kFailure;
 }
 
@@ -158,7 +159,16 @@ void WriteSummary(Output& out, const Tally& tally) {
   };
   const std::string files =
       count(TrN("checked {0} file", "checked {0} files", tally.files), tally.files);
-  if (tally.errors == 0 && tally.warnings == 0) {
+  if (tally.unreadable > 0) {
+    // A file that could not be read is no file without problems.
+    out << Fill(Tr("{0}: {1}, {2}; {3}"),
+                {files, count(TrN("{0} error", "{0} errors", tally.errors), tally.errors),
+                 count(TrN("{0} warning", "{0} warnings", tally.warnings), tally.warnings),
+                 count(TrN("{0} file could not be read", "{0} files could not be read",
+                           tally.unreadable),
+                       tally.unreadable)})
+        << '\n';
+  } else if (tally.errors == 0 && tally.warnings == 0) {
     out << Fill(Tr("{0}: no problems found"), {files}) << '\n';
   } else {
     out << Fill(Tr("{0}: {1}, {2}"),

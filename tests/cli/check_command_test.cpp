@@ -159,7 +159,8 @@ TEST(CheckCommandTest, AFileThatCannotBeReadIsNamedWithStatusTwo) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "qelm-edit: tems/102.tem: Is a directory (the screens stop when they come to it)\n");
-  EXPECT_EQ(r.out, "checked 1 file: no problems found\n");
+  // A file that could not be read is counted as such, not passed over as free of problems.
+  EXPECT_EQ(r.out, "checked 1 file: 0 errors, 0 warnings; 1 file could not be read\n");
 }
 
 TEST(CheckCommandTest, FilesGivenAreCheckedByWhatTheyAre) {
@@ -184,7 +185,7 @@ TEST(CheckCommandTest, FilesGivenAreCheckedByWhatTheyAre) {
             "bad.tem:2: error: the record is cut short: the file ends after its marker line\n"
             "bank/Mirzot:2: error: the record is cut short: the file ends after its question, "
             "without an answers line\n"
-            "checked 2 files: 2 errors, 0 warnings\n");
+            "checked 2 files: 2 errors, 0 warnings; 1 file could not be read\n");
   EXPECT_EQ(r.err,
             "qelm-edit: missing.tem: No such file or directory\n"
             "qelm-edit: bank/user/2506.txt: a results journal: check reads topic files and "
