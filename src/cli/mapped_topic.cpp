@@ -20,7 +20,8 @@ struct Slot {
 };
 constexpr int kSlots = 64;
 Slot slots[kSlots];
-std::mutex slotsTaken;  // for taking and freeing slots, never in the handler
+std::mutex slotsTaken;           // for taking and freeing slots, never in the handler
+std::uintptr_t pageSize = 4096;  // read once, before the handler is installed
 
 void MendCutMapping(int signal, siginfo_t* info, void*) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -28,8 +29,7 @@ void MendCutMapping(int signal, siginfo_t* info, void*) {
     const std::uintptr_t begin = slot.begin.load(), end = slot.end.load();
     if (begin == 0 || at < begin || at >= end) continue;
     // Zero pages from the faulting one to the end of the mapping, and the read goes on.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t from = at & ~(page - 1);
+    const std::uintptr_t from = at & ~(pageSize - 1);
     if (mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
       slot.cut.store(true);
@@ -46,6 +46,7 @@ void MendCutMapping(int signal, siginfo_t* info, void*) {
 void InstallHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
+    pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     struct sigaction action = {};
     action.sa_sigaction = MendCutMapping;
     action.sa_flags = SA_SIGINFO;
