@@ -38,6 +38,7 @@ void SetCell(int column, int row, Cell cell) {
   Cell& c = CellRef(column, row);
   if (c != cell) {
     c = cell;
+    g.frame.changedRows |= std::uint32_t{1} << (row - 1);
     g.dirty = true;
   }
 }
@@ -74,6 +75,7 @@ void LineFeed() {
 void Present() {
   if (g.dirty && g.terminal != nullptr) {
     g.terminal->Present(g.frame);
+    g.frame.changedRows = 0;
     g.dirty = false;
   }
 }

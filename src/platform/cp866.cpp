@@ -23,10 +23,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void AppendGlyphUtf8(std::string& out, std::uint8_t byte) {
-  AppendUtf8(out, kGlyphs[byte]);
-}
-
 std::string ToUtf8(std::string_view cp866Text) {
   std::string out;
   AppendUtf8Text(out, cp866Text);

@@ -434,7 +434,10 @@ std::size_t AppendGlyphs(std::string& out, std::string_view text, const GlyphTab
 std::string ToUtf8(std::string_view cp866Text);  // every byte as its screen glyph
 void AppendUtf8Text(std::string& out, std::string_view cp866Text);  // the same, appended
 std::string FromUtf8(std::string_view utf8Text);  // characters the code page lacks are dropped
-void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
+inline void AppendGlyphUtf8(std::string& out, std::uint8_t byte) {  // one byte's glyph
+  const Utf8Glyph& g = kUtf8Glyphs[byte];
+  out.append(g.bytes, g.size);
+}
 void AppendUtf8(std::string& out, char32_t c);  // any character, up to U+10FFFF
 
 // --- Text from outside: the keyboard, a paste, a UTF-8 file ---

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -317,12 +318,24 @@ void RealTerminal::ReadSize() {
 void RealTerminal::Redraw() {
   renderer_.Invalidate();
   if (havePresented_) WriteAll(renderer_.Render(last_));
+  last_.changedRows = 0;
 }
 
 void RealTerminal::Present(const Frame& frame) {
-  last_ = frame;
+  // last_ follows the frames row by row; the rows not yet rendered add up while the terminal is
+  // not ours, so that the first render after names all of them.
+  for (std::uint32_t rows = frame.changedRows; rows != 0; rows &= rows - 1) {
+    const auto first = static_cast<std::size_t>(std::countr_zero(rows) * kScreenColumns);
+    std::copy_n(&frame.cells[first], kScreenColumns, &last_.cells[first]);
+  }
+  last_.cursorColumn = frame.cursorColumn;
+  last_.cursorRow = frame.cursorRow;
+  last_.changedRows |= frame.changedRows;
   havePresented_ = true;
-  if (active_) WriteAll(renderer_.Render(frame));
+  if (active_) {
+    WriteAll(renderer_.Render(last_));
+    last_.changedRows = 0;
+  }
 }
 
 void RealTerminal::Beep() {

@@ -1,5 +1,6 @@
 #include "platform/render.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -172,6 +173,7 @@ void Renderer::SetTerminalSize(int columns, int rows) {
 void Renderer::SetColourMode(ColourMode mode) {
   if (mode == colourMode_) return;
   colourMode_ = mode;
+  palette_ = nullptr;
   Invalidate();
 }
 
@@ -203,6 +205,7 @@ std::string Renderer::Render(const Frame& frame) {
   }
 
   const bool all = !valid_;
+  out.reserve(all ? 4096 : 256);  // a whole screen, or a few changed rows, in one allocation
   if (all) {
     // The whole terminal in its own colours first, so that the area past the 80 x 25 cells of a
     // larger terminal stays plain.
@@ -210,22 +213,27 @@ std::string Renderer::Render(const Frame& frame) {
     sgrAttr_ = kSgrDefault;
     cursorColumn_ = cursorRow_ = 1;
   }
-  for (int row = 1; row <= kScreenRows; ++row) {
-    // Most rows are as shown: one comparison of the whole row's bytes tells so.
+  // A full draw writes every row; otherwise only the rows the frame names can differ from what
+  // the terminal shows.
+  for (std::uint32_t rows = all ? kEveryRow : frame.changedRows & kEveryRow; rows != 0;
+       rows &= rows - 1) {
+    const int row = std::countr_zero(rows) + 1;
+    // A row named may still be as shown: one comparison of the whole row's bytes tells so.
     static_assert(sizeof(Cell) == 2, "a cell is its two bytes");
     const auto first = static_cast<std::size_t>((row - 1) * kScreenColumns);
     if (!all &&
         std::memcmp(&shown_[first], &frame.cells[first], kScreenColumns * sizeof(Cell)) == 0) {
       continue;
     }
+    // The memcmp above found a difference, so a row that is not drawn whole has a dirty cell.
     RowFlags dirty{};
-    bool any = false;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      dirty[static_cast<std::size_t>(column)] =
-          all || At(shown_, column, row) != At(frame.cells, column, row);
-      any = any || dirty[static_cast<std::size_t>(column)];
+    const Cell* was = &shown_[first];
+    const Cell* now = &frame.cells[first];
+    for (std::size_t k = 0; k < kScreenColumns; ++k) {
+      dirty[k + 1] =
+          all || std::bit_cast<std::uint16_t>(was[k]) != std::bit_cast<std::uint16_t>(now[k]);
     }
-    if (any) DrawRow(frame, row, dirty, out);
+    DrawRow(frame, row, dirty, out);
   }
   valid_ = true;
 
@@ -251,7 +259,8 @@ std::string Renderer::Render(const Frame& frame) {
 }
 
 const Palette& Renderer::Colours() const {
-  return PaletteOf(colourMode_);
+  if (palette_ == nullptr) palette_ = &PaletteOf(colourMode_);
+  return *palette_;
 }
 
 void Renderer::DrawRow(const Frame& frame, int row, const RowFlags& changed, std::string& out) {
@@ -261,16 +270,18 @@ void Renderer::DrawRow(const Frame& frame, int row, const RowFlags& changed, std
     return from;
   };
   for (int column = nextDirty(1); column <= kScreenColumns; column = nextDirty(column + 1)) {
-    MoveTo(frame, column, row, out);
-    if (TryErase(frame, row, dirty, out)) continue;
+    if (cursorColumn_ != column || cursorRow_ != row) MoveTo(frame, column, row, out);
+    if (IsBlank(At(frame.cells, column, row)) && TryErase(frame, row, dirty, out)) continue;
     WriteCell(At(frame.cells, column, row), out);
     dirty[static_cast<std::size_t>(column)] = false;
   }
 }
 
 void Renderer::WriteCell(Cell cell, std::string& out) {
-  AppendSgr(Colours(), out, sgrAttr_, cell.attr);
-  sgrAttr_ = cell.attr;
+  if (sgrAttr_ != cell.attr) {
+    AppendSgr(Colours(), out, sgrAttr_, cell.attr);
+    sgrAttr_ = cell.attr;
+  }
   cp866::AppendGlyphUtf8(out, cell.ch);
   shown_[static_cast<std::size_t>((cursorRow_ - 1) * kScreenColumns + (cursorColumn_ - 1))] = cell;
   // Autowrap is off: after the last column the cursor stays there on an 80-column terminal

@@ -29,7 +29,8 @@ class Renderer {
   bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
   // Forget what the terminal shows: the next Render draws everything.
   void Invalidate();
-  // The bytes that show frame, given what was rendered before.
+  // The bytes that show frame, given what was rendered before: of its cells only the rows it
+  // names as changed are compared (every row after Invalidate).
   std::string Render(const Frame& frame);
 
  private:
@@ -56,6 +57,7 @@ class Renderer {
   int cursorVisible_ = -1;  // -1 = unknown
   bool noticeShown_ = false;
   ColourMode colourMode_ = ColourMode::Sixteen;
+  mutable const Palette* palette_ = nullptr;  // colourMode_'s, once looked up
 };
 
 }  // namespace qelm::platform

@@ -22,12 +22,18 @@ struct Cell {
 // Cell (c, r), both counted from 1, is number (r - 1) * 80 + (c - 1).
 using CellGrid = std::array<Cell, kScreenColumns * kScreenRows>;
 
+// Row r is bit r - 1 of a set of rows.
+inline constexpr std::uint32_t kEveryRow = (std::uint32_t{1} << kScreenRows) - 1;
+
 // What the terminal is to show: the cells, and the text cursor, which is hidden when it lies
-// outside the 80 x 25 cells.
+// outside the 80 x 25 cells. changedRows names the rows whose cells may differ from the frame
+// given to the terminal before: the terminal compares only those. A frame made anew names every
+// row; the console, which sees every cell it sets, names only the rows it wrote to.
 struct Frame {
   CellGrid cells{};
   int cursorColumn = 1;
   int cursorRow = 1;
+  std::uint32_t changedRows = kEveryRow;
 };
 
 enum class LeftButton : std::uint8_t { Unchanged, Pressed, Released };

@@ -91,15 +91,25 @@ std::uint8_t ChoiceBar(bool horizontal, int x, int y, std::string_view items) {
   int sel = 0;
   bool done = false;
   // The items are shown with their highlight from the first frame on, not only after the
-  // first look at the keyboard.
+  // first look at the keyboard. Nothing else writes to the screen while the bar waits, so only
+  // the items whose highlight changed since the last paint need their cells set again: the one
+  // that was selected and the one that is.
+  auto highlight = [&](int k) {
+    const Area& a = areas[static_cast<std::size_t>(k)];
+    if (a.last < a.first) return;
+    HighlightCells(static_cast<std::uint16_t>(a.first), static_cast<std::uint16_t>(a.row),
+                   static_cast<std::uint16_t>(a.last), static_cast<std::uint16_t>(a.row),
+                   k == sel ? kSelectedAttr : kPlainAttr);
+  };
+  int painted = -2;  // the selection the cells show; -2 before the first paint
   auto paint = [&] {
-    for (int k = 0; k < n; ++k) {
-      const Area& a = areas[static_cast<std::size_t>(k)];
-      if (a.last < a.first) continue;
-      HighlightCells(static_cast<std::uint16_t>(a.first), static_cast<std::uint16_t>(a.row),
-                     static_cast<std::uint16_t>(a.last), static_cast<std::uint16_t>(a.row),
-                     k == sel ? kSelectedAttr : kPlainAttr);
+    if (painted == -2) {
+      for (int k = 0; k < n; ++k) highlight(k);
+    } else if (sel != painted) {
+      if (painted >= 0) highlight(painted);
+      if (sel >= 0) highlight(sel);
     }
+    painted = sel;
   };
   paint();
   // The pointer as it is now: a click made before the bar was there does not choose an item.

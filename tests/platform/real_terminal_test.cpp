@@ -357,12 +357,21 @@ TEST_F(Pty, ResizeAndContinueRedrawTheLastFrame) {
   EXPECT_NE(ReadUntil("70×20)").find("Окно терминала должно быть не меньше 80×25 (сейчас 70×20)"),
             std::string::npos);
 
+  // Frames given while only the notice shows, each naming the one row it changed: every one of
+  // them is on the screen when it is seen again.
+  f.cells[80] = Cell{'R', 0x1F};
+  f.changedRows = 1u << 1;
+  terminal->Present(f);
+  f.cells[160] = Cell{'S', 0x1F};
+  f.changedRows = 1u << 2;
+  terminal->Present(f);
+
   SetSize(100, 30);
   raise(SIGWINCH);
   terminal->Poll(kPatienceMs, events);
-  std::string got = ReadUntil("Q");
+  std::string got = ReadUntil("S");
   EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(got.find("Q"), std::string::npos);
+  for (const char* shown : {"Q", "R", "S"}) EXPECT_NE(got.find(shown), std::string::npos) << got;
 
   // A continue after a stop from outside: raw mode again, and everything drawn again.
   termios cooked = before_;

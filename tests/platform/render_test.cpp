@@ -236,6 +236,23 @@ TEST(Renderer, MovingTheHighlightSendsTheTwoRowsOnly) {
                                   static_cast<int>(sizes[sizes.size() / 2]));
 }
 
+TEST(Renderer, ComparesOnlyTheRowsAFrameNamesUntilItIsToldToForget) {
+  Renderer renderer;
+  Frame f;
+  f.cursorColumn = 0;
+  renderer.Render(f);
+  f.cells[2 * 80] = Cell{'A', 0x1F};  // row 3
+  f.cells[4 * 80] = Cell{'B', 0x1F};  // row 5
+  f.changedRows = 1u << 2;
+  EXPECT_EQ(renderer.Render(f), "\x1b[3H\x1b[97;44mA");
+  f.changedRows = 0;
+  EXPECT_EQ(renderer.Render(f), "");
+  renderer.Invalidate();
+  const std::string all = renderer.Render(f);
+  EXPECT_NE(all.find('A'), std::string::npos) << all;
+  EXPECT_NE(all.find('B'), std::string::npos) << all;
+}
+
 TEST(Renderer, SendsTheShortestMovesAndAttributes) {
   Renderer renderer;
   Frame f;

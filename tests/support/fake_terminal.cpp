@@ -1,5 +1,9 @@
 #include "support/fake_terminal.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/cp866.h"
 #include "platform/key_decoder.h"
 
@@ -81,6 +85,19 @@ FakeTerminal& FakeTerminal::Do(std::function<void()> action) {
 }
 
 void FakeTerminal::Present(const platform::Frame& frame) {
+  // A real terminal compares only the rows a frame names: a changed row left unnamed would stay
+  // on its screen as it was. Every frame of every test (and fuzz input) is held to that; a
+  // frame that breaks it ends the run at once, naming the row.
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    const auto first = static_cast<std::ptrdiff_t>((row - 1) * platform::kScreenColumns);
+    const bool named = (frame.changedRows >> (row - 1) & 1) != 0;
+    if (!named && !std::equal(shown_.cells.begin() + first,
+                              shown_.cells.begin() + first + platform::kScreenColumns,
+                              frame.cells.begin() + first)) {
+      std::fprintf(stderr, "fake terminal: row %d changed, but the frame does not name it\n", row);
+      std::abort();
+    }
+  }
   shown_ = frame;
   ++presents_;
 }
