@@ -285,39 +285,47 @@ void AddKeyBytes(Report& report, const KeyRuns& runs, const ColourMode& mode,
   max.note = std::to_string(runs.repaints) + " outputs cleared the screen";
 }
 
-bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, KeyCost& cost,
-                   std::string& why, const ColourMode& mode = kSixteen, bool countCalls = false) {
-  Pty p;
-  if (!StartEditor(o, dir, p, why, mode)) return false;
-  p.Settle(200);
-  const auto sendKeys = [&] {
-    int selected = 0;
-    for (int k = 0; k < o.keys; ++k) {
-      // Six Down keys go round the menu once, six Up keys back again.
-      const bool down = (k / 6) % 2 == 0;
-      p.Settle(kQuietMs);
-      const std::size_t before = p.Output().size();
-      const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
-      p.Settle(kQuietMs);
-      selected = (selected + (down ? 1 : 5)) % 6;
-      if (us < 0 || !MenuShown(p, selected, mode.trueColour)) {
-        why = "the highlight did not move to item " + std::to_string(selected + 1) + " in " +
-              mode.name;
-        return false;
-      }
-      const std::string_view out = std::string_view(p.Output()).substr(before);
-      runs.bytes.push_back(static_cast<double>(out.size()));
-      runs.latencyUs.push_back(us);
-      if (out.find("\x1b[2J") != std::string_view::npos) ++runs.repaints;
-    }
-    return true;
-  };
-  return CostOfKeys(p, o.keys, countCalls, cost, why, sendKeys);
+// One key of a session: six Down keys go round the menu once, six Up keys back again.
+std::string_view KeyOf(int k) {
+  return (k / 6) % 2 == 0 ? kDown : kUp;
 }
 
-bool RunEchoSession(const Options& o, const std::string& dir, std::vector<double>& latencyUs,
-                    KeyCost& cost, std::string& why, bool countCalls = false) {
-  Pty p;
+// Key k to the editor after a quiet: timed to its first output, and the highlight checked to
+// have moved. selected is the item highlighted before, then after.
+bool EditorKey(Pty& p, int k, int& selected, KeyRuns& runs, const ColourMode& mode,
+               std::string& why) {
+  p.Settle(kQuietMs);
+  const std::size_t before = p.Output().size();
+  const double us = p.SendAndTimeFirstOutput(KeyOf(k));
+  p.Settle(kQuietMs);
+  selected = (selected + (KeyOf(k) == kDown ? 1 : 5)) % 6;
+  if (us < 0 || !MenuShown(p, selected, mode.trueColour)) {
+    why = "the highlight did not move to item " + std::to_string(selected + 1) + " in " + mode.name;
+    return false;
+  }
+  const std::string_view out = std::string_view(p.Output()).substr(before);
+  runs.bytes.push_back(static_cast<double>(out.size()));
+  runs.latencyUs.push_back(us);
+  if (out.find("\x1b[2J") != std::string_view::npos) ++runs.repaints;
+  return true;
+}
+
+// The same key to the echo program: timed to its first output, then waited for whole.
+bool EchoKey(Pty& p, int k, std::vector<double>& latencyUs, std::string& why) {
+  p.Settle(kQuietMs);
+  const std::size_t before = p.Output().size();
+  const double us = p.SendAndTimeFirstOutput(KeyOf(k));
+  if (us < 0) {
+    why = "no echo";
+    return false;
+  }
+  p.WaitFor([before](const Pty& s) { return s.Output().size() >= before + 3; }, 1000);
+  p.Settle(kQuietMs);
+  latencyUs.push_back(us);
+  return true;
+}
+
+bool StartEcho(const Options& o, const std::string& dir, Pty& p, std::string& why) {
   if (!p.Start({o.echo}, dir, {"TERM=xterm-256color"})) {
     why = p.Error();
     return false;
@@ -326,25 +334,71 @@ bool RunEchoSession(const Options& o, const std::string& dir, std::vector<double
     why = "the echo program did not start";
     return false;
   }
+  return true;
+}
+
+void StopEcho(Pty& p) {
+  p.Send("q");
+  p.WaitExit();
+}
+
+// The editor's keys alone: their bytes, or under a tracer their system calls.
+bool RunKeySession(const Options& o, const std::string& dir, KeyRuns& runs, KeyCost& cost,
+                   std::string& why, const ColourMode& mode = kSixteen, bool countCalls = false) {
+  Pty p;
+  if (!StartEditor(o, dir, p, why, mode)) return false;
+  p.Settle(200);
   const auto sendKeys = [&] {
+    int selected = 0;
     for (int k = 0; k < o.keys; ++k) {
-      const bool down = (k / 6) % 2 == 0;
-      p.Settle(kQuietMs);
-      const std::size_t before = p.Output().size();
-      const double us = p.SendAndTimeFirstOutput(down ? kDown : kUp);
-      if (us < 0) {
-        why = "no echo";
-        return false;
-      }
-      p.WaitFor([before](const Pty& s) { return s.Output().size() >= before + 3; }, 1000);
-      p.Settle(kQuietMs);
-      latencyUs.push_back(us);
+      if (!EditorKey(p, k, selected, runs, mode, why)) return false;
     }
     return true;
   };
-  if (!CostOfKeys(p, o.keys, countCalls, cost, why, sendKeys)) return false;
-  p.Send("q");
-  p.WaitExit();
+  return CostOfKeys(p, o.keys, countCalls, cost, why, sendKeys);
+}
+
+// The echo program's keys alone, under a tracer.
+bool CountEchoCalls(const Options& o, const std::string& dir, KeyCost& cost, std::string& why) {
+  Pty p;
+  if (!StartEcho(o, dir, p, why)) return false;
+  std::vector<double> unused;
+  const auto sendKeys = [&] {
+    for (int k = 0; k < o.keys; ++k) {
+      if (!EchoKey(p, k, unused, why)) return false;
+    }
+    return true;
+  };
+  if (!CostOfKeys(p, o.keys, true, cost, why, sendKeys)) return false;
+  StopEcho(p);
+  return true;
+}
+
+// The editor and the echo program side by side, each key sent to one and then to the other, so
+// that both meet the machine in the same moments: a machine shared with other work changes its
+// speed from second to second, which sessions taken one after the other would put into the
+// comparison. Each program's processor time is its own over the keys and the quiet after each.
+bool RunPairedSession(const Options& o, const std::string& dir, KeyRuns& runs,
+                      std::vector<double>& echoLatencyUs, KeyCost& cost, KeyCost& echoCost,
+                      std::string& why) {
+  Pty editor, echo;
+  if (!StartEditor(o, dir, editor, why) || !StartEcho(o, dir, echo, why)) return false;
+  editor.Settle(200);
+  const ProcessUsage editorBefore = ReadUsage(editor.Pid());
+  const ProcessUsage echoBefore = ReadUsage(echo.Pid());
+  int selected = 0;
+  for (int k = 0; k < o.keys; ++k) {
+    if (!EditorKey(editor, k, selected, runs, kSixteen, why)) return false;
+    if (!EchoKey(echo, k, echoLatencyUs, why)) return false;
+  }
+  const ProcessUsage editorAfter = ReadUsage(editor.Pid());
+  const ProcessUsage echoAfter = ReadUsage(echo.Pid());
+  const auto perKey = [&o](const ProcessUsage& a, const ProcessUsage& b) {
+    return a.ok && b.ok ? static_cast<double>(b.cpuNs - a.cpuNs) / 1000 / o.keys : NAN;
+  };
+  cost.cpuUs = perKey(editorBefore, editorAfter);
+  echoCost.cpuUs = perKey(echoBefore, echoAfter);
+  StopEcho(echo);
   return true;
 }
 
@@ -355,13 +409,11 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   std::string why;
   std::vector<double> cpuUs, echoCpuUs;
   for (int k = 0; k < o.keySessions && why.empty(); ++k) {
-    // Taken in turns, so that both see the machine in the same state.
+    // Both programs in each session, a key to one and then to the other (RunPairedSession).
     KeyRuns one;
     std::vector<double> oneEcho;
     KeyCost cost, echoCost;
-    if (!RunKeySession(o, dir, one, cost, why) || !RunEchoSession(o, dir, oneEcho, echoCost, why)) {
-      break;
-    }
+    if (!RunPairedSession(o, dir, one, oneEcho, cost, echoCost, why)) break;
     cpuUs.push_back(cost.cpuUs);
     echoCpuUs.push_back(echoCost.cpuUs);
     medianPerSession.push_back(Median(one.latencyUs));
@@ -427,11 +479,10 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
 
   // The system calls, in a session of each under a tracer.
   KeyRuns unused;
-  std::vector<double> unusedEcho;
   KeyCost calls, echoCalls;
   std::string callsWhy;
   if (!RunKeySession(o, dir, unused, calls, callsWhy, kSixteen, true) ||
-      !RunEchoSession(o, dir, unusedEcho, echoCalls, callsWhy, true)) {
+      !CountEchoCalls(o, dir, echoCalls, callsWhy)) {
     report.Add(Missing("key_syscalls", "system calls per Down/Up on the main menu", callsWhy));
     return;
   }

@@ -1,6 +1,7 @@
 #include "platform/render.h"
 
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 
@@ -87,44 +88,65 @@ bool IsBlank(Cell cell) {
 }
 
 void AppendNumber(std::string& out, int n) {
-  out += std::to_string(n);
+  char digits[12];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, r.ptr);
 }
 
 int Digits(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
-// The SGR parameters that turn attribute from into to, without the ESC [ and the final m: the
-// changed parts alone, or everything after a reset, whichever is shorter.
-std::string SgrParameters(const Palette& p, int from, int to) {
-  std::string full;
-  if (from != kSgrDefault) full = "0;";
-  full += Foreground(p, to);
-  full += ';';
-  full += Background(p, to);
-  if (Blinks(to)) full += ";5";
-  if (from < 0) return full;
+// The SGR that turns attribute from into to: the changed parts alone, or everything after a
+// reset (no reset after SGR 0), whichever is shorter; everything when from is not known.
+struct SgrPlan {
+  bool full = true;
+  bool foreground = true, background = true, blink = true;  // the parts a delta sends
+  std::size_t length = 0;  // of the parameters, without the ESC [ and the final m
+};
 
-  std::string delta;
-  auto add = [&delta](const std::string& parameter) {
-    if (!delta.empty()) delta += ';';
-    delta += parameter;
-  };
-  if ((from & 0x0F) != (to & 0x0F)) add(Foreground(p, to));
-  if ((from & 0x70) != (to & 0x70)) add(Background(p, to));
-  if (Blinks(from) != Blinks(to)) add(Blinks(to) ? "5" : "25");
-  return delta.size() < full.size() ? delta : full;
+SgrPlan PlanSgr(const Palette& p, int from, int to) {
+  const std::size_t foreground = Foreground(p, to).size(), background = Background(p, to).size();
+  SgrPlan full;
+  full.length = (from != kSgrDefault ? 2 : 0) + foreground + 1 + background + (Blinks(to) ? 2 : 0);
+  if (from < 0) return full;
+  SgrPlan delta;
+  delta.full = false;
+  delta.foreground = (from & 0x0F) != (to & 0x0F);
+  delta.background = (from & 0x70) != (to & 0x70);
+  delta.blink = Blinks(from) != Blinks(to);
+  const std::size_t parts = delta.foreground + delta.background + delta.blink;
+  delta.length = (delta.foreground ? foreground : 0) + (delta.background ? background : 0) +
+                 (delta.blink ? (Blinks(to) ? 1 : 2) : 0) + (parts > 0 ? parts - 1 : 0);
+  return delta.length < full.length ? delta : full;
 }
 
 void AppendSgr(const Palette& p, std::string& out, int from, int to) {
   if (from == to) return;
+  const SgrPlan plan = PlanSgr(p, from, to);
   out += "\x1b[";
-  out += SgrParameters(p, from, to);
+  if (plan.full) {
+    if (from != kSgrDefault) out += "0;";
+    out += Foreground(p, to);
+    out += ';';
+    out += Background(p, to);
+    if (Blinks(to)) out += ";5";
+  } else {
+    const char* separator = "";
+    auto add = [&](std::string_view parameter) {
+      out += separator;
+      out += parameter;
+      separator = ";";
+    };
+    if (plan.foreground) add(Foreground(p, to));
+    if (plan.background) add(Background(p, to));
+    if (plan.blink) add(Blinks(to) ? "5" : "25");
+  }
   out += 'm';
 }
 
 int SgrCost(const Palette& p, int from, int to) {
-  return from == to ? 0 : static_cast<int>(SgrParameters(p, from, to).size()) + 3;
+  return from == to ? 0 : static_cast<int>(PlanSgr(p, from, to).length) + 3;
 }
 
 void AppendCup(std::string& out, int column, int row) {
@@ -185,8 +207,10 @@ void Renderer::Invalidate() {
   cursorVisible_ = -1;
 }
 
-std::string Renderer::Render(const Frame& frame) {
-  std::string out;
+const std::string& Renderer::Render(const Frame& frame) {
+  // One buffer for every render, so that a key's few changed rows cost no allocation.
+  std::string& out = out_;
+  out.clear();
   if (columns_ < kScreenColumns || rows_ < kScreenRows) {
     if (noticeShown_) return out;
     out = "\x1b[0m\x1b[H\x1b[2J";
@@ -205,7 +229,6 @@ std::string Renderer::Render(const Frame& frame) {
   }
 
   const bool all = !valid_;
-  out.reserve(all ? 4096 : 256);  // a whole screen, or a few changed rows, in one allocation
   if (all) {
     // The whole terminal in its own colours first, so that the area past the 80 x 25 cells of a
     // larger terminal stays plain.

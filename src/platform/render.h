@@ -30,8 +30,9 @@ class Renderer {
   // Forget what the terminal shows: the next Render draws everything.
   void Invalidate();
   // The bytes that show frame, given what was rendered before: of its cells only the rows it
-  // names as changed are compared (every row after Invalidate).
-  std::string Render(const Frame& frame);
+  // names as changed are compared (every row after Invalidate). They stay valid until the next
+  // Render.
+  const std::string& Render(const Frame& frame);
 
  private:
   using RowFlags = std::array<bool, kScreenColumns + 2>;  // indexed by column, 1 to 80
@@ -58,6 +59,7 @@ class Renderer {
   bool noticeShown_ = false;
   ColourMode colourMode_ = ColourMode::Sixteen;
   mutable const Palette* palette_ = nullptr;  // colourMode_'s, once looked up
+  std::string out_;                           // what Render gives back
 };
 
 }  // namespace qelm::platform
