@@ -2,7 +2,7 @@
 // PASS or MISS for each target and exits 0 whatever they say (a figure it could not take counts
 // as missed): it is a measurement, not a test.
 //
-//   qelm_bench [--quick] [--terminal | --files[=PART]] [--json FILE] [--keep]
+//   qelm_bench [--quick] [--terminal | --files[=PART]] [--editor FILE] [--json FILE] [--keep]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +16,14 @@ namespace {
 
 void Usage() {
   std::fputs(
-      "usage: qelm_bench [--quick] [--terminal | --files[=PART]] [--json FILE] [--keep]\n"
+      "usage: qelm_bench [--quick] [--terminal | --files[=PART]] [--editor FILE] [--json FILE]\n"
+      "                  [--keep]\n"
       "  --quick     one session of each kind, 1 s per waiting state, 3 file runs\n"
       "  --terminal  only the measurements through the pseudo-terminal\n"
       "  --files     only the file work; --files=delete, =journal, =catalogue, =results,\n"
       "              =commands, =search, =import or =bounded one piece\n"
+      "  --editor FILE  the program to measure, to compare another build of it (by default\n"
+      "              this build's; the file work timed inside the benchmark stays this build's)\n"
       "  --json FILE also write the JSON line to FILE\n"
       "  --keep      keep the scratch folder (its path is printed)\n",
       stderr);
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--files=", 0) == 0) {
       o.terminal = false;
       o.filePart = arg.substr(8);
+    } else if (arg == "--editor" && k + 1 < argc) {
+      o.editor = argv[++k];
     } else if (arg == "--json" && k + 1 < argc) {
       jsonFile = argv[++k];
     } else if (arg == "--keep") {

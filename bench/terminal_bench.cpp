@@ -1,5 +1,7 @@
 // The program as a user's terminal sees it: the real executable in an 80 x 25 pseudo-terminal,
 // keys and mouse reports sent as an xterm-compatible terminal sends them.
+#include <sched.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -235,6 +237,7 @@ struct KeyRuns {
 struct KeyCost {
   double cpuUs = NAN;
   double calls = NAN;
+  std::vector<double> keyUs;  // each key's processor time, where it is taken key by key
 };
 
 // Measures the cost of the keys that `keys` sends: the processor time, or with countCalls the
@@ -374,30 +377,75 @@ bool CountEchoCalls(const Options& o, const std::string& dir, KeyCost& cost, std
   return true;
 }
 
-// The editor and the echo program side by side, each key sent to one and then to the other, so
-// that both meet the machine in the same moments: a machine shared with other work changes its
-// speed from second to second, which sessions taken one after the other would put into the
-// comparison. Each program's processor time is its own over the keys and the quiet after each.
+// Where the processors differ (what else runs on each, and beside it), two programs on two of
+// them differ too. So the two share one processor and the benchmark keeps to another, for as
+// long as the session lasts; with a single processor allowed, all stay where they are.
+class SharedProcessor {
+ public:
+  SharedProcessor() {
+    if (sched_getaffinity(0, sizeof saved_, &saved_) != 0 || CPU_COUNT(&saved_) < 2) return;
+    const int here = sched_getcpu();
+    if (here < 0 || !CPU_ISSET(here, &saved_)) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE && programs_ < 0; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_) && cpu != here) programs_ = cpu;
+    }
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    CPU_SET(here, &mine);
+    pinned_ = sched_setaffinity(0, sizeof mine, &mine) == 0;
+  }
+  ~SharedProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  SharedProcessor(const SharedProcessor&) = delete;
+  SharedProcessor& operator=(const SharedProcessor&) = delete;
+  void Take(pid_t pid) const {
+    if (!pinned_ || programs_ < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(programs_, &set);
+    sched_setaffinity(pid, sizeof set, &set);
+  }
+
+ private:
+  cpu_set_t saved_{};
+  int programs_ = -1;
+  bool pinned_ = false;
+};
+
+// The editor and the echo program side by side on one processor, each key sent to one and then
+// to the other, so that both meet the machine in the same moments: a machine shared with other
+// work changes its speed from second to second, which sessions taken one after the other would
+// put into the comparison. Each program's processor time is its own over each key and the quiet
+// after it.
 bool RunPairedSession(const Options& o, const std::string& dir, KeyRuns& runs,
                       std::vector<double>& echoLatencyUs, KeyCost& cost, KeyCost& echoCost,
                       std::string& why) {
+  const SharedProcessor processor;
   Pty editor, echo;
   if (!StartEditor(o, dir, editor, why) || !StartEcho(o, dir, echo, why)) return false;
+  processor.Take(editor.Pid());
+  processor.Take(echo.Pid());
   editor.Settle(200);
-  const ProcessUsage editorBefore = ReadUsage(editor.Pid());
-  const ProcessUsage echoBefore = ReadUsage(echo.Pid());
+  // Each program's run time over each of its keys, from the quiet before the key to the quiet
+  // after it, read while it sleeps (the run time of a sleeping process is exact).
+  const auto timed = [](Pty& p, KeyCost& c, const std::function<bool()>& key) {
+    const ProcessUsage before = ReadUsage(p.Pid());
+    if (!key()) return false;
+    const ProcessUsage after = ReadUsage(p.Pid());
+    if (before.ok && after.ok)
+      c.keyUs.push_back(static_cast<double>(after.cpuNs - before.cpuNs) / 1000);
+    return true;
+  };
   int selected = 0;
   for (int k = 0; k < o.keys; ++k) {
-    if (!EditorKey(editor, k, selected, runs, kSixteen, why)) return false;
-    if (!EchoKey(echo, k, echoLatencyUs, why)) return false;
+    if (!timed(editor, cost, [&] { return EditorKey(editor, k, selected, runs, kSixteen, why); }) ||
+        !timed(echo, echoCost, [&] { return EchoKey(echo, k, echoLatencyUs, why); })) {
+      return false;
+    }
   }
-  const ProcessUsage editorAfter = ReadUsage(editor.Pid());
-  const ProcessUsage echoAfter = ReadUsage(echo.Pid());
-  const auto perKey = [&o](const ProcessUsage& a, const ProcessUsage& b) {
-    return a.ok && b.ok ? static_cast<double>(b.cpuNs - a.cpuNs) / 1000 / o.keys : NAN;
-  };
-  cost.cpuUs = perKey(editorBefore, editorAfter);
-  echoCost.cpuUs = perKey(echoBefore, echoAfter);
+  cost.cpuUs = Median(cost.keyUs);
+  echoCost.cpuUs = Median(echoCost.keyUs);
   StopEcho(echo);
   return true;
 }
@@ -407,7 +455,8 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   std::vector<double> echo;
   std::vector<double> medianPerSession, echoMedianPerSession;
   std::string why;
-  std::vector<double> cpuUs, echoCpuUs;
+  std::vector<double> cpuUs, echoCpuUs;  // the medians of the sessions
+  std::vector<double> keyUs, echoKeyUs;  // every key's
   for (int k = 0; k < o.keySessions && why.empty(); ++k) {
     // Both programs in each session, a key to one and then to the other (RunPairedSession).
     KeyRuns one;
@@ -416,6 +465,8 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
     if (!RunPairedSession(o, dir, one, oneEcho, cost, echoCost, why)) break;
     cpuUs.push_back(cost.cpuUs);
     echoCpuUs.push_back(echoCost.cpuUs);
+    keyUs.insert(keyUs.end(), cost.keyUs.begin(), cost.keyUs.end());
+    echoKeyUs.insert(echoKeyUs.end(), echoCost.keyUs.begin(), echoCost.keyUs.end());
     medianPerSession.push_back(Median(one.latencyUs));
     echoMedianPerSession.push_back(Median(oneEcho));
     runs.bytes.insert(runs.bytes.end(), one.bytes.begin(), one.bytes.end());
@@ -468,14 +519,25 @@ void MeasureKeys(const Options& o, const std::string& dir, Report& report) {
   l90.pass = p90 <= e90 + 100;
   l90.note = "difference " + Format(p90 - e90) + " us";
 
-  const double cpu = Median(cpuUs), echoCpu = Median(echoCpuUs);
+  // The median of every key's time: a key that other work on the machine slowed down moves it
+  // no more than any other key, where it would move a mean as far as it likes.
+  const double cpu = Median(keyUs), echoCpu = Median(echoKeyUs);
   Figure& c = report.Add("key_cpu_us", "processor time per Down/Up on the main menu", cpu, "us");
   c.reference = echoCpu;
   c.referenceWhat = "raw echo";
   c.target = "<= 1.3x";
   c.pass = cpu <= 1.3 * echoCpu;
-  c.note = "run time over the keys and the quiet after each, per key; session figures " +
-           Noise(cpuUs, "us") + "; echo's " + Noise(echoCpuUs, "us");
+  const auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? NAN : sum / static_cast<double>(v.size());
+  };
+  c.note =
+      "run time over each key and the quiet after it, on one processor beside the echo, "
+      "the median of " +
+      std::to_string(keyUs.size()) + " keys (mean " + Format(mean(keyUs)) + " us, echo's " +
+      Format(mean(echoKeyUs)) + " us); the sessions' medians " + Noise(cpuUs, "us") + "; echo's " +
+      Noise(echoCpuUs, "us");
 
   // The system calls, in a session of each under a tracer.
   KeyRuns unused;
