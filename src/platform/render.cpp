@@ -192,10 +192,12 @@ void Renderer::SetTerminalSize(int columns, int rows) {
   valid_ = false;
 }
 
+Renderer::Renderer() : palette_(&PaletteOf(colourMode_)) {}
+
 void Renderer::SetColourMode(ColourMode mode) {
   if (mode == colourMode_) return;
   colourMode_ = mode;
-  palette_ = nullptr;
+  palette_ = &PaletteOf(mode);
   Invalidate();
 }
 
@@ -282,7 +284,6 @@ const std::string& Renderer::Render(const Frame& frame) {
 }
 
 const Palette& Renderer::Colours() const {
-  if (palette_ == nullptr) palette_ = &PaletteOf(colourMode_);
   return *palette_;
 }
 

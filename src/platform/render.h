@@ -21,6 +21,7 @@ struct Palette;
 
 class Renderer {
  public:
+  Renderer();
   // How colours are sent; a change draws everything again at the next Render.
   void SetColourMode(ColourMode mode);
   ColourMode colourMode() const { return colourMode_; }
@@ -58,8 +59,8 @@ class Renderer {
   int cursorVisible_ = -1;  // -1 = unknown
   bool noticeShown_ = false;
   ColourMode colourMode_ = ColourMode::Sixteen;
-  mutable const Palette* palette_ = nullptr;  // colourMode_'s, once looked up
-  std::string out_;                           // what Render gives back
+  const Palette* palette_;  // colourMode_'s
+  std::string out_;         // what Render gives back
 };
 
 }  // namespace qelm::platform
